@@ -1,0 +1,53 @@
+// The one allocation seam. Every allocation that may fail goes through here, so that a test can make
+// the k-th of them fail and check that the failure path leaves a clean, deletable object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace gyrovue {
+
+// Requests above this many bytes are refused like a failed allocation. Linux overcommits, so a
+// huge request would "succeed" and the process would die later when the pages are touched.
+inline constexpr std::size_t kMaxAllocationBytes = std::size_t{1} << 31;
+
+// Counts an allocation attempt; false when the test hook says this one must fail.
+bool AllocationPermitted();
+
+// Raw bytes (malloc semantics, suitably aligned for any object). Null on failure. A request for 0
+// bytes succeeds and returns a valid unique pointer.
+void* TryAllocate(std::size_t bytes);
+void FreeAllocation(void* block);
+
+// new (std::nothrow) T(args...) through the seam; null on failure.
+template <class T, class... Args>
+T* TryNew(Args&&... args) {
+  if (!AllocationPermitted()) return nullptr;
+  return new (std::nothrow) T(std::forward<Args>(args)...);
+}
+
+// new (std::nothrow) T[count]() through the seam, with the byte size checked against the cap.
+template <class T>
+T* TryNewArray(std::size_t count) {
+  if (count > kMaxAllocationBytes / sizeof(T)) return nullptr;
+  if (!AllocationPermitted()) return nullptr;
+  return new (std::nothrow) T[count == 0 ? 1 : count]();
+}
+
+// Test hook: while an instance lives, allocation attempts through the seam on this thread are
+// counted from 1, and the attempt numbered `failAt` fails (with `failAfter`, every attempt from
+// that number on fails). Instances do not nest.
+class AllocationFaultScope {
+ public:
+  explicit AllocationFaultScope(std::int64_t failAt, bool failAfter = false);
+  ~AllocationFaultScope();
+  AllocationFaultScope(const AllocationFaultScope&) = delete;
+  AllocationFaultScope& operator=(const AllocationFaultScope&) = delete;
+
+  // Attempts counted so far in this scope.
+  std::int64_t Attempts() const;
+};
+
+}  // namespace gyrovue
