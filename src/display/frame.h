@@ -1,0 +1,26 @@
+// The frame the rasterizer draws into: the locked back surface and how its pixels are packed.
+// The frame cycle fills one of these per frame and hands it to the projector.
+#pragma once
+
+#include <cstdint>
+
+namespace gyrovue::display {
+
+struct FrameTarget {
+  std::uint16_t* address = nullptr;  // locked back surface; null when the lock failed
+  int pitch = 0;                     // pixels from one row to the next
+  int width = 0;                     // FrameWidth
+  int height = 0;                    // FrameHeight
+  int bytesPerPixel = 2;             // FrameBytesPerPixel
+  int surfaceIs555 = 0;              // 1: 5-5-5, 0: 5-6-5, -1: neither (treated like 5-5-5)
+  bool stillFrame = false;           // the mouse rests: filtered spans
+
+  bool Locked() const { return address != nullptr && width > 0 && height > 0; }
+
+  // Pixel (x, y) of the locked surface: the locked address plus y pitches plus x pixels.
+  std::uint16_t* RowAddress(int x, int y) const {
+    return address + static_cast<std::intptr_t>(y) * pitch + x;
+  }
+};
+
+}  // namespace gyrovue::display
