@@ -1,0 +1,48 @@
+#include "foundation/object3d.h"
+
+#include <cstring>
+
+#include "foundation/transform3d.h"
+
+namespace gyrovue {
+
+int Object3D::IsValid() {
+  return valid;
+}
+
+void Object3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
+                         int& AColorBytesPerItem) {
+  AItemsTotal = 1;
+  AVerticesTotal = 1;
+  AVerticesPerItem = 1;
+  AColorBytesPerItem = 0;
+}
+
+void Object3D::Draw(Projector&, Transform3D&) {}
+
+void Object3D::ResetPlacement() {
+  SetXYZ(position, 0, 0, 0);
+  SetXYZ(axisX, 1, 0, 0);
+  SetXYZ(axisY, 0, 1, 0);
+  SetXYZ(axisZ, 0, 0, 1);
+}
+
+void Object3D::ApplyTransform(Transform3D& transform) {
+  transform.SelectMatrix(0);
+  transform.Apply(&position, 1, nullptr);
+  transform.SelectMatrix(2);
+  transform.Apply(&axisX, 1, nullptr);
+  transform.Apply(&axisY, 1, nullptr);
+  transform.Apply(&axisZ, 1, nullptr);
+  transform.SelectMatrix(0);
+}
+
+const char* Object3D::ClassName() {
+  return "Object3D";
+}
+
+int Object3D::IsA(const char* name) {
+  return name != nullptr && std::strcmp(name, "Object3D") == 0 ? 1 : 0;
+}
+
+}  // namespace gyrovue

@@ -1,0 +1,86 @@
+// A table of fixed capacity whose elements all have one size, addressed by indices from 1 (0 means
+// none). A use map counts references so that equal elements can be shared, and a last-in first-out
+// free list threaded through the free slots reuses released ones.
+#pragma once
+
+#include <cstdint>
+
+namespace gyrovue {
+
+class SlotTable {
+ public:
+  // Use-map entries: 0 free, 1 to 254 shared by that many references, 255 exclusive.
+  static constexpr std::uint8_t kFree = 0;
+  static constexpr std::uint8_t kMaxShared = 254;
+  static constexpr std::uint8_t kExclusive = 255;
+  // Larger tables are refused like a failed allocation.
+  static constexpr std::uint64_t kMaxCapacity = std::uint64_t{1} << 24;
+  // A free slot holds the index of the next free slot in its first bytes.
+  static constexpr std::uint64_t kMinElementSize = 4;
+
+  // Invalid when an allocation fails, when elementSize cannot hold the free-list link, or when
+  // the capacity is above kMaxCapacity.
+  SlotTable(std::uint64_t capacity, std::uint64_t elementSize);
+  virtual ~SlotTable();
+  SlotTable(const SlotTable&) = delete;
+  SlotTable& operator=(const SlotTable&) = delete;
+
+  virtual int IsValid();
+  // Index of the element's slot, 0 when the table is full. Without `exclusive`, an equal element
+  // already present gains a reference instead.
+  virtual std::uint32_t Add(const void* element, int exclusive);
+  // 0 for a bad or free index, 1 when the slot is still referenced, 2 when it was freed.
+  virtual int Release(std::uint32_t index);
+  virtual int Get(std::uint32_t index, void* destination);
+  virtual int Put(std::uint32_t index, const void* source);
+  virtual void MarkAllUsed();
+  virtual void Clear();
+  // Slot 1; slot i is at Elements() + (i - 1) * element size.
+  virtual void* Elements();
+  // Use-map entry 1.
+  virtual std::uint8_t* UseMap();
+  virtual std::uint32_t Capacity();
+  virtual std::uint32_t Count();
+  virtual void* First(std::uint32_t& index);
+  virtual void* Next(std::uint32_t& index);
+  // Lowest used index whose bytes equal the element's, 0 when none.
+  virtual std::uint32_t Find(const void* element);
+  // Takes the head of the free list (0 when empty); the caller marks the use map.
+  virtual std::uint32_t AllocateIndex();
+  // Puts a used slot back at the head of the free list; bad and free indices are ignored.
+  virtual void FreeIndex(std::uint32_t index);
+
+  // Copies all capacity slots (free ones too; the use map tells them apart) into `buffer`, or
+  // into a new block when it is null, which the caller releases with FreeAllocation. Null when
+  // that allocation fails.
+  void* CopyElements(std::uint32_t& count, const std::uint8_t*& useMap, void* buffer);
+
+  std::uint32_t ElementSize() const { return elementSize; }
+
+ protected:
+  std::uint8_t* Slot(std::uint32_t index) const {
+    return storage + std::uint64_t{index} * elementSize;
+  }
+  bool IsUsed(std::uint32_t index) const {
+    return index != 0 && index <= capacity && useMap[index] != kFree;
+  }
+  std::uint32_t LinkOf(std::uint32_t index) const;
+  void SetLink(std::uint32_t index, std::uint32_t next);
+
+  int valid = 0;
+  std::uint8_t* firstElement = nullptr;
+  std::uint8_t* storage = nullptr;
+  std::uint32_t elementSize = 0;
+  std::uint32_t count = 0;
+  std::uint32_t capacity = 0;
+  std::uint8_t* firstUse = nullptr;
+  std::uint8_t* useMap = nullptr;
+  std::uint32_t freeHead = 0;
+  std::uint32_t iterNext = 0;
+  std::uint32_t iterVisited = 0;
+
+ private:
+  std::uint32_t FindShareable(const void* element);
+};
+
+}  // namespace gyrovue

@@ -1,0 +1,338 @@
+#include "foundation/transform3d.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace gyrovue {
+namespace {
+
+bool IsFinite(const Vector3D& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+}  // namespace
+
+void SetIdentityMatrix(Matrix4& m) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      m[i][j] = i == j ? 1.0f : 0.0f;
+}
+
+void CopyMatrix(const Matrix4& from, Matrix4& to) {
+  std::memmove(to, from, sizeof(Matrix4));
+}
+
+void MultiplyMatrices(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  Matrix4 c;
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      float sum = 0;
+      for (int k = 0; k < 4; ++k)
+        sum += a[i][k] * b[k][j];
+      c[i][j] = sum;
+    }
+  }
+  CopyMatrix(c, out);
+}
+
+float VectorLength(const Vector3D& v) {
+  return SquareRoot(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+float SetVectorLength(Vector3D& v, float length) {
+  const float l = VectorLength(v);
+  if (l != 0) {
+    v.x = v.x * length / l;
+    v.y = v.y * length / l;
+    v.z = v.z * length / l;
+  } else {
+    v.x = length;
+    v.y = 0;
+    v.z = 0;
+  }
+  return l;
+}
+
+Transform3D::Transform3D() {
+  SetIdentityMatrix(Work);
+  SetIdentityMatrix(Product);
+  Current = 0;
+  Reset();
+}
+
+void Transform3D::Apply(Vector3D* items, int count, const std::uint8_t* mask) {
+  static_assert(sizeof(Vector3D) == sizeof(Vertex3D) && alignof(Vector3D) == alignof(Vertex3D));
+  // The two types share one layout; vectors differ only in the matrix the caller selected.
+  Apply(reinterpret_cast<Vertex3D*>(items), count, mask);
+}
+
+void Transform3D::Apply(Vertex3D* items, int count, const std::uint8_t* mask) {
+  if (items == nullptr || count <= 0 || Kind == Identity) return;
+  // The short formulas are those of the point matrix; with another matrix selected the
+  // elementary operation may not be in it at all.
+  const int kind = Current == 0 ? Kind : General;
+  const float tx = Translation.x, ty = Translation.y, tz = Translation.z;
+  const float sx = ScaleFactors.x, sy = ScaleFactors.y, sz = ScaleFactors.z;
+  const float c = Cos, s = Sin;
+  const Matrix4& m = MatrixOf(Current);
+  const float m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m03 = m[0][3];
+  const float m10 = m[1][0], m11 = m[1][1], m12 = m[1][2], m13 = m[1][3];
+  const float m20 = m[2][0], m21 = m[2][1], m22 = m[2][2], m23 = m[2][3];
+  auto one = [&](Vertex3D& p) {
+    const float x = p.x, y = p.y, z = p.z;
+    switch (kind) {
+      case TranslateOnly:
+        p.x = x + tx;
+        p.y = y + ty;
+        p.z = z + tz;
+        break;
+      case RotateXOnly:
+        p.y = y * c - z * s;
+        p.z = y * s + z * c;
+        break;
+      case RotateYOnly:
+        p.z = z * c - x * s;
+        p.x = x * c + z * s;
+        break;
+      case RotateZOnly:
+        p.x = x * c - y * s;
+        p.y = y * c + x * s;
+        break;
+      case ScaleOnly:
+        p.x = x * sx;
+        p.y = y * sy;
+        p.z = z * sz;
+        break;
+      default:
+        p.x = m00 * x + m01 * y + m02 * z + m03;
+        p.y = m10 * x + m11 * y + m12 * z + m13;
+        p.z = m20 * x + m21 * y + m22 * z + m23;
+        break;
+    }
+  };
+  if (count == 1 && mask == nullptr) {
+    one(items[0]);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (mask != nullptr && mask[i] == 0) continue;
+    one(items[i]);
+  }
+}
+
+void Transform3D::SelectMatrix(int which) {
+  if (which < 0 || which > 2) return;
+  Current = which;
+  if (which != 0) Kind = General;
+}
+
+int Transform3D::SelectedMatrix() {
+  return Current;
+}
+
+int Transform3D::IsActive() {
+  return Kind != Identity ? 1 : 0;
+}
+
+void Transform3D::Reset() {
+  SetIdentityMatrix(PointMatrix);
+  SetIdentityMatrix(VectorMatrix);
+  SetIdentityMatrix(NormalMatrix);
+  Kind = Identity;
+}
+
+void Transform3D::Translate(const Vector3D& offset) {
+  if (Kind == Identity) {
+    Kind = TranslateOnly;
+    Translation = offset;
+  } else {
+    Kind = General;
+  }
+  SetIdentityMatrix(Work);
+  Work[0][3] = offset.x;
+  Work[1][3] = offset.y;
+  Work[2][3] = offset.z;
+  MultiplyWork(true, false, false);
+}
+
+void Transform3D::Scale(float sx, float sy, float sz, const Vertex3D* centre) {
+  if (centre != nullptr) {
+    Vector3D offset;
+    Translate(SetXYZ(offset, -centre->x, -centre->y, -centre->z));
+    Scale(sx, sy, sz, nullptr);
+    Translate(SetXYZ(offset, centre->x, centre->y, centre->z));
+    return;
+  }
+  if (Kind == Identity) {
+    Kind = ScaleOnly;
+    SetXYZ(ScaleFactors, sx, sy, sz);
+  } else {
+    Kind = General;
+  }
+  SetIdentityMatrix(Work);
+  Work[0][0] = sx;
+  Work[1][1] = sy;
+  Work[2][2] = sz;
+  MultiplyWork(true, true, false);
+}
+
+void Transform3D::RotateCosSin(const Vector3D& axis, float cosA, float sinA,
+                               const Vertex3D* centre) {
+  if (centre != nullptr) {
+    Vector3D offset;
+    Translate(SetXYZ(offset, -centre->x, -centre->y, -centre->z));
+    RotateCosSin(axis, cosA, sinA, nullptr);
+    Translate(SetXYZ(offset, centre->x, centre->y, centre->z));
+    return;
+  }
+  SetIdentityMatrix(Work);
+  Cos = cosA;
+  Sin = sinA;
+  const float x = axis.x, y = axis.y, z = axis.z;
+  // A non-finite axis would fill every matrix with NaN; it is treated like a zero-length one.
+  if (!IsFinite(axis)) {
+    Kind = General;
+    return;
+  }
+  if (y == 0 && z == 0) {
+    if (x < 0) Sin = -Sin;
+    Kind = Kind == Identity ? RotateXOnly : General;
+    Work[1][1] = Work[2][2] = Cos;
+    Work[1][2] = -Sin;
+    Work[2][1] = Sin;
+  } else if (x == 0 && z == 0) {
+    if (y < 0) Sin = -Sin;
+    Kind = Kind == Identity ? RotateYOnly : General;
+    Work[0][0] = Work[2][2] = Cos;
+    Work[2][0] = -Sin;
+    Work[0][2] = Sin;
+  } else if (x == 0 && y == 0) {
+    if (z < 0) Sin = -Sin;
+    Kind = Kind == Identity ? RotateZOnly : General;
+    Work[0][0] = Work[1][1] = Cos;
+    Work[0][1] = -Sin;
+    Work[1][0] = Sin;
+  } else {
+    Kind = General;
+    const float l = VectorLength(axis);
+    if (l == 0 || !std::isfinite(l)) return;
+    const float ux = x / l, uy = y / l, uz = z / l;
+    const float c = cosA, s = sinA;
+    Work[0][0] = ux * ux + (1 - ux * ux) * c;
+    Work[1][1] = uy * uy + (1 - uy * uy) * c;
+    Work[2][2] = uz * uz + (1 - uz * uz) * c;
+    Work[0][1] = (1 - c) * ux * uy - uz * s;
+    Work[1][0] = (1 - c) * ux * uy + uz * s;
+    Work[0][2] = (1 - c) * ux * uz + uy * s;
+    Work[2][0] = (1 - c) * ux * uz - uy * s;
+    Work[1][2] = (1 - c) * uy * uz - ux * s;
+    Work[2][1] = (1 - c) * uy * uz + ux * s;
+  }
+  MultiplyWork(true, true, true);
+}
+
+void Transform3D::Rotate(const Vector3D& axis, float degrees, const Vertex3D* centre) {
+  const double radians = static_cast<double>(degrees) * 3.1415926 / 180;
+  RotateCosSin(axis, static_cast<float>(std::cos(radians)), static_cast<float>(std::sin(radians)),
+               centre);
+}
+
+void Transform3D::FillAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c, bool asRows) {
+  Kind = General;
+  SetIdentityMatrix(Work);
+  const Vector3D* axes[3] = {&a, &b, &c};
+  for (int i = 0; i < 3; ++i) {
+    const Vector3D& v = *axes[i];
+    const float l = VectorLength(v);
+    // A zero or non-finite axis would give 0/0 everywhere; it keeps the identity's row instead.
+    if (l == 0 || !std::isfinite(l) || !IsFinite(v)) continue;
+    const float unit[3] = {v.x / l, v.y / l, v.z / l};
+    for (int j = 0; j < 3; ++j) {
+      if (asRows)
+        Work[i][j] = unit[j];
+      else
+        Work[j][i] = unit[j];
+    }
+  }
+  MultiplyWork(true, true, true);
+}
+
+void Transform3D::AlignToAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c) {
+  FillAxes(a, b, c, true);
+}
+
+void Transform3D::PlaceOnAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c) {
+  FillAxes(a, b, c, false);
+}
+
+void Transform3D::ComposeMatrix(const Matrix4& m) {
+  Kind = General;
+  CopyMatrix(m, Work);
+  MultiplyWork(true, true, true);
+}
+
+void Transform3D::ComposeAfter(const Transform3D& other) {
+  Kind = General;
+  MultiplyMatrices(other.PointMatrix, PointMatrix, PointMatrix);
+  MultiplyMatrices(other.VectorMatrix, VectorMatrix, VectorMatrix);
+  MultiplyMatrices(other.NormalMatrix, NormalMatrix, NormalMatrix);
+}
+
+void Transform3D::ComposeBefore(const Transform3D& other) {
+  Kind = General;
+  MultiplyMatrices(PointMatrix, other.PointMatrix, PointMatrix);
+  MultiplyMatrices(VectorMatrix, other.VectorMatrix, VectorMatrix);
+  MultiplyMatrices(NormalMatrix, other.NormalMatrix, NormalMatrix);
+}
+
+void Transform3D::SetFrame(const Vertex3D& origin, const Vector3D& xAxis, const Vector3D& yAxis,
+                           const Vector3D& zAxis) {
+  Reset();
+  PlaceOnAxes(xAxis, yAxis, zAxis);
+  Vector3D offset;
+  Translate(SetXYZ(offset, origin.x, origin.y, origin.z));
+}
+
+void Transform3D::SetFrameAlong(const Vertex3D& origin, const Vector3D& d) {
+  Vector3D xAxis, zAxis;
+  if (d.x != 0 || d.y != 0) {
+    const float l = SquareRoot(d.x * d.x + d.y * d.y);
+    SetXYZ(xAxis, d.y / l, -d.x / l, 0);
+    SetXYZ(zAxis, -d.x * d.z / l, -d.y * d.z / l, l);
+  } else {
+    SetXYZ(xAxis, 1, 0, 0);
+    SetXYZ(zAxis, 0, d.z >= 0 ? -1.0f : 1.0f, 0);
+  }
+  SetFrame(origin, xAxis, d, zAxis);
+}
+
+void Transform3D::GetPointMatrix(Matrix4& out) const {
+  CopyMatrix(PointMatrix, out);
+}
+void Transform3D::GetVectorMatrix(Matrix4& out) const {
+  CopyMatrix(VectorMatrix, out);
+}
+void Transform3D::GetNormalMatrix(Matrix4& out) const {
+  CopyMatrix(NormalMatrix, out);
+}
+
+void Transform3D::MultiplyWork(bool points, bool vectors, bool normals) {
+  if (points) {
+    MultiplyMatrices(Work, PointMatrix, Product);
+    CopyMatrix(Product, PointMatrix);
+  }
+  if (vectors) {
+    MultiplyMatrices(Work, VectorMatrix, Product);
+    CopyMatrix(Product, VectorMatrix);
+  }
+  if (normals) {
+    MultiplyMatrices(Work, NormalMatrix, Product);
+    CopyMatrix(Product, NormalMatrix);
+  }
+}
+
+const Matrix4& Transform3D::MatrixOf(int which) const {
+  return which == 1 ? VectorMatrix : which == 2 ? NormalMatrix : PointMatrix;
+}
+
+}  // namespace gyrovue

@@ -1,0 +1,194 @@
+#include "foundation/vertex_tables.h"
+
+#include <cstring>
+
+#include "foundation/allocation.h"
+#include "foundation/transform3d.h"
+
+namespace gyrovue {
+
+vertex3Dtable::vertex3Dtable(std::uint64_t n) : SlotTable(n, sizeof(Vertex3D)) {}
+
+vertex3Dtable::~vertex3Dtable() {
+  FreeAllocation(transformedCopy);
+}
+
+void vertex3Dtable::MarkAllUsed() {
+  SlotTable::MarkAllUsed();
+  centroidStale = 1;
+}
+
+void vertex3Dtable::Clear() {
+  SlotTable::Clear();
+  centroidStale = 1;
+}
+
+std::uint32_t vertex3Dtable::AddVertex(const Vertex3D& vertex, int exclusive) {
+  const std::uint32_t before = Count();
+  const std::uint32_t i = Add(&vertex, exclusive);
+  if (i != 0 && Count() != before) centroidStale = 1;
+  return i;
+}
+
+int vertex3Dtable::ReleaseVertex(std::uint32_t index) {
+  const int result = Release(index);
+  if (result == 2) centroidStale = 1;
+  return result;
+}
+
+int vertex3Dtable::GetVertex(std::uint32_t index, Vertex3D& out) {
+  return Get(index, &out);
+}
+
+int vertex3Dtable::PutVertex(std::uint32_t index, const Vertex3D& vertex) {
+  const int result = Put(index, &vertex);
+  if (result == 1) centroidStale = 1;
+  return result;
+}
+
+void* vertex3Dtable::CopyVertices(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
+                                  void* buffer) {
+  if (transformedCopy == nullptr) return CopyElements(outCount, outUseMap, buffer);
+  outUseMap = firstUse;
+  outCount = 0;
+  const std::uint64_t bytes = std::uint64_t{capacity} * sizeof(Vertex3D);
+  if (buffer == nullptr) {
+    buffer = TryAllocate(bytes);
+    if (buffer == nullptr) return nullptr;
+  }
+  if (bytes != 0) std::memcpy(buffer, transformedCopy, bytes);
+  outCount = capacity;
+  return buffer;
+}
+
+void vertex3Dtable::Transform(Transform3D& transform) {
+  transform.Apply(static_cast<Vertex3D*>(Elements()), static_cast<int>(Capacity()), UseMap());
+  centroidStale = 1;
+}
+
+int vertex3Dtable::MakeTransformedCopy(Transform3D* transform) {
+  FreeAllocation(transformedCopy);
+  transformedCopy = nullptr;
+  if (transform == nullptr) return 0;
+  std::uint32_t copied = 0;
+  const std::uint8_t* use = nullptr;
+  auto* copy = static_cast<Vertex3D*>(CopyVertices(copied, use, nullptr));
+  if (copy == nullptr) return 0;
+  transform->Apply(copy, static_cast<int>(copied), use);
+  transformedCopy = copy;
+  return 1;
+}
+
+std::uint32_t vertex3Dtable::Centroid(Vertex3D& out) {
+  if (!centroidStale) {
+    out = centroid;
+    return count;
+  }
+  centroidStale = 0;
+  float sx = 0, sy = 0, sz = 0;
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 1; i <= capacity; ++i) {
+    if (useMap[i] == kFree) continue;
+    Vertex3D v;
+    std::memcpy(&v, Slot(i), sizeof v);
+    sx += v.x;
+    sy += v.y;
+    sz += v.z;
+    ++n;
+  }
+  if (n == 0)
+    SetXYZ(centroid, 0, 0, 0);
+  else
+    SetXYZ(centroid, sx / static_cast<float>(n), sy / static_cast<float>(n),
+           sz / static_cast<float>(n));
+  out = centroid;
+  return n;
+}
+
+VertexNormal3Dtable::VertexNormal3Dtable(std::uint64_t n, vertex3Dtable& vertexTable,
+                                         vertex3Dtable& normalTable)
+    : SlotTable(n, sizeof(VertexNormalPair)), vertices(&vertexTable), normals(&normalTable) {}
+
+VertexNormalPair VertexNormal3Dtable::PairAt(std::uint32_t pairIndex) const {
+  VertexNormalPair pair;
+  std::memcpy(&pair, Slot(pairIndex), sizeof pair);
+  return pair;
+}
+
+std::uint32_t VertexNormal3Dtable::AddPair(const Vertex3D& position, const Vector3D& normal,
+                                           int exclusive) {
+  const std::uint32_t vi = vertices->AddVertex(position, exclusive);
+  if (vi == 0) return 0;
+  Vertex3D normalSlot;
+  const std::uint32_t ni =
+      normals->AddVertex(MakeVertex3D(normal.x, normal.y, normal.z, normalSlot), exclusive);
+  if (ni == 0) {
+    vertices->ReleaseVertex(vi);
+    return 0;
+  }
+  VertexNormalPair pair;
+  pair.vertexIndex = vi;
+  pair.normalIndex = ni;
+  const std::uint32_t k = Add(&pair, exclusive);
+  if (k == 0) {
+    vertices->ReleaseVertex(vi);
+    normals->ReleaseVertex(ni);
+    return 0;
+  }
+  return k;
+}
+
+int VertexNormal3Dtable::ReleasePair(std::uint32_t pairIndex) {
+  if (!IsUsed(pairIndex)) return 0;
+  const VertexNormalPair pair = PairAt(pairIndex);
+  vertices->ReleaseVertex(pair.vertexIndex);
+  normals->ReleaseVertex(pair.normalIndex);
+  return Release(pairIndex);
+}
+
+void* VertexNormal3Dtable::CopyPairs(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
+                                     void* buffer) {
+  return CopyElements(outCount, outUseMap, buffer);
+}
+
+int VertexNormal3Dtable::VertexIndices(std::uint32_t* indices, int entries, std::uint32_t offset) {
+  int converted = 0;
+  for (int i = 0; i < entries; ++i) {
+    const std::uint32_t k = indices[i];
+    if (k == 0 || k > capacity) break;
+    indices[i] = offset + PairAt(k).vertexIndex;
+    ++converted;
+  }
+  return converted;
+}
+
+int VertexNormal3Dtable::NormalIndices(std::uint32_t* indices, int entries) {
+  int converted = 0;
+  for (int i = 0; i < entries; ++i) {
+    const std::uint32_t k = indices[i];
+    if (k == 0 || k > capacity) break;
+    indices[i] = PairAt(k).normalIndex;
+    ++converted;
+  }
+  return converted;
+}
+
+int VertexNormal3Dtable::GetPair(std::uint32_t pairIndex, Vertex3D& position, Vector3D& normal) {
+  if (!IsUsed(pairIndex)) return 0;
+  const VertexNormalPair pair = PairAt(pairIndex);
+  vertices->GetVertex(pair.vertexIndex, position);
+  Vertex3D n;
+  if (normals->GetVertex(pair.normalIndex, n)) SetXYZ(normal, n.x, n.y, n.z);
+  return 1;
+}
+
+void VertexNormal3Dtable::Transform(Transform3D& transform) {
+  const int selected = transform.SelectedMatrix();
+  transform.SelectMatrix(0);
+  vertices->Transform(transform);
+  transform.SelectMatrix(2);
+  normals->Transform(transform);
+  transform.SelectMatrix(selected);
+}
+
+}  // namespace gyrovue
