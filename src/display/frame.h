@@ -21,6 +21,16 @@ struct FrameTarget {
   std::uint16_t* RowAddress(int x, int y) const {
     return address + static_cast<std::intptr_t>(y) * pitch + x;
   }
+
+  // RowAddress for callers that cannot vouch for (x, y): null unless the frame is locked and the
+  // pixel lies inside it, so a failed lock or a stray coordinate never becomes a write address.
+  // *count receives the pixels from x to the end of the row (0 when null is returned).
+  std::uint16_t* CheckedRowAddress(int x, int y, int* count) const {
+    *count = 0;
+    if (!Locked() || x < 0 || y < 0 || x >= width || y >= height) return nullptr;
+    *count = width - x;
+    return RowAddress(x, y);
+  }
 };
 
 }  // namespace gyrovue::display

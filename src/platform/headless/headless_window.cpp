@@ -1,0 +1,183 @@
+#include "platform/headless/headless_window.h"
+
+#include <cstdio>
+
+namespace gyrovue::platform::headless {
+
+void HeadlessWindow::Invalidate() {
+  ++invalidations_;
+  invalid_ = true;
+}
+
+bool HeadlessWindow::SetClientSize(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
+    return false;
+  }
+  clientWidth_ = width;
+  clientHeight_ = height;
+  sizeFixed_ = true;
+  if (origin_.x < 0) origin_.x = 0;
+  if (origin_.y < 0) origin_.y = 0;
+  return true;
+}
+
+Rect HeadlessWindow::ClientScreenRect() const {
+  return {origin_.x, origin_.y, origin_.x + clientWidth_, origin_.y + clientHeight_};
+}
+
+void HeadlessWindow::RequestClose() {
+  ++closeRequests_;
+  Post(Message::CloseRequest());
+}
+
+void HeadlessWindow::Destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (handler_) handler_->HandleMessage(Message::Destroyed());
+  timerPeriodMs_ = 0;
+  queue_.clear();
+  invalid_ = false;
+}
+
+void HeadlessWindow::PostQuit(int exitCode) {
+  quitPosted_ = true;
+  exitCode_ = exitCode;
+}
+
+bool HeadlessWindow::StartTimer(int periodMs) {
+  if (periodMs <= 0 || destroyed_) return false;
+  timerPeriodMs_ = periodMs;
+  return true;
+}
+
+void HeadlessWindow::ShowMessageBox(const std::string& text, const std::string& caption) {
+  std::string line = caption + ": " + text;
+  if (line.back() != '\n') line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  messageBoxes_.push_back({caption, text});
+  Modal();
+}
+
+int HeadlessWindow::RunSizeDialog(int currentChoice) {
+  sizeDialogCalls_.push_back(currentChoice);
+  Modal();
+  if (sizeAnswers_.empty()) return currentChoice;
+  const int choice = sizeAnswers_.front();
+  sizeAnswers_.pop_front();
+  return choice;
+}
+
+void HeadlessWindow::RunAboutDialog() {
+  ++aboutDialogCalls_;
+  Modal();
+}
+
+std::optional<std::string> HeadlessWindow::ChooseOpenFile(const std::vector<FileFilter>& filters) {
+  openFileCalls_.push_back(filters);
+  Modal();
+  if (openAnswers_.empty()) return std::nullopt;
+  std::optional<std::string> answer = std::move(openAnswers_.front());
+  openAnswers_.pop_front();
+  return answer;
+}
+
+bool HeadlessWindow::StartProgram(const std::vector<std::string>& argv) {
+  programStarts_.push_back(argv);
+  return !argv.empty() && startProgramResult_;
+}
+
+bool HeadlessWindow::Consume(int* failures) {
+  if (*failures <= 0) return false;
+  --*failures;
+  return true;
+}
+
+std::unique_ptr<Surface> HeadlessWindow::CreatePrimarySurface() {
+  if (destroyed_ || Consume(&failPrimaries_)) return nullptr;
+  auto surface = MemorySurface::Create(clientWidth_, clientHeight_, primaryLayout_);
+  if (!surface) return nullptr;
+  ++surfacesCreated_;
+  primary_ = surface->State();
+  return surface;
+}
+
+std::unique_ptr<Surface> HeadlessWindow::CreateBackSurface(int width, int height) {
+  if (Consume(&failBacks_)) return nullptr;
+  auto surface = MemorySurface::Create(width, height, primaryLayout_, backPadding_);
+  if (!surface) return nullptr;
+  ++surfacesCreated_;
+  back_ = surface->State();
+  return surface;
+}
+
+void HeadlessWindow::Post(Message message) {
+  if (destroyed_) return;
+  queue_.push_back(std::move(message));
+}
+
+void HeadlessWindow::Dispatch(const Message& message) {
+  if (destroyed_) return;
+  if (handler_) handler_->HandleMessage(message);
+  if (message.kind == MessageKind::kCloseRequest) Destroy();
+}
+
+void HeadlessWindow::Send(const Message& message) {
+  Dispatch(message);
+}
+
+int HeadlessWindow::PumpMessages() {
+  int delivered = 0;
+  while (!destroyed_ && !quitPosted_) {
+    if (!queue_.empty()) {
+      Message message = std::move(queue_.front());
+      queue_.pop_front();
+      Dispatch(message);
+    } else if (invalid_) {
+      invalid_ = false;
+      Dispatch(Message::Paint());
+    } else {
+      break;
+    }
+    ++delivered;
+  }
+  return delivered;
+}
+
+bool HeadlessWindow::TickTimer() {
+  if (destroyed_ || timerPeriodMs_ <= 0) return false;
+  Post(Message::Timer());
+  return true;
+}
+
+int HeadlessWindow::RunIdle(int maxTurns) {
+  int turns = 0;
+  while (turns < maxTurns && handler_ && !destroyed_ && queue_.empty() && !invalid_) {
+    ++turns;
+    if (!handler_->HandleIdle()) break;
+  }
+  return turns;
+}
+
+bool HeadlessWindow::SavePrimaryPng(const std::string& path, std::string* error) const {
+  std::shared_ptr<SurfaceState> primary = Primary();
+  if (!primary) {
+    if (error) *error = "no primary surface";
+    return false;
+  }
+  return SaveSurfacePng(*primary, path, error);
+}
+
+bool HeadlessWindow::MenuItemEnabled(int commandId) const {
+  auto it = menuEnabled_.find(commandId);
+  return it == menuEnabled_.end() || it->second;
+}
+
+void HeadlessWindow::Modal() {
+  if (!whileModal_ || inModal_) return;
+  inModal_ = true;
+  whileModal_();
+  inModal_ = false;
+}
+
+}  // namespace gyrovue::platform::headless
