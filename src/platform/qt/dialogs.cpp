@@ -1,0 +1,61 @@
+#include "platform/qt/dialogs.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace gyrovue::platform::qt {
+
+OkOnlyDialog::OkOnlyDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      body_(new QVBoxLayout) {
+  setWindowTitle(QStringLiteral("Dialog"));
+  setModal(true);
+}
+
+void OkOnlyDialog::FinishLayout() {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(body_);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+SizeDialog::SizeDialog(int currentChoice, QWidget* parent)
+    : OkOnlyDialog(parent), group_(new QButtonGroup(this)) {
+  if (currentChoice < 1 || currentChoice > static_cast<int>(kWindowSizes.size())) {
+    currentChoice = 2;
+  }
+  for (int i = 0; i < static_cast<int>(kWindowSizes.size()); ++i) {
+    const WindowSize size = kWindowSizes[static_cast<std::size_t>(i)];
+    auto* radio =
+        new QRadioButton(QStringLiteral("%1 x %2").arg(size.width).arg(size.height), this);
+    group_->addButton(radio, i + 1);
+    radio->setChecked(i + 1 == currentChoice);
+    Body()->addWidget(radio);
+  }
+  FinishLayout();
+}
+
+int SizeDialog::Choice() const {
+  return group_->checkedId();
+}
+
+AboutDialog::AboutDialog(const QString& name, const QString& version, const QString& description,
+                         QWidget* parent)
+    : OkOnlyDialog(parent) {
+  for (const QString& line : {name + QLatin1Char(' ') + version, description}) {
+    auto* label = new QLabel(line, this);
+    label->setTextFormat(Qt::PlainText);
+    Body()->addWidget(label);
+  }
+  FinishLayout();
+}
+
+}  // namespace gyrovue::platform::qt

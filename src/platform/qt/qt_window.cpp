@@ -1,0 +1,503 @@
+#include "platform/qt/qt_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStringList>
+#include <QToolTip>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/qt/canvas.h"
+#include "platform/qt/dialogs.h"
+#include "platform/qt/image_surface.h"
+
+namespace gyrovue::platform::qt {
+namespace {
+
+// Client sizes above this are refused, as surfaces of that size would be.
+constexpr int kMaxClientSide = kMaxSurfaceSide;
+
+// Where the tip sits relative to the pointer's hot spot: below and to the right, clear of the
+// cursor image.
+constexpr QPoint kToolTipOffset(16, 20);
+
+// Paints and timer ticks reach the handler through posted events rather than from inside Qt's
+// timer or paint handling, so a modal loop opened by the handler still gets them: Qt does not
+// fire a timer again while its own timeout is running. At most one of each waits at a time.
+QEvent::Type PaintRequestEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+QEvent::Type TickRequestEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+QString FromBytes(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// File names travel as the bytes the file system uses.
+QString PathFromBytes(const std::string& path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string PathToBytes(const QString& path) {
+  return QFile::encodeName(path).toStdString();
+}
+
+// One entry of QFileDialog's filter list showing exactly `filter.label`. The dialog hides the
+// trailing pattern group, which holds the pattern as this system matches it: "*.*" means every
+// file, also those without a dot in their name.
+QString QtFilterOf(const FileFilter& filter) {
+  const QString pattern = filter.pattern == "*.*" ? QStringLiteral("*") : FromBytes(filter.pattern);
+  return FromBytes(filter.label) + QStringLiteral(" (") + pattern + QLatin1Char(')');
+}
+
+}  // namespace
+
+void PrepareApplication() {
+  if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR") &&
+      !qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  }
+}
+
+std::vector<std::string> LocalPathsOf(const QMimeData* mime) {
+  std::vector<std::string> paths;
+  if (!mime || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    // file://otherhost/... names a file on another machine, which Qt would turn into //otherhost.
+    const QString host = url.host();
+    if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost"))) continue;
+    // Qt keeps a host in the local path (as a UNC name); "localhost" is this machine.
+    const QString path = host.isEmpty() ? url.toLocalFile() : url.path(QUrl::FullyDecoded);
+    if (!path.isEmpty()) paths.push_back(PathToBytes(path));
+  }
+  return paths;
+}
+
+QtWindow::QtWindow()
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint) {
+  setWindowTitle(QStringLiteral("Orbiscope 98"));
+  canvas_ = new Canvas([this](const Message& m) { Dispatch(m); }, [this] { HideToolTip(); }, this);
+  canvas_->setFixedSize(kWindowSizes[1].width, kWindowSizes[1].height);
+  setCentralWidget(canvas_);
+  setFocusProxy(canvas_);
+  // The window is the menu bar plus the client area, its minimum equal to its maximum.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+  setAcceptDrops(true);
+  createActions();
+  createMenus();
+
+  toolTip_ = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+  toolTip_->setTextFormat(Qt::PlainText);
+  toolTip_->setPalette(QToolTip::palette());
+  toolTip_->setAutoFillBackground(true);
+  toolTip_->setFrameStyle(QFrame::Box | QFrame::Plain);
+  toolTip_->setMargin(2);
+  toolTip_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  toolTip_->setAttribute(Qt::WA_ShowWithoutActivating);
+
+  aboutName_ = QCoreApplication::applicationName();
+  aboutVersion_ = QCoreApplication::applicationVersion();
+
+  connect(&tick_, &QTimer::timeout, this, [this] {
+    if (tickPosted_) return;
+    tickPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(TickRequestEvent()), Qt::LowEventPriority);
+  });
+  idle_.setInterval(0);
+  connect(&idle_, &QTimer::timeout, this, [this] { IdleTurn(); });
+}
+
+QtWindow::~QtWindow() {
+  handler_ = nullptr;
+  destroyed_ = true;
+  tick_.stop();
+  idle_.stop();
+  // The client area calls back into this object; it goes while the members it uses still exist.
+  delete canvas_;
+  canvas_ = nullptr;
+}
+
+void QtWindow::createActions() {
+  struct Item {
+    int id;
+    const char* text;
+  };
+  const Item items[] = {{kCommandOpen, "&Open"},
+                        {kCommandClose, "&Close"},
+                        {kCommandSize, "&Size"},
+                        {kCommandExit, "E&xit"},
+                        {kCommandAbout, "&About"}};
+  for (const Item& item : items) {
+    auto* action = new QAction(QString::fromLatin1(item.text), this);
+    const int id = item.id;
+    // As a menu command is posted: the menu has closed before the command runs.
+    connect(action, &QAction::triggered, this, [this, id] { Post(Message::Command(id)); });
+    actions_[id] = action;
+  }
+}
+
+void QtWindow::createMenus() {
+  fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
+  fileMenu_->addAction(actions_[kCommandOpen]);
+  fileMenu_->addAction(actions_[kCommandClose]);
+  fileMenu_->addSeparator();
+  fileMenu_->addAction(actions_[kCommandSize]);
+  fileMenu_->addSeparator();
+  fileMenu_->addAction(actions_[kCommandExit]);
+  helpMenu_ = menuBar()->addMenu(QStringLiteral("&Help"));
+  helpMenu_->addAction(actions_[kCommandAbout]);
+  // The application enables its items as a menu opens.
+  connect(fileMenu_, &QMenu::aboutToShow, this, [this] { updateActions(); });
+  connect(helpMenu_, &QMenu::aboutToShow, this, [this] { updateActions(); });
+}
+
+QAction* QtWindow::CommandAction(int commandId) const {
+  auto it = actions_.find(commandId);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void QtWindow::SetHandler(MessageHandler* handler) {
+  handler_ = handler;
+  ArmIdle();
+}
+
+void QtWindow::Dispatch(const Message& message) {
+  if (destroyed_) return;
+  if (handler_) handler_->HandleMessage(message);
+  if (message.kind == MessageKind::kCloseRequest) Destroy();
+  ArmIdle();
+}
+
+void QtWindow::Post(Message message) {
+  QMetaObject::invokeMethod(
+      this, [this, message = std::move(message)] { Dispatch(message); }, Qt::QueuedConnection);
+}
+
+void QtWindow::Invalidate() {
+  if (destroyed_) return;
+  invalid_ = true;
+  if (paintPosted_) return;
+  paintPosted_ = true;
+  // Low priority: like a window system's paint, it comes once the other waiting events are done.
+  QCoreApplication::postEvent(this, new QEvent(PaintRequestEvent()), Qt::LowEventPriority);
+}
+
+bool QtWindow::event(QEvent* event) {
+  if (event->type() == PaintRequestEvent()) {
+    paintPosted_ = false;
+    if (invalid_ && !destroyed_) {
+      invalid_ = false;
+      Dispatch(Message::Paint());
+    }
+    return true;
+  }
+  if (event->type() == TickRequestEvent()) {
+    tickPosted_ = false;
+    if (tick_.isActive() && !destroyed_) Dispatch(Message::Timer());
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+void QtWindow::ArmIdle() {
+  // Any message may have given the handler idle work; it says so at its next turn. Inside a modal
+  // loop idle work waits, as it would under a dialog's own message loop.
+  if (handler_ && !destroyed_ && modalDepth_ == 0 && !idle_.isActive()) idle_.start();
+}
+
+void QtWindow::IdleTurn() {
+  // A zero timer fires once the waiting events are handled. A pending paint comes first; its
+  // dispatch arms the idle step again.
+  if (!handler_ || destroyed_ || modalDepth_ > 0 || paintPosted_) {
+    idle_.stop();
+    return;
+  }
+  if (!handler_->HandleIdle()) idle_.stop();
+}
+
+bool QtWindow::SetClientSize(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxClientSide || height > kMaxClientSide) return false;
+  canvas_->setFixedSize(width, height);
+  layout()->activate();
+  const QPoint at = pos();
+  if (at.x() < 0 || at.y() < 0) move(std::max(at.x(), 0), std::max(at.y(), 0));
+  Invalidate();
+  return true;
+}
+
+Rect QtWindow::ClientScreenRect() const {
+  const QPoint topLeft = canvas_->mapToGlobal(QPoint(0, 0));
+  return {topLeft.x(), topLeft.y(), topLeft.x() + canvas_->width(),
+          topLeft.y() + canvas_->height()};
+}
+
+Point QtWindow::CursorPosition() const {
+  // On Wayland this is the last position the window saw, which is what the still-frame test needs.
+  const QPoint p = QCursor::pos();
+  return {p.x(), p.y()};
+}
+
+void QtWindow::SetCursorShape(CursorShape shape) {
+  canvas_->SetPickCursor(shape == CursorShape::kPick);
+}
+
+void QtWindow::RequestClose() {
+  if (destroyed_) return;
+  Post(Message::CloseRequest());
+}
+
+void QtWindow::closeEvent(QCloseEvent* event) {
+  // The close box asks; whether and when the window goes is the handler's and Destroy's business.
+  event->ignore();
+  Dispatch(Message::CloseRequest());
+}
+
+void QtWindow::Destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  tick_.stop();
+  idle_.stop();
+  invalid_ = false;
+  HideToolTip();
+  hide();
+  if (handler_) handler_->HandleMessage(Message::Destroyed());
+}
+
+void QtWindow::PostQuit(int exitCode) {
+  quitPosted_ = true;
+  exitCode_ = exitCode;
+  if (loop_) loop_->exit(exitCode);
+}
+
+void QtWindow::SetFocus() {
+  activateWindow();
+  canvas_->setFocus(Qt::OtherFocusReason);
+}
+
+bool QtWindow::StartTimer(int periodMs) {
+  if (periodMs <= 0 || destroyed_) return false;
+  tick_.start(periodMs);
+  return true;
+}
+
+void QtWindow::EnableMenuItem(int commandId, bool enabled) {
+  if (QAction* action = CommandAction(commandId)) action->setEnabled(enabled);
+}
+
+void QtWindow::Modal(const std::function<void()>& run) {
+  ++modalDepth_;
+  idle_.stop();
+  HideToolTip();
+  run();
+  --modalDepth_;
+  ArmIdle();
+}
+
+void QtWindow::ShowMessageBox(const std::string& text, const std::string& caption) {
+  QMessageBox box(QMessageBox::NoIcon, FromBytes(caption), FromBytes(text), QMessageBox::Ok, this);
+  // Texts may carry names read from files: never let them be taken for markup.
+  box.setTextFormat(Qt::PlainText);
+  Modal([&box] { box.exec(); });
+}
+
+int QtWindow::RunSizeDialog(int currentChoice) {
+  SizeDialog dialog(currentChoice, this);
+  Modal([&dialog] { dialog.exec(); });
+  return dialog.Choice();
+}
+
+void QtWindow::SetAboutText(const std::string& name, const std::string& version,
+                            const std::string& description) {
+  aboutName_ = FromBytes(name);
+  aboutVersion_ = FromBytes(version);
+  aboutDescription_ = FromBytes(description);
+}
+
+void QtWindow::RunAboutDialog() {
+  AboutDialog dialog(aboutName_, aboutVersion_, aboutDescription_, this);
+  Modal([&dialog] { dialog.exec(); });
+}
+
+std::optional<std::string> QtWindow::ChooseOpenFile(const std::vector<FileFilter>& filters) {
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  // Qt's own dialog everywhere, so the filter labels read exactly as given.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  QStringList names;
+  for (const FileFilter& filter : filters)
+    names << QtFilterOf(filter);
+  if (!names.isEmpty()) {
+    dialog.setNameFilters(names);
+    dialog.selectNameFilter(names.front());
+  }
+  int result = QDialog::Rejected;
+  Modal([&] { result = dialog.exec(); });
+  const QStringList chosen = dialog.selectedFiles();
+  if (result != QDialog::Accepted || chosen.isEmpty() || chosen.front().isEmpty()) {
+    return std::nullopt;
+  }
+  return PathToBytes(chosen.front());
+}
+
+bool QtWindow::StartProgram(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv.front().empty()) return false;
+  QStringList arguments;
+  for (std::size_t i = 1; i < argv.size(); ++i)
+    arguments << PathFromBytes(argv[i]);
+  // No shell: each argument reaches the program as it is. Qt starts it in a grandchild, so it is
+  // never our child to reap and outlives us.
+  return QProcess::startDetached(PathFromBytes(argv.front()), arguments);
+}
+
+void QtWindow::DebugOutput(const std::string& text) {
+  std::string line = text;
+  if (line.empty() || line.back() != '\n') line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::unique_ptr<Surface> QtWindow::CreatePrimarySurface() {
+  if (destroyed_) return nullptr;
+  auto surface = ImageSurface::Create(canvas_->width(), canvas_->height());
+  if (!surface) return nullptr;
+  surface->ShowOn(canvas_);
+  return surface;
+}
+
+std::unique_ptr<Surface> QtWindow::CreateBackSurface(int width, int height) {
+  return ImageSurface::Create(width, height);
+}
+
+void QtWindow::Show() {
+  if (destroyed_) return;
+  show();
+  // Under an X server without a window manager nothing else activates the window, and keys go
+  // only to an active one.
+  activateWindow();
+  raise();
+  Invalidate();
+}
+
+int QtWindow::Run() {
+  if (quitPosted_) return exitCode_;
+  // The window ends the program through PostQuit, after its destroyed message.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QEventLoop loop;
+  loop_ = &loop;
+  ArmIdle();
+  const int code = loop.exec();
+  loop_ = nullptr;
+  return quitPosted_ ? exitCode_ : code;
+}
+
+void QtWindow::ShowToolTip(const std::string& text) {
+  if (destroyed_ || modalDepth_ > 0) return;
+  if (text.empty()) {
+    HideToolTip();
+    return;
+  }
+  toolTip_->setText(FromBytes(text));
+  toolTip_->adjustSize();
+  const QPoint cursor = QCursor::pos();
+  QPoint at = cursor + kToolTipOffset;
+  // Kept on the screen: to the left of the pointer near the right edge, above it near the bottom.
+  if (const QScreen* screen = QGuiApplication::screenAt(cursor)) {
+    const QRect area = screen->availableGeometry();
+    if (at.x() + toolTip_->width() > area.right()) at.setX(cursor.x() - toolTip_->width() - 4);
+    if (at.y() + toolTip_->height() > area.bottom()) at.setY(cursor.y() - toolTip_->height() - 4);
+    at.setX(std::max(at.x(), area.left()));
+    at.setY(std::max(at.y(), area.top()));
+  }
+  toolTip_->move(at);
+  toolTip_->show();
+}
+
+void QtWindow::HideToolTip() {
+  if (toolTip_) toolTip_->hide();
+}
+
+bool QtWindow::ToolTipShown() const {
+  return toolTip_ && toolTip_->isVisible();
+}
+
+QString QtWindow::ToolTipText() const {
+  return toolTip_ ? toolTip_->text() : QString();
+}
+
+void QtWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  Dispatch(Message::Moved());
+}
+
+void QtWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // Without a window manager another X client may resize us; the size hints alone do not stop
+  // it. Take the fixed size back once the resize is over.
+  if (minimumSize() == maximumSize() && event->size() != minimumSize()) {
+    QTimer::singleShot(0, this, [this] {
+      if (minimumSize() == maximumSize() && size() != minimumSize()) resize(minimumSize());
+    });
+  }
+}
+
+void QtWindow::dragEnterEvent(QDragEnterEvent* event) {
+  // Decided once per drag: reading the URLs again on every move costs a round trip to the source.
+  dropAcceptable_ = !destroyed_ && !LocalPathsOf(event->mimeData()).empty();
+  if (!dropAcceptable_) {
+    event->ignore();
+    return;
+  }
+  // Always a copy: accepting the source's proposed move could make it delete the file.
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void QtWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!dropAcceptable_) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void QtWindow::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths = LocalPathsOf(event->mimeData());
+  if (destroyed_ || paths.empty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  // Handled after the drop is over, so the source is not kept waiting while a scene opens.
+  Post(Message::FilesDropped(std::move(paths)));
+}
+
+}  // namespace gyrovue::platform::qt
