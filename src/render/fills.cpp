@@ -1,0 +1,203 @@
+#include "render/fills.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+#include "display/pixel_format.h"
+#include "render/scan_conversion.h"
+#include "render/span_rows.h"
+
+namespace gyrovue::render {
+namespace {
+
+using detail::SpanExtent;
+
+// Rows through corners and runs are filled alike: only the textured renderers tell them apart.
+template <int N, class SpanFn>
+struct SpanSink {
+  const display::FrameTarget& frame;
+  SpanFn span;
+
+  void VertexRow(int row, Edge<N>& left, Edge<N>& right) {
+    detail::ForEachRow(frame, row, 1, left, right, span);
+  }
+  void Run(int row, int rows, Edge<N>& left, Edge<N>& right, bool) {
+    detail::ForEachRow(frame, row, rows, left, right, span);
+  }
+};
+
+template <int N, class Values, class SpanFn>
+void Fill(const display::FrameTarget& frame, const ScreenPoint* points, int n, const Values& values,
+          SpanFn span) {
+  SpanSink<N, SpanFn> sink{frame, span};
+  ScanConvertPolygon<N>(frame, points, n, values, sink);
+}
+
+// Value k of a span: left + k * (right - left) / len, exactly, from the first drawn pixel on.
+inline Stepper SpanStepper(const Stepper& left, const Stepper& right, const SpanExtent& s) {
+  Stepper st;
+  st.StartStepper(left.Value, right.Value, s.len);
+  if (s.skip > 0) st.SkipSteps(s.skip);
+  return st;
+}
+
+inline int Saturate255(int v) {
+  return v > 255 ? 255 : v;
+}
+
+}  // namespace
+
+void FillFlatPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
+                     ColorRGB colour) {
+  const std::uint16_t packed = display::PackColor(colour.red, colour.green, colour.blue);
+  const std::uint16_t value = frame.surfaceIs555 != 0 ? detail::ToSurface<true>(packed) : packed;
+  Fill<0>(
+      frame, points, n, [](int) { return std::array<std::int32_t, 0>{}; },
+      [value](std::uint16_t* px, const SpanExtent& s, Edge<0>&, Edge<0>&) {
+        std::fill(px + s.x0, px + s.x1 + 1, value);
+      });
+}
+
+void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
+                        const ColorRGB* colours) {
+  if (colours == nullptr) return;
+  // Channels travel x 256 so that edges and spans keep a fraction between whole levels.
+  auto values = [colours](int i) {
+    return std::array<std::int32_t, 3>{colours[i].red * 256, colours[i].green * 256,
+                                       colours[i].blue * 256};
+  };
+  detail::DispatchPixelMode(frame, false, [&](auto, auto k5) {
+    constexpr bool k555 = decltype(k5)::value;
+    Fill<3>(frame, points, n, values,
+            [](std::uint16_t* px, const SpanExtent& s, Edge<3>& l, Edge<3>& r) {
+              Stepper red = SpanStepper(l.value[0], r.value[0], s);
+              Stepper green = SpanStepper(l.value[1], r.value[1], s);
+              Stepper blue = SpanStepper(l.value[2], r.value[2], s);
+              for (int x = s.x0; x <= s.x1; ++x) {
+                px[x] = detail::ToSurface<k555>(
+                    display::PackColor(red.Value >> 8, green.Value >> 8, blue.Value >> 8));
+                red.Advance();
+                green.Advance();
+                blue.Advance();
+              }
+            });
+  });
+}
+
+void FillRgbShadedTexturedPolygon(const display::FrameTarget& frame, const ScreenPoint* points,
+                                  int n, const TextureView& texture, const void* vertexRecords,
+                                  bool transparent) {
+  if (!texture.Usable() || vertexRecords == nullptr) return;
+  constexpr int kBytes = kRgbVertexRecordBytes;
+  auto values = [vertexRecords](int i) {
+    std::array<std::int32_t, 8> v;
+    v[0] = ClampCoordinate(RecordInt(vertexRecords, kBytes, i, 0));
+    v[1] = ClampCoordinate(RecordInt(vertexRecords, kBytes, i, 1));
+    for (int c = 0; c < 3; ++c)
+      v[2 + c] = std::clamp(RecordInt(vertexRecords, kBytes, i, 2 + c), 0, kMaxChannelFactor);
+    for (int c = 0; c < 3; ++c)
+      v[5 + c] = RecordByte(vertexRecords, kBytes, i, 20 + c) * 256;
+    return v;
+  };
+  detail::DispatchPixelMode(frame, transparent, [&](auto kT, auto k5) {
+    detail::DispatchWalker(texture.width, texture.height, [&](auto walker) {
+      using Walker = decltype(walker);
+      constexpr bool kTr = decltype(kT)::value;
+      constexpr bool k555 = decltype(k5)::value;
+      Fill<8>(frame, points, n, values,
+              [&texture](std::uint16_t* px, const SpanExtent& s, Edge<8>& l, Edge<8>& r) {
+                Walker walk;
+                walk.Start(l.value[0].Value, r.value[0].Value, l.value[1].Value, r.value[1].Value,
+                           s, texture.width, texture.height);
+                std::array<Stepper, 6> shade;
+                for (int c = 0; c < 6; ++c)
+                  shade[c] = SpanStepper(l.value[2 + c], r.value[2 + c], s);
+                const std::uint16_t* texels = texture.texels;
+                for (int x = s.x0; x <= s.x1; ++x) {
+                  const std::uint16_t t = texels[walk.Index()];
+                  if (!kTr || t != kTransparentTexel) {
+                    const int red = Saturate255(((display::RedOfPixel(t) * shade[0].Value) >> 8) +
+                                                (shade[3].Value >> 8));
+                    const int green = Saturate255(
+                        ((display::GreenOfPixel(t) * shade[1].Value) >> 8) + (shade[4].Value >> 8));
+                    const int blue = Saturate255(((display::BlueOfPixel(t) * shade[2].Value) >> 8) +
+                                                 (shade[5].Value >> 8));
+                    px[x] = detail::ToSurface<k555>(display::PackColor(red, green, blue));
+                  }
+                  walk.Advance();
+                  for (Stepper& st : shade)
+                    st.Advance();
+                }
+              });
+    });
+  });
+}
+
+void FillIntensityShadedTexturedPolygon(const display::FrameTarget& frame,
+                                        const ScreenPoint* points, int n,
+                                        const TextureView& texture, const void* vertexRecords,
+                                        bool transparent) {
+  if (!texture.Usable() || vertexRecords == nullptr) return;
+  constexpr int kBytes = kIntensityVertexRecordBytes;
+  auto values = [vertexRecords](int i) {
+    return std::array<std::int32_t, 4>{
+        ClampCoordinate(RecordInt(vertexRecords, kBytes, i, 0)),
+        ClampCoordinate(RecordInt(vertexRecords, kBytes, i, 1)),
+        std::clamp(RecordInt(vertexRecords, kBytes, i, 2), 0, kMaxIntensity),
+        std::clamp(RecordInt(vertexRecords, kBytes, i, 3), 0, kMaxSpecularTerm)};
+  };
+  detail::DispatchPixelMode(frame, transparent, [&](auto kT, auto k5) {
+    detail::DispatchWalker(texture.width, texture.height, [&](auto walker) {
+      using Walker = decltype(walker);
+      constexpr bool kTr = decltype(kT)::value;
+      constexpr bool k555 = decltype(k5)::value;
+      Fill<4>(frame, points, n, values,
+              [&texture](std::uint16_t* px, const SpanExtent& s, Edge<4>& l, Edge<4>& r) {
+                Walker walk;
+                walk.Start(l.value[0].Value, r.value[0].Value, l.value[1].Value, r.value[1].Value,
+                           s, texture.width, texture.height);
+                Stepper intensity = SpanStepper(l.value[2], r.value[2], s);
+                Stepper specular = SpanStepper(l.value[3], r.value[3], s);
+                const std::uint16_t* texels = texture.texels;
+                for (int x = s.x0; x <= s.x1; ++x) {
+                  const std::uint16_t t = texels[walk.Index()];
+                  if (!kTr || t != kTransparentTexel) {
+                    const int i = intensity.Value, add = specular.Value >> 5;
+                    const int red = Saturate255(((display::RedOfPixel(t) * i) >> 8) + add);
+                    const int green = Saturate255(((display::GreenOfPixel(t) * i) >> 8) + add);
+                    const int blue = Saturate255(((display::BlueOfPixel(t) * i) >> 8) + add);
+                    px[x] = detail::ToSurface<k555>(display::PackColor(red, green, blue));
+                  }
+                  walk.Advance();
+                  intensity.Advance();
+                  specular.Advance();
+                }
+              });
+    });
+  });
+}
+
+void DrawPolygonOutline(const display::FrameTarget& frame, const ScreenPoint* points, int n) {
+  if (points == nullptr || n < 1 || !FrameDrawable(frame)) return;
+  const std::uint16_t white = display::PackColor(255, 255, 255);
+  const std::uint16_t value = frame.surfaceIs555 != 0 ? detail::ToSurface<true>(white) : white;
+  auto clamped = [&](int i) {
+    return ScreenPoint{std::clamp(points[i].x, 0, frame.width - 1),
+                       std::clamp(points[i].y, 0, frame.height - 1)};
+  };
+  for (int i = 0; i < n; ++i) {
+    const ScreenPoint a = clamped(i), b = clamped(i + 1 == n ? 0 : i + 1);
+    const int steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+    Stepper x, y;
+    x.StartStepper(a.x, b.x, steps);
+    y.StartStepper(a.y, b.y, steps);
+    for (int k = 0; k <= steps; ++k) {
+      *frame.RowAddress(x.Value, y.Value) = value;
+      x.Advance();
+      y.Advance();
+    }
+  }
+}
+
+}  // namespace gyrovue::render

@@ -1,0 +1,20 @@
+// What the rasterizer reads from a texture: 5-6-5 texels, `width` per row, rows contiguous.
+#pragma once
+
+#include <cstdint>
+
+namespace gyrovue::render {
+
+struct TextureView {
+  const std::uint16_t* texels = nullptr;
+  int width = 0;
+  int height = 0;
+
+  // An empty or missing texture draws nothing: there is no texel to wrap onto.
+  bool Usable() const { return texels != nullptr && width > 0 && height > 0; }
+};
+
+// Texel value 0 is the transparent value.
+inline constexpr std::uint16_t kTransparentTexel = 0;
+
+}  // namespace gyrovue::render
