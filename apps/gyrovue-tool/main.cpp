@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "decode_command.h"
 #include "version.h"
 
 namespace gyrovue::tool {
@@ -12,6 +13,7 @@ namespace {
 // Subcommands are added here as they come.
 constexpr Command kCommands[] = {
     {"--version", "--version", nullptr},
+    {"decode", kDecodeSynopsis, Decode},
 };
 
 void PrintHelp() {

@@ -1,0 +1,6 @@
+#include "fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  gyrovue::fuzz::LoadEverywhere(data, size, gyrovue::imaging::kKindJpeg);
+  return 0;
+}

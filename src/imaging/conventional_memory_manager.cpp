@@ -1,0 +1,197 @@
+#include "imaging/conventional_memory_manager.h"
+
+#include "foundation/allocation.h"
+#include "imaging/diagnostics.h"
+
+namespace gyrovue::imaging {
+namespace {
+
+// Pieces are limited to what a signed 32-bit length can express.
+constexpr std::size_t kMaxChunkBytes = 2147483647;
+
+}  // namespace
+
+ConventionalMemoryManager::ConventionalMemoryManager(std::uint32_t capacity,
+                                                     std::uint64_t byteBudget)
+    : capacity_(capacity), byteBudget_(byteBudget) {
+  entries_ = TryNewArray<Entry>(std::size_t{capacity} + 1);
+  if (entries_ == nullptr) {
+    capacity_ = 0;
+    return;
+  }
+  valid_ = 1;
+}
+
+ConventionalMemoryManager::~ConventionalMemoryManager() {
+  FreeAllHandles();
+  delete[] entries_;
+}
+
+void ConventionalMemoryManager::FreeAllHandles() {
+  if (entries_ == nullptr) return;
+  for (MemoryHandle h = 1; h <= capacity_; ++h) {
+    if (entries_[h].size != 0) Free(h);
+  }
+}
+
+int ConventionalMemoryManager::IsValid() const {
+  return valid_;
+}
+
+bool ConventionalMemoryManager::ReserveBytes(std::uint64_t size) {
+  if (byteBudget_ != kNoByteBudget && (size > byteBudget_ || bytesInUse_ > byteBudget_ - size)) {
+    return false;
+  }
+  bytesInUse_ += size;
+  return true;
+}
+
+MemoryHandle ConventionalMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit) {
+  if (size == 0 || size > kMaxBlockBytes || unit == 0 || !valid_) return 0;
+  const MemoryHandle h = FindFreeHandle();
+  if (h == 0) return 0;
+  if (!ReserveBytes(size)) return 0;
+  if (AllocateChunks(h, static_cast<std::size_t>(size), unit)) {
+    entries_[h].size = static_cast<std::size_t>(size);
+    return h;
+  }
+  ReleaseBytes(size);
+  ClearEntry(h);
+  return 0;
+}
+
+int ConventionalMemoryManager::AllocateChunks(MemoryHandle handle, std::size_t size,
+                                              std::uint32_t unit) {
+  if (size == 0) {
+    WriteConsole("[ERROR: Trying to Allocate Memory Of Size 0]\r\n");
+    return 0;
+  }
+  Chunk* head = nullptr;
+  Chunk** tail = &head;
+  std::size_t remaining = size;
+  while (remaining > 0) {
+    const std::size_t before = remaining;
+    std::uint8_t* block = AllocateBlock(&remaining, unit);
+    if (block == nullptr) break;
+    Chunk* chunk = TryNew<Chunk>();
+    if (chunk == nullptr) {
+      FreeBlock(block, before - remaining);
+      remaining = before;
+      break;
+    }
+    chunk->block = block;
+    chunk->length = before - remaining;
+    *tail = chunk;
+    tail = &chunk->next;
+  }
+  entries_[handle].data = head;
+  if (remaining == 0) return 1;
+  FreeChunks(handle);
+  return 0;
+}
+
+std::uint8_t* ConventionalMemoryManager::AllocateBlock(std::size_t* remaining, std::uint32_t unit) {
+  std::size_t take = *remaining;
+  if (take == 0) return nullptr;
+  if (take > kMaxChunkBytes) take = kMaxChunkBytes / unit * unit;
+  // A unit above the piece limit leaves nothing to take; looping on 0-byte pieces would never end.
+  if (take == 0) return nullptr;
+  auto* block = static_cast<std::uint8_t*>(TryAllocate(take));
+  if (block == nullptr) return nullptr;
+  *remaining -= take;
+  return block;
+}
+
+void ConventionalMemoryManager::Free(MemoryHandle handle) {
+  if (!IsHandle(handle) || entries_[handle].size == 0) return;
+  ReleaseBytes(entries_[handle].size);
+  FreeChunks(handle);
+  ClearEntry(handle);
+}
+
+void ConventionalMemoryManager::FreeChunks(MemoryHandle handle) {
+  auto* chunk = static_cast<Chunk*>(entries_[handle].data);
+  while (chunk != nullptr) {
+    Chunk* next = chunk->next;
+    FreeBlock(chunk->block, chunk->length);
+    delete chunk;
+    chunk = next;
+  }
+  entries_[handle].data = nullptr;
+}
+
+MemoryHandle ConventionalMemoryManager::FindFreeHandle() const {
+  for (MemoryHandle h = 1; h <= capacity_; ++h) {
+    if (entries_[h].size == 0) return h;
+  }
+  return 0;
+}
+
+void ConventionalMemoryManager::ClearEntry(MemoryHandle handle) {
+  entries_[handle].data = nullptr;
+  entries_[handle].size = 0;
+}
+
+ConventionalMemoryManager::Chunk* ConventionalMemoryManager::LocateChunk(
+    MemoryHandle handle, std::size_t offset, std::size_t* bytesAfter,
+    std::size_t* offsetWithin) const {
+  if (!IsHandle(handle)) return nullptr;
+  std::size_t start = 0;
+  for (auto* c = static_cast<Chunk*>(entries_[handle].data); c != nullptr; c = c->next) {
+    if (offset - start < c->length) {
+      if (bytesAfter) *bytesAfter = start + c->length - offset;
+      if (offsetWithin) *offsetWithin = offset - start;
+      return c;
+    }
+    start += c->length;
+  }
+  return nullptr;
+}
+
+std::uint8_t* ConventionalMemoryManager::Access(MemoryHandle handle, std::size_t offset,
+                                                std::size_t* length, std::size_t* before) {
+  std::size_t after = 0, within = 0;
+  Chunk* chunk = LocateChunk(handle, offset, &after, &within);
+  if (chunk == nullptr) return nullptr;
+  std::uint8_t* address = LockBlock(chunk->block);
+  if (address == nullptr) return nullptr;
+  if (*length > after) *length = after;
+  if (before != nullptr && *before > within) *before = within;
+  return address + within;
+}
+
+void ConventionalMemoryManager::EndAccess(MemoryHandle handle, std::size_t offset) {
+  Chunk* chunk = LocateChunk(handle, offset, nullptr, nullptr);
+  if (chunk != nullptr) UnlockBlock(chunk->block);
+}
+
+std::size_t ConventionalMemoryManager::Size(MemoryHandle handle) const {
+  return IsHandle(handle) ? entries_[handle].size : 0;
+}
+
+void ConventionalMemoryManager::FreeBlock(std::uint8_t* block, std::size_t) {
+  FreeAllocation(block);
+}
+
+std::uint8_t* ConventionalMemoryManager::LockBlock(std::uint8_t* block) {
+  return block;
+}
+
+void ConventionalMemoryManager::UnlockBlock(std::uint8_t*) {}
+
+bool ConventionalMemoryManager::CheckConsistency() const {
+  if (!valid_) return true;
+  std::uint64_t total = 0;
+  for (MemoryHandle h = 1; h <= capacity_; ++h) {
+    std::size_t covered = 0;
+    for (auto* c = static_cast<const Chunk*>(entries_[h].data); c != nullptr; c = c->next) {
+      if (c->block == nullptr || c->length == 0) return false;
+      covered += c->length;
+    }
+    if (covered != entries_[h].size) return false;
+    total += covered;
+  }
+  return total == bytesInUse_;
+}
+
+}  // namespace gyrovue::imaging

@@ -1,0 +1,44 @@
+// JPEG glue: decodes compressed data held in a memory-manager block straight into a pixel block in
+// a store's format, reading the data in pieces of at most 4096 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/conventional_memory_manager.h"
+
+namespace gyrovue::imaging {
+
+struct JpegDecodeRequest {
+  ConventionalMemoryManager* memoryManager = nullptr;
+  MemoryHandle source = 0;
+  std::size_t sourceSize = 0;
+  int bytesPerPixel = 2;  // 1: grey-ramp index, 2: 5-6-5, 3: blue, green, red
+  int greyBase = 0;
+  int greyCount = 0;
+  // A block already obtained for an image of known size, or 0: then one is asked for through
+  // allocateTarget once the size is known.
+  MemoryHandle target = 0;
+  int knownWidth = 0;
+  int knownHeight = 0;
+  MemoryHandle (*allocateTarget)(void* context, std::uint64_t bytes, std::uint64_t unit) = nullptr;
+  void* allocateContext = nullptr;
+};
+
+enum class JpegDecodeResult {
+  kDecoded,
+  kDecoderError,  // the decoder's error exit was taken; its message is on stderr
+  kTooLarge,      // the image is larger than any pixel block may be
+  kNoTarget,      // no pixel block could be had
+};
+
+struct JpegDecodeOutcome {
+  JpegDecodeResult result = JpegDecodeResult::kDecoderError;
+  int width = 0;  // known from the header on, also when the decode failed later
+  int height = 0;
+  MemoryHandle target = 0;  // the pixel block, also on failure: the caller frees it
+};
+
+JpegDecodeOutcome DecodeJpegInto(const JpegDecodeRequest& request);
+
+}  // namespace gyrovue::imaging

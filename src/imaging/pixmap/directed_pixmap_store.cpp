@@ -1,0 +1,84 @@
+#include "imaging/pixmap/directed_pixmap_store.h"
+
+#include <cmath>
+
+#include "foundation/allocation.h"
+
+namespace gyrovue::imaging {
+namespace {
+
+// Scales v to length 1; the zero vector becomes (1, 0, 0).
+void SetUnitLength(Vector3D* v) {
+  const float length = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+  if (length != 0) {
+    v->x = v->x * 1.0f / length;
+    v->y = v->y * 1.0f / length;
+    v->z = v->z * 1.0f / length;
+  } else {
+    *v = Vector3D{1, 0, 0};
+  }
+}
+
+float DotProduct(const Vector3D& a, const Vector3D& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+}  // namespace
+
+DirectedPixmapStore::DirectedPixmapStore(std::uint32_t capacity,
+                                         ConventionalMemoryManager& memoryManager)
+    : PixmapStore(capacity, memoryManager) {
+  if (!valid_) return;
+  valid_ = 0;
+  directions_.reset(TryNewArray<Vector3D>(std::size_t{capacity} + 1));
+  if (directions_) valid_ = 1;
+}
+
+ImageId DirectedPixmapStore::LoadFile(const char* fileName, const char* objectName,
+                                      const Vertex3D* corners, int kind, int unshared) {
+  return LoadFileReleasable(fileName, objectName, corners, kind, unshared, 1);
+}
+
+void DirectedPixmapStore::ReleaseAll() {
+  EndAccess();
+  for (ImageId id = 1; id <= capacity_; ++id) {
+    const ImageRecord& r = RecordOf(id);
+    if ((r.flags & kFlagReleasable) != 0 && (r.flags & kFlagReleased) == 0 && r.handle != 0) {
+      SwapOut(id);
+    }
+  }
+}
+
+int DirectedPixmapStore::SetDirection(ImageId id, Vector3D direction, int replace) {
+  if (!IsValidID(id)) return 0;
+  Vector3D& stored = directions_[id];
+  if (replace || (stored.x == 0 && stored.y == 0 && stored.z == 0)) {
+    stored = direction;
+  } else {
+    SetUnitLength(&direction);
+    stored = Vector3D{(stored.x + direction.x) / 2, (stored.y + direction.y) / 2,
+                      (stored.z + direction.z) / 2};
+  }
+  SetUnitLength(&stored);
+  return 1;
+}
+
+void DirectedPixmapStore::SetViewDirection(Vector3D direction) {
+  SetUnitLength(&direction);
+  viewDirection_ = direction;
+}
+
+Vector3D DirectedPixmapStore::Direction(ImageId id) const {
+  return id >= 1 && id <= capacity_ ? directions_[id] : Vector3D{};
+}
+
+int DirectedPixmapStore::Compare(ImageId a, ImageId b) const {
+  if (!IsValidID(a) || !IsValidID(b)) return 0;
+  const float c = DotProduct(directions_[a], viewDirection_);
+  const float d = DotProduct(directions_[b], viewDirection_);
+  if (c > d) return 1;
+  if (c < d) return -1;
+  return 0;
+}
+
+}  // namespace gyrovue::imaging

@@ -1,0 +1,225 @@
+#include "image_fixtures.h"
+
+// clang-format off
+#include <cstdio>
+#include <csetjmp>
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <stdlib.h>
+
+namespace gyrovue::testing {
+namespace {
+
+void Put16(Bytes* out, std::size_t at, int v) {
+  (*out)[at] = static_cast<std::uint8_t>(v & 0xFF);
+  (*out)[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+// Run-length codes `data` the PCX way: runs of up to 63, and single bytes of 192 or more as a
+// run of one.
+void EncodeRuns(const Bytes& data, Bytes* out) {
+  std::size_t i = 0;
+  while (i < data.size()) {
+    std::size_t n = 1;
+    while (i + n < data.size() && n < 63 && data[i + n] == data[i])
+      ++n;
+    if (n > 1 || data[i] >= 192) out->push_back(static_cast<std::uint8_t>(192 | n));
+    out->push_back(data[i]);
+    i += n;
+  }
+}
+
+struct JpegError {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+void JumpOnError(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
+void Silent(j_common_ptr) {}
+
+}  // namespace
+
+Bytes EncodePcx(const PcxSpec& spec) {
+  const int planes = spec.planes;
+  const int bpl = spec.bytesPerLine != 0 ? spec.bytesPerLine : (spec.width + 1) / 2 * 2;
+  Bytes out(128, 0);
+  out[0] = 10;
+  out[1] = spec.version;
+  out[2] = 1;
+  out[3] = spec.bitsPerPixel;
+  Put16(&out, 4, 0);
+  Put16(&out, 6, 0);
+  Put16(&out, 8, spec.width - 1);
+  Put16(&out, 10, spec.height - 1);
+  out[65] = spec.planesByte != 0 ? spec.planesByte : static_cast<std::uint8_t>(planes);
+  Put16(&out, 66, bpl);
+
+  Bytes stream;
+  for (int y = 0; y < spec.height; ++y) {
+    for (int p = 0; p < planes; ++p) {
+      Bytes line(static_cast<std::size_t>(bpl), spec.padValue);
+      for (int x = 0; x < spec.width && x < bpl; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * spec.width + x;
+        line[x] = planes == 1 ? spec.pixels[i] : spec.pixels[i * 3 + p];
+      }
+      if (spec.runsAcrossLines) {
+        stream.insert(stream.end(), line.begin(), line.end());
+      } else {
+        EncodeRuns(line, &out);
+      }
+    }
+  }
+  if (spec.runsAcrossLines) EncodeRuns(stream, &out);
+  if (spec.withPalette && planes == 1) {
+    out.push_back(12);
+    for (const ColorRGB& c : spec.palette) {
+      out.push_back(c.red);
+      out.push_back(c.green);
+      out.push_back(c.blue);
+    }
+  }
+  return out;
+}
+
+Bytes EncodeXpc(int width, int height, const Bytes& pixels, const Bytes& tail) {
+  Bytes out(4 + pixels.size() + tail.size(), 0);
+  Put16(&out, 0, width);
+  Put16(&out, 2, height);
+  std::copy(pixels.begin(), pixels.end(), out.begin() + 4);
+  std::copy(tail.begin(), tail.end(), out.begin() + 4 + static_cast<std::ptrdiff_t>(pixels.size()));
+  return out;
+}
+
+Bytes EncodeJpeg(const JpegSpec& spec) {
+  jpeg_compress_struct cinfo;
+  JpegError error;
+  cinfo.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JumpOnError;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+    return {};
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(spec.width);
+  cinfo.image_height = static_cast<JDIMENSION>(spec.height);
+  cinfo.input_components = spec.components;
+  cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
+                         : spec.components == 4 ? JCS_CMYK
+                                                : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, spec.quality, TRUE);
+  if (spec.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_in_rows = spec.restartRows;
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::size_t stride = static_cast<std::size_t>(spec.width) * spec.components;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(spec.pixels.data() + cinfo.next_scanline * stride);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+bool DecodeJpegPlain(const Bytes& data, int* width, int* height, int* components, Bytes* pixels) {
+  jpeg_decompress_struct cinfo;
+  JpegError error;
+  cinfo.err = jpeg_std_error(&error.manager);
+  error.manager.error_exit = JumpOnError;
+  error.manager.output_message = Silent;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  *width = static_cast<int>(cinfo.output_width);
+  *height = static_cast<int>(cinfo.output_height);
+  *components = cinfo.output_components;
+  const std::size_t stride = static_cast<std::size_t>(*width) * *components;
+  pixels->assign(stride * static_cast<std::size_t>(*height), 0);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels->data() + cinfo.output_scanline * stride;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+Bytes PatternRgb(int width, int height, int seed) {
+  Bytes out(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+      out[i] = static_cast<std::uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
+      out[i + 1] = static_cast<std::uint8_t>(y * 255 / (height > 1 ? height - 1 : 1));
+      out[i + 2] = static_cast<std::uint8_t>(((x / 4 + y / 4 + seed) % 2) ? 220 : 30);
+    }
+  }
+  return out;
+}
+
+Bytes PatternIndices(int width, int height, int seed) {
+  Bytes out(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      // Long runs, short runs and values of 192 and above.
+      const int band = (x + seed) / 5;
+      out[static_cast<std::size_t>(y) * width + x] =
+          static_cast<std::uint8_t>((band % 3 == 0) ? 200 + y % 50 : (x * 7 + y * 3 + seed) % 256);
+    }
+  }
+  return out;
+}
+
+Palette PatternPalette() {
+  Palette p{};
+  for (int i = 0; i < 256; ++i) {
+    p[i] = ColorRGB{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                    static_cast<std::uint8_t>((i * 37) % 256)};
+  }
+  return p;
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "gyrovue-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace gyrovue::testing

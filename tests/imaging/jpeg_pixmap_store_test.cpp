@@ -1,0 +1,312 @@
+#include "imaging/pixmap/jpeg_pixmap_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chunked_memory_manager.h"
+#include "image_fixtures.h"
+#include "imaging/flat_memory_manager.h"
+#include "store_helpers.h"
+
+namespace gyrovue::imaging {
+namespace {
+
+using testing::Bytes;
+using testing::JpegSpec;
+using testing::TestStore;
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+// What the store should hold for `plain` (libjpeg's own RGB or grey decode) in `format`.
+Bytes Expected(const Bytes& plain, int components, int format, int greyBase = 0,
+               int greyCount = 0) {
+  Bytes out;
+  for (std::size_t i = 0; i < plain.size(); i += components) {
+    const int r = plain[i], g = plain[i + (components == 3 ? 1 : 0)],
+              b = plain[i + (components == 3 ? 2 : 0)];
+    if (format == kPixelFormat565) {
+      const std::uint16_t v = Pack565(r, g, b);
+      out.push_back(static_cast<std::uint8_t>(v));
+      out.push_back(static_cast<std::uint8_t>(v >> 8));
+    } else if (format == kPixelFormatBgr) {
+      out.insert(out.end(), {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
+                             static_cast<std::uint8_t>(r)});
+    } else {
+      out.push_back(GreyIndex((r + g + b) / 3, greyBase, greyCount));
+    }
+  }
+  return out;
+}
+
+class JpegStoreTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = dir_.Path(name);
+    EXPECT_TRUE(testing::WriteFile(path, bytes));
+    return path;
+  }
+  JpegSpec Colour(int width, int height) {
+    return JpegSpec{width, height, 3, testing::PatternRgb(width, height), 85, false, 0};
+  }
+  testing::TempDir dir_;
+  std::vector<int> statuses_;
+  JpegStatusCallback Recorder() {
+    return [this](int code, const char*) { statuses_.push_back(code); };
+  }
+};
+
+TEST_F(JpegStoreTest, EveryKindOfFileDecodesToWhatLibjpegDecodes) {
+  struct Case {
+    const char* what;
+    JpegSpec spec;
+  };
+  Bytes grey(37 * 29);
+  for (std::size_t i = 0; i < grey.size(); ++i)
+    grey[i] = static_cast<std::uint8_t>(i * 7);
+  const Case cases[] = {
+      {"baseline", Colour(37, 29)},
+      {"progressive", JpegSpec{37, 29, 3, testing::PatternRgb(37, 29), 85, true, 0}},
+      {"restart markers", JpegSpec{64, 48, 3, testing::PatternRgb(64, 48), 85, false, 1}},
+      {"greyscale", JpegSpec{37, 29, 1, grey, 85, false, 0}},
+  };
+  for (const Case& c : cases) {
+    const Bytes file = testing::EncodeJpeg(c.spec);
+    ASSERT_FALSE(file.empty()) << c.what;
+    int w = 0, h = 0, components = 0;
+    Bytes plain;
+    ASSERT_TRUE(testing::DecodeJpegPlain(file, &w, &h, &components, &plain)) << c.what;
+    const std::string path = Write("image.jpg", file);
+    for (int format : {kPixelFormatIndexed, kPixelFormat565, kPixelFormatBgr}) {
+      // Pieces of 100 bytes for the data and one row for the pixels, as well as one block each.
+      for (int pieces : {0, 1}) {
+        testing::ChunkedMemoryManager chunked(16, pieces ? 1 : 1 << 30);
+        TestStore store(4, chunked);
+        ColorRGB palette[256] = {};
+        store.SetPixelFormat(format);
+        store.SetPalette(palette, 16, 32);
+        const ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+        ASSERT_NE(id, 0u) << store.LastMessage();
+        EXPECT_EQ(store.Width(id), w) << c.what;
+        EXPECT_EQ(store.Height(id), h) << c.what;
+        EXPECT_EQ(testing::StoredPixels(store, id), Expected(plain, components, format, 16, 32))
+            << c.what << ", format " << format << (pieces ? ", in pieces" : "");
+      }
+    }
+  }
+}
+
+TEST_F(JpegStoreTest, GreyImagesGiveEqualIntensitiesAndFormatOneUsesTheRamp) {
+  const Bytes file = testing::EncodeJpeg(JpegSpec{8, 8, 1, Bytes(64, 90), 95, false, 0});
+  const std::string path = Write("grey.jpg", file);
+  FlatMemoryManager memory(16);
+  {
+    TestStore store(4, memory);
+    store.SetPixelFormat(kPixelFormat565);
+    const Bytes pixels =
+        testing::StoredPixels(store, store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0));
+    ASSERT_EQ(pixels.size(), 128u);
+    const int v = pixels[0] | (pixels[1] << 8);
+    EXPECT_EQ(v, Pack565(90, 90, 90));
+  }
+  TestStore store(4, memory);
+  ColorRGB palette[256] = {};
+  store.SetPixelFormat(kPixelFormatIndexed);
+  store.SetPalette(palette, 16, 32);
+  const Bytes pixels =
+      testing::StoredPixels(store, store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0));
+  EXPECT_EQ(pixels, Bytes(64, 26));
+}
+
+TEST_F(JpegStoreTest, ATruncatedFileDecodesWithOneWarning) {
+  const Bytes whole = testing::EncodeJpeg(Colour(64, 64));
+  const std::string path = Write("cut.jpg", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  FlatMemoryManager memory(16);
+  TestStore store(4, memory, Recorder());
+  store.SetPixelFormat(kPixelFormat565);
+  const ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+  ASSERT_NE(id, 0u);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(store.Width(id), 64);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(err, "Premature EOF in JPEG file\n"), 1) << err;
+  EXPECT_EQ(err, "Premature EOF in JPEG file\n");
+  EXPECT_EQ(statuses_, (std::vector<int>{kStatusDecodeStarts, kStatusDecoded}));
+  EXPECT_EQ(testing::StoredPixels(store, id).size(), 64u * 64 * 2);
+}
+
+TEST_F(JpegStoreTest, DataTheDecoderRejectsFailsForGoodAndHoldsOnlyItsData) {
+  JpegSpec cmyk{16, 16, 4, Bytes(16 * 16 * 4, 77), 85, false, 0};
+  const Bytes cmykFile = testing::EncodeJpeg(cmyk);
+  ASSERT_FALSE(cmykFile.empty());
+  const Bytes notJpeg = testing::EncodePcx(testing::PcxSpec{4, 4, 1, 0, Bytes(16, 1), true, {}});
+  for (const auto& [name, bytes] :
+       {std::pair{"cmyk.jpg", cmykFile}, std::pair{"pcx.jpg", notJpeg}}) {
+    statuses_.clear();
+    FlatMemoryManager memory(16);
+    TestStore store(4, memory, Recorder());
+    store.SetPixelFormat(kPixelFormat565);
+    const ImageId id = store.LoadFile(Write(name, bytes).c_str(), nullptr, nullptr, 0, 0);
+    ASSERT_NE(id, 0u) << name;
+    EXPECT_NE(store.Record(id)->flags & kFlagReleased, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.Width(id), 0) << name;
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(err.empty()) << name;  // the decoder's own message
+    EXPECT_STREQ(store.LastMessage(), "JPEG decorder decoding errror") << name;
+    EXPECT_EQ(statuses_, (std::vector<int>{kStatusDecodeStarts, kStatusDecodeFailed})) << name;
+    EXPECT_NE(store.Record(id)->flags & kFlagReleased, 0);
+    EXPECT_EQ(memory.BytesInUse(), bytes.size()) << name;
+    // The data cannot change, so later accesses and the idle step do not decode it again.
+    store.NextFrame();
+    int rows = 1;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.AccessRows(id, &rows, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(store.SwapInOne(), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(store.LastMessage(), "JPEG decorder decoding errror");
+    EXPECT_EQ(statuses_.size(), 2u);
+  }
+}
+
+TEST_F(JpegStoreTest, HugeDimensionsAreRefusedBeforeAnyPixelBlock) {
+  Bytes file = testing::EncodeJpeg(Colour(16, 16));
+  // The frame header: FF C0, length, precision, then height and width.
+  std::size_t sof = 0;
+  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+      sof = i;
+      break;
+    }
+  }
+  ASSERT_NE(sof, 0u);
+  struct Case {
+    int width, height;
+  };
+  for (const Case& c : {Case{20000, 20000}, Case{40000, 8}, Case{8, 33000}}) {
+    file[sof + 5] = static_cast<std::uint8_t>(c.height >> 8);
+    file[sof + 6] = static_cast<std::uint8_t>(c.height);
+    file[sof + 7] = static_cast<std::uint8_t>(c.width >> 8);
+    file[sof + 8] = static_cast<std::uint8_t>(c.width);
+    FlatMemoryManager memory(16);
+    TestStore store(4, memory);
+    store.SetPixelFormat(kPixelFormat565);
+    const ImageId id = store.LoadFile(Write("huge.jpg", file).c_str(), nullptr, nullptr, 0, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.Width(id), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(store.LastMessage(), "No available memory from memory manager");
+    EXPECT_EQ(memory.BytesInUse(), file.size());
+  }
+}
+
+TEST_F(JpegStoreTest, AFileOfEndlessScansIsStopped) {
+  Bytes file = testing::EncodeJpeg(JpegSpec{16, 16, 3, testing::PatternRgb(16, 16), 85, true, 0});
+  // The first scan, from its marker to the next marker that is not a stuffed byte or a restart.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+      start = i;
+      break;
+    }
+  }
+  ASSERT_NE(start, 0u);
+  std::size_t end = start + 2;
+  while (end + 1 < file.size() &&
+         !(file[end] == 0xFF && file[end + 1] != 0 && (file[end + 1] & 0xF8) != 0xD0)) {
+    ++end;
+  }
+  const Bytes scan(file.begin() + start, file.begin() + end);
+  Bytes repeated;
+  for (int i = 0; i < 600; ++i)
+    repeated.insert(repeated.end(), scan.begin(), scan.end());
+  file.insert(file.begin() + end, repeated.begin(), repeated.end());
+  FlatMemoryManager memory(16);
+  TestStore store(4, memory);
+  store.SetPixelFormat(kPixelFormat565);
+  const ImageId id = store.LoadFile(Write("scans.jpg", file).c_str(), nullptr, nullptr, 0, 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(store.Width(id), 0);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Too many scans in JPEG file\n"), std::string::npos) << err;
+  EXPECT_STREQ(store.LastMessage(), "JPEG decorder decoding errror");
+  EXPECT_EQ(memory.BytesInUse(), file.size());
+}
+
+TEST_F(JpegStoreTest, ImagesStartReleasedAndComeBackWithTheirSizeAfterRelease) {
+  const std::string path = Write("a.jpg", testing::EncodeJpeg(Colour(40, 30)));
+  FlatMemoryManager memory(16);
+  TestStore store(4, memory, Recorder());
+  store.SetPixelFormat(kPixelFormat565);
+  const Vertex3D corners[4] = {};
+  const ImageId a = store.LoadFile(path.c_str(), "first", corners, 0, 0);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(store.IsJpeg(a), 1);
+  EXPECT_EQ(store.Record(a)->handle, 0u);
+  EXPECT_NE(store.Record(a)->flags & kFlagReleased, 0);
+  EXPECT_TRUE(statuses_.empty());
+  // Not decoded yet: a second registration gets a record of its own.
+  const ImageId b = store.LoadFile(path.c_str(), "second", corners, 0, 0);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(store.Width(a), 40);
+  EXPECT_EQ(store.Height(a), 30);
+  const Bytes first = testing::StoredPixels(store, a);
+  // Now in memory: shared, and the new rectangle is not recorded.
+  EXPECT_EQ(store.LoadFile(path.c_str(), "third", corners, 0, 0), a);
+  EXPECT_STREQ(store.Rectangle(a)->objectName.get(), "first");
+
+  statuses_.clear();
+  store.ReleaseAll();
+  EXPECT_EQ(statuses_, (std::vector<int>{kStatusReleasing}));
+  statuses_.clear();
+  EXPECT_EQ(store.Width(a), 40);  // known: no decode for a size query
+  EXPECT_TRUE(statuses_.empty());
+  EXPECT_EQ(testing::StoredPixels(store, a), first);
+  EXPECT_EQ(statuses_, (std::vector<int>{kStatusDecodeStarts, kStatusDecoded}));
+  EXPECT_EQ(store.Height(a), 30);
+}
+
+TEST_F(JpegStoreTest, LoadFileFailsCleanlyForFilesThatCannotBeHeld) {
+  const Bytes file = testing::EncodeJpeg(Colour(16, 16));
+  const std::string path = Write("a.jpg", file);
+  {
+    FlatMemoryManager memory(16, file.size() - 1);  // the budget counts compressed data
+    TestStore store(4, memory);
+    EXPECT_EQ(store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0), 0u);
+    EXPECT_STREQ(store.LastMessage(), "No memory for JPEG data");
+    EXPECT_TRUE(store.Record(1)->IsFree());
+  }
+  FlatMemoryManager memory(16, file.size() + 100);
+  TestStore store(4, memory);
+  store.SetPixelFormat(kPixelFormat565);
+  const std::pair<std::string, const char*> cases[] = {
+      {dir_.Path("missing.jpg"), "Cannot open JPEG file."},
+      {dir_.path() + "/", "Cannot open JPEG file."},
+      {Write("empty.jpg", {}), "JPEG data read error"},
+  };
+  for (const auto& [name, message] : cases) {
+    EXPECT_EQ(store.LoadFile(name.c_str(), nullptr, nullptr, kKindJpeg, 0), 0u) << name;
+    EXPECT_STREQ(store.LastMessage(), message) << name;
+  }
+  // Room for the data but not for the pixels; nothing else to release.
+  const ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+  ASSERT_EQ(id, 1u);
+  EXPECT_EQ(store.Width(id), 0);
+  EXPECT_STREQ(store.LastMessage(), "No available memory from memory manager");
+  EXPECT_EQ(store.Record(id)->width, 16);  // the size is learned all the same
+  store.NextFrame();
+  int rows = 1;
+  EXPECT_EQ(store.AccessRows(id, &rows, 0, 0, nullptr), nullptr);
+  EXPECT_STREQ(store.LastMessage(), "No available memory from memory manager");
+  EXPECT_NE(store.Record(id)->flags & kFlagReleased, 0);
+  EXPECT_EQ(memory.BytesInUse(), file.size());
+}
+
+}  // namespace
+}  // namespace gyrovue::imaging

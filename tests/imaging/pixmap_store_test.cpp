@@ -1,0 +1,291 @@
+#include "imaging/pixmap/pixmap_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "foundation/allocation.h"
+#include "image_fixtures.h"
+#include "imaging/flat_memory_manager.h"
+#include "store_helpers.h"
+
+namespace gyrovue::imaging {
+namespace {
+
+using testing::Bytes;
+using testing::TestStore;
+
+class PixmapStoreTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    const std::string path = dir_.Path(name);
+    EXPECT_TRUE(testing::WriteFile(path, bytes));
+    return path;
+  }
+  // A 16 x 16 PCX texture of 256 bytes in the file's layout and 512 in pixel format 2.
+  std::string Texture(const std::string& name, int seed) {
+    return Write(name, testing::EncodePcx(testing::PcxSpec{16, 16, 1, 0,
+                                                           testing::PatternIndices(16, 16, seed),
+                                                           true, testing::PatternPalette()}));
+  }
+  testing::TempDir dir_;
+};
+
+TEST(KindFromNameTest, JudgesTheTextAfterTheLastDotInAnyCase) {
+  FlatMemoryManager memory(4);
+  PixmapStore store(2, memory);
+  const std::pair<const char*, int> cases[] = {
+      {"wall.pcx", kKindPcx},    {"WALL.PCX", kKindPcx}, {"a.b.Bpc", kKindBpc},
+      {"x.hpc", kKindHpc},       {"x.TPC", kKindTpc},    {"photo.jpg", kKindJpeg},
+      {"photo.jpeg", kKindNone}, {"pcx", kKindNone},     {"dir.pcx/file", kKindNone},
+      {"x.", kKindNone},         {"x.pcx ", kKindNone},
+  };
+  for (const auto& [name, kind] : cases)
+    EXPECT_EQ(store.KindFromName(name), kind) << name;
+  std::string longName(200, 'a');
+  longName += ".pcx";
+  const std::string copy = longName;
+  EXPECT_EQ(store.KindFromName(longName.c_str()), kKindPcx);
+  EXPECT_EQ(longName, copy);  // the caller's name is left as it was
+}
+
+TEST_F(PixmapStoreTest, SharingFollowsTheStoreAndTheImageState) {
+  FlatMemoryManager memory(900);
+  const std::string pcx = Texture("t.pcx", 1);
+  {
+    DirectedPixmapStore store(8, memory);
+    store.SetPixelFormat(kPixelFormat565);
+    const ImageId a = store.LoadFile(pcx.c_str(), nullptr, nullptr, 0, 0);
+    ASSERT_NE(a, 0u) << store.LastMessage();
+    EXPECT_EQ(store.LoadFile(pcx.c_str(), nullptr, nullptr, 0, 0), a);
+    EXPECT_NE(store.LoadFile(pcx.c_str(), nullptr, nullptr, 0, 1), a);  // unshared
+    store.ReleaseAll();
+    const ImageId b = store.LoadFile(pcx.c_str(), nullptr, nullptr, 0, 0);
+    EXPECT_NE(b, a);
+    EXPECT_NE(b, 0u);
+  }
+  {
+    // The viewer's store gives every non-JPEG registration a record and rectangle of its own.
+    TestStore store(8, memory);
+    store.SetPixelFormat(kPixelFormat565);
+    const Vertex3D corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    const ImageId a = store.LoadFile(pcx.c_str(), "door", corners, 0, 0);
+    const ImageId b = store.LoadFile(pcx.c_str(), "window", corners, 0, 0);
+    ASSERT_TRUE(a && b && a != b);
+    ASSERT_NE(store.Rectangle(a), nullptr);
+    ASSERT_NE(store.Rectangle(b), nullptr);
+    EXPECT_STREQ(store.Rectangle(a)->objectName.get(), "door");
+    EXPECT_STREQ(store.Rectangle(b)->objectName.get(), "window");
+    EXPECT_FLOAT_EQ(store.Rectangle(b)->corners[2].y, 1);
+    EXPECT_EQ(store.Record(a)->drawn, 0);
+    store.MarkDrawn(a);
+    EXPECT_EQ(store.Record(a)->drawn, 1);
+  }
+  EXPECT_EQ(memory.BytesInUse(), 0u);
+}
+
+TEST_F(PixmapStoreTest, ATableWithoutRoomAndAnUnknownKindLeaveNoRecordBehind) {
+  FlatMemoryManager memory(900);
+  DirectedPixmapStore store(2, memory);
+  const std::string a = Texture("a.pcx", 1), b = Texture("b.pcx", 2), c = Texture("c.pcx", 3);
+  EXPECT_EQ(store.LoadFile(Write("notes.txt", {1, 2, 3}).c_str(), nullptr, nullptr, 0, 0), 0u);
+  EXPECT_STREQ(store.LastMessage(), "No such kind");
+  EXPECT_TRUE(store.Record(1)->IsFree());
+  EXPECT_EQ(store.LoadFile(a.c_str(), "obj", nullptr, 0, 0), 1u);
+  EXPECT_EQ(store.LoadFile(b.c_str(), nullptr, nullptr, 0, 0), 2u);
+  EXPECT_EQ(store.LoadFile(c.c_str(), nullptr, nullptr, 0, 0), 0u);
+  EXPECT_STREQ(store.LastMessage(), "Table full");
+  EXPECT_EQ(store.IsValidID(0), 0);
+  EXPECT_EQ(store.IsValidID(3), 0);
+  EXPECT_EQ(store.Width(3), 0);
+}
+
+TEST_F(PixmapStoreTest, SetDirectionAveragesTowardsTheLaterCall) {
+  FlatMemoryManager memory(900);
+  DirectedPixmapStore store(2, memory);
+  const ImageId id = store.LoadFile(Texture("a.pcx", 1).c_str(), nullptr, nullptr, 0, 0);
+  EXPECT_EQ(store.SetDirection(2, Vector3D{1, 0, 0}, 0), 0);
+  ASSERT_EQ(store.SetDirection(id, Vector3D{3, 0, 0}, 0), 1);
+  EXPECT_FLOAT_EQ(store.Direction(id).x, 1);
+  ASSERT_EQ(store.SetDirection(id, Vector3D{0, 5, 0}, 0), 1);
+  EXPECT_NEAR(store.Direction(id).x, 0.7071, 1e-4);
+  EXPECT_NEAR(store.Direction(id).y, 0.7071, 1e-4);
+  EXPECT_FLOAT_EQ(store.Direction(id).z, 0);
+  store.SetDirection(id, Vector3D{0, 0, -2}, 1);
+  EXPECT_FLOAT_EQ(store.Direction(id).z, -1);
+  store.SetViewDirection(Vector3D{0, 0, 0});  // a zero view direction still has length 1
+  EXPECT_FLOAT_EQ(store.ViewDirection().x, 1);
+}
+
+// Four textures of 512 converted bytes each under a budget that holds three of them, so that
+// loading the fourth releases one.
+class BudgetTest : public PixmapStoreTest {
+ protected:
+  void SetUp() override {
+    store_.SetPixelFormat(kPixelFormat565);
+    for (int i = 0; i < 4; ++i) {
+      std::string name = "t0.pcx";
+      name[1] = static_cast<char>('0' + i);
+      paths_[i] = Texture(name, i);
+    }
+  }
+  FlatMemoryManager memory_{900, 3 * 512 + 256};
+  TestStore store_{8, memory_};
+  std::string paths_[4];
+};
+
+TEST_F(BudgetTest, VictimsFaceAwayFirstAndTheIdleRestoreBringsBackTheOneFacedMost) {
+  const Vector3D directions[3] = {{0, -1, 0}, {0, 1, 0}, {1, 0, 0}};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(store_.LoadFile(paths_[i].c_str(), nullptr, nullptr, 0, 0), ImageId(i + 1));
+    store_.SetDirection(i + 1, directions[i], 0);
+  }
+  const Bytes first[3] = {testing::StoredPixels(store_, 1), testing::StoredPixels(store_, 2),
+                          testing::StoredPixels(store_, 3)};
+  store_.SetViewDirection(Vector3D{0, 2, 0});
+  EXPECT_EQ(store_.Compare(1, 2), -1);
+  EXPECT_EQ(store_.Compare(2, 3), 1);
+
+  // Room for the fourth: the image facing away goes.
+  ASSERT_EQ(store_.LoadFile(paths_[3].c_str(), nullptr, nullptr, 0, 0), 4u) << store_.LastMessage();
+  EXPECT_NE(store_.Record(1)->flags & kFlagReleased, 0);
+  EXPECT_EQ(store_.Record(1)->handle, 0u);
+  EXPECT_EQ(store_.Record(2)->flags & kFlagReleased, 0);
+  EXPECT_EQ(store_.Record(3)->flags & kFlagReleased, 0);
+  EXPECT_TRUE(memory_.CheckConsistency());
+
+  // The idle restore goes from the image faced most to the one faced least (4 has no direction
+  // and ties with 3), and may push out only images facing the viewer less than the one it
+  // restores: image 1 has none below it, so it waits.
+  store_.ReleaseAll();
+  EXPECT_EQ(memory_.BytesInUse(), 0u);
+  EXPECT_EQ(store_.SwapInOne(), 2u);
+  EXPECT_EQ(store_.SwapInOne(), 3u);
+  EXPECT_EQ(store_.SwapInOne(), 4u);
+  EXPECT_EQ(store_.SwapInOne(), 0u);
+  EXPECT_NE(store_.Record(1)->flags & kFlagReleased, 0);
+  EXPECT_EQ(store_.SwapInOne(), 0u);  // a failed idle restore is not repeated
+
+  // An access restores at any cost, releasing the image faced least (3, the lower of a tie).
+  EXPECT_EQ(testing::StoredPixels(store_, 1), first[0]);
+  EXPECT_NE(store_.Record(3)->flags & kFlagReleased, 0);
+  EXPECT_EQ(store_.Record(4)->flags & kFlagReleased, 0);
+  EXPECT_EQ(testing::StoredPixels(store_, 3), first[2]);
+  EXPECT_EQ(testing::StoredPixels(store_, 2), first[1]);
+  EXPECT_EQ(store_.Width(1), 16);
+  EXPECT_TRUE(memory_.CheckConsistency());
+}
+
+TEST_F(BudgetTest, AskingForMoreThanAllReleasableImagesHoldReleasesNothing) {
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NE(store_.LoadFile(paths_[i].c_str(), nullptr, nullptr, 0, 0), 0u);
+  EXPECT_EQ(store_.AllocatePixels(4 * 512, 512), 0u);
+  for (ImageId id = 1; id <= 3; ++id)
+    EXPECT_EQ(store_.Record(id)->flags & kFlagReleased, 0);
+  EXPECT_EQ(store_.AllocatePixels(kMaxPixelBlockBytes + 1, 1), 0u);
+  const MemoryHandle h = store_.AllocatePixels(1024, 512);
+  EXPECT_NE(h, 0u);
+  memory_.Free(h);
+}
+
+TEST_F(BudgetTest, OnlyReleasableImagesAreReleased) {
+  testing::PlainStore plain(4, memory_);
+  plain.SetPixelFormat(kPixelFormat565);
+  const ImageId id = plain.LoadFile(paths_[0].c_str(), nullptr, nullptr, 0, 0);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(plain.SwapOut(id), 0);
+  EXPECT_STREQ(plain.LastMessage(), "Can not be swapped out.");
+  EXPECT_NE(plain.Record(id)->handle, 0u);
+  plain.ReleaseAll();
+  EXPECT_NE(plain.Record(id)->handle, 0u);
+}
+
+TEST_F(BudgetTest, AFailedRestoreIsTriedOncePerFrameAndNeverByTheIdleStep) {
+  ASSERT_EQ(store_.LoadFile(paths_[0].c_str(), nullptr, nullptr, 0, 0), 1u);
+  const Bytes first = testing::StoredPixels(store_, 1);
+  store_.ReleaseAll();
+  const std::string aside = paths_[0] + ".aside";
+  std::filesystem::rename(paths_[0], aside);
+  int rows = 1;
+  EXPECT_EQ(store_.AccessRows(1, &rows, 0, 0, nullptr), nullptr);
+  EXPECT_STREQ(store_.LastMessage(), "Cannot open file");
+  std::filesystem::rename(aside, paths_[0]);
+  EXPECT_EQ(store_.AccessRows(1, &rows, 0, 0, nullptr), nullptr);  // same frame: not tried
+  EXPECT_EQ(store_.SwapInOne(), 0u);
+  store_.NextFrame();
+  EXPECT_EQ(testing::StoredPixels(store_, 1), first);
+}
+
+TEST_F(BudgetTest, AnImageThatChangedOnDiskIsRestoredFromWhatTheFileNowHolds) {
+  ASSERT_EQ(store_.LoadFile(paths_[0].c_str(), nullptr, nullptr, 0, 0), 1u);
+  // Same size, now three planes: kind and layout follow the file.
+  store_.ReleaseAll();
+  const Bytes rgb = testing::PatternRgb(16, 16);
+  Write("t0.pcx", testing::EncodePcx(testing::PcxSpec{16, 16, 3, 0, rgb, false, {}}));
+  const Bytes restored = testing::StoredPixels(store_, 1);
+  ASSERT_EQ(restored.size(), 512u) << store_.LastMessage();
+  EXPECT_EQ(store_.Record(1)->kind, kKindPcx24);
+  EXPECT_EQ(restored[0] | (restored[1] << 8), Pack565(rgb[0], rgb[1], rgb[2]));
+  // Another size: the renderers hold the old one, so the image stays released.
+  store_.ReleaseAll();
+  Write("t0.pcx",
+        testing::EncodePcx(testing::PcxSpec{8, 16, 3, 0, testing::PatternRgb(8, 16), false, {}}));
+  int rows = 1;
+  EXPECT_EQ(store_.AccessRows(1, &rows, 0, 0, nullptr), nullptr);
+  EXPECT_STREQ(store_.LastMessage(), "Error loading picture");
+  EXPECT_EQ(store_.Width(1), 16);
+  EXPECT_NE(store_.Record(1)->flags & kFlagReleased, 0);
+  EXPECT_EQ(memory_.BytesInUse(), 0u);
+}
+
+TEST_F(BudgetTest, AccessRowsChecksItsArgumentsAndClampsTheRows) {
+  ASSERT_EQ(store_.LoadFile(paths_[0].c_str(), nullptr, nullptr, 0, 0), 1u);
+  struct Case {
+    int rows, x, y;
+    bool ok;
+    int rowsAfter;
+  };
+  const Case cases[] = {{1, 0, 0, true, 1},   {100, 0, 10, true, 6}, {4, 15, 15, true, 1},
+                        {0, 0, 0, false, 0},  {-1, 0, 0, false, 0},  {1, 16, 0, false, 0},
+                        {1, -1, 0, false, 0}, {1, 0, 16, false, 0},  {1, 0, -3, false, 0}};
+  for (const Case& c : cases) {
+    int rows = c.rows, before = -1;
+    const std::uint8_t* p = store_.AccessRows(1, &rows, c.x, c.y, &before);
+    EXPECT_EQ(p != nullptr, c.ok) << c.rows << " " << c.x << " " << c.y;
+    if (p != nullptr) {
+      EXPECT_EQ(rows, c.rowsAfter);
+      EXPECT_EQ(before, c.y);
+    }
+    store_.EndAccess();
+  }
+  int rows = 1;
+  EXPECT_EQ(store_.AccessRows(0, &rows, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(store_.AccessRows(9, &rows, 0, 0, nullptr), nullptr);
+}
+
+TEST_F(PixmapStoreTest, EveryFailedAllocationLeavesACleanStore) {
+  const std::string pcx = Texture("a.pcx", 1);
+  const std::string tpc = Write("b.tpc", testing::EncodeXpc(4, 4, testing::PatternRgb(4, 4)));
+  for (int failAt = 1; failAt < 40; ++failAt) {
+    FlatMemoryManager memory(16);
+    {
+      AllocationFaultScope faults(failAt);
+      TestStore store(4, memory);
+      if (!store.IsValid()) continue;
+      store.SetPixelFormat(kPixelFormat565);
+      const ImageId a = store.LoadFile(pcx.c_str(), "name", nullptr, 0, 0);
+      const ImageId b = store.LoadFile(tpc.c_str(), nullptr, nullptr, 0, 0);
+      for (ImageId id : {a, b}) {
+        if (id == 0) continue;
+        // A later failure may have released it to make room; an access brings it back.
+        EXPECT_FALSE(testing::StoredPixels(store, id).empty());
+      }
+      EXPECT_TRUE(memory.CheckConsistency());
+    }
+    EXPECT_EQ(memory.BytesInUse(), 0u) << "failing attempt " << failAt;
+  }
+}
+
+}  // namespace
+}  // namespace gyrovue::imaging
