@@ -1,0 +1,410 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "foundation/allocation.h"
+#include "foundation/transform3d.h"
+#include "frame_test_camera.h"
+#include "render/camera3d.h"
+
+namespace gyrovue {
+namespace {
+
+using testing::FrameTestCamera;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A triangle straight ahead at the given depths, wholly inside the view.
+std::vector<int> Triangle(FrameTestCamera& camera, float z0, float z1, float z2) {
+  const int first = camera.Place({{0, 0, z0}, {0, 0, z1}, {0, 0, z2}});
+  return {first, first + 1, first + 2};
+}
+
+TEST(FrameBuffers, ReserveVerticesStaysInsideTheFrame) {
+  FrameTestCamera camera;
+  ASSERT_EQ(camera.BeginFrame(4, 10, 4, 3), 1);
+  unsigned first = 99;
+  ASSERT_NE(camera.ReserveVertices(6, first), nullptr);
+  EXPECT_EQ(first, 0u);
+  // Counts that would wrap the used count round must fail like any other overflow.
+  EXPECT_EQ(camera.ReserveVertices(UINT_MAX, first), nullptr);
+  EXPECT_EQ(camera.ReserveVertices(UINT_MAX - 5, first), nullptr);
+  EXPECT_EQ(camera.ReserveVertices(5, first), nullptr);
+  Vertex3D* rest = camera.ReserveVertices(4, first);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(first, 6u);
+  EXPECT_EQ(camera.ReserveVertices(1, first), nullptr);
+  EXPECT_EQ(camera.FrameVerticesUsed(), 10u);
+  // Index first + 1 + k names vertex k of the block.
+  rest[3] = Vertex3D{1, 2, 3};
+  EXPECT_EQ(camera.VertexAt(10)->y, 2);
+  EXPECT_EQ(camera.VertexAt(11), nullptr);
+  EXPECT_EQ(camera.VertexAt(0), nullptr);
+}
+
+TEST(FrameBuffers, AddPolygonNeverWritesPastItsRecord) {
+  FrameTestCamera camera;
+  ASSERT_EQ(camera.BeginFrame(2, 3, 5, 4), 1);
+  const std::uint8_t attributes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(camera.AddPolygon(attributes, 2, 5), nullptr) << "longer than the record holds";
+  EXPECT_EQ(camera.FramePolygonCount(), 0u);
+  int* row = camera.AddPolygon(attributes, 2, 4);
+  ASSERT_NE(row, nullptr);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(row[i], 0);
+  const std::uint8_t* record = camera.RecordBytes(0);
+  EXPECT_EQ(record[0], 2);
+  EXPECT_EQ(record[4], 4);
+  // A short record leaves the rest zero.
+  ASSERT_NE(camera.AddPolygon(attributes, 1, 1), nullptr);
+  const std::uint8_t* second = camera.RecordBytes(1);
+  EXPECT_EQ(second[1], 1);
+  EXPECT_EQ(second[2], 0);
+  EXPECT_EQ(second[4], 0);
+  EXPECT_EQ(camera.AddPolygon(attributes, 1, 1), nullptr) << "frame full";
+}
+
+TEST(FrameBuffers, BeginFrameRefusesSizesThatDoNotFit) {
+  struct Case {
+    unsigned polygons, vertices, rowLength;
+    int attributeBytes;
+  };
+  const Case cases[] = {
+      {UINT_MAX, 10, UINT_MAX, 4},  // index rows overflow 64 bits after the int size
+      {1u << 30, 10, 8, 4},         // index rows above the allocation cap
+      {1u << 30, 10, 1, 100},       // records above the cap
+      {10, UINT_MAX, 4, 4},         // vertex storage above the cap
+      {10, 10, 4, -1},              // negative attribute length
+      {10, 10, 4, INT_MAX},         // record size overflows int
+  };
+  for (const Case& c : cases) {
+    FrameTestCamera camera;
+    EXPECT_EQ(camera.BeginFrame(c.polygons, c.vertices, c.rowLength, c.attributeBytes), 0)
+        << c.polygons << " " << c.vertices << " " << c.rowLength << " " << c.attributeBytes;
+    camera.RenderPolygons(kSortVisibleMean);
+    EXPECT_TRUE(camera.drawn.empty());
+  }
+}
+
+TEST(FrameBuffers, BeginFrameFailsCleanlyWhenMemoryIsShort) {
+  for (int k = 1; k <= 4; ++k) {
+    FrameTestCamera camera;
+    {
+      AllocationFaultScope fault(k);
+      EXPECT_EQ(camera.BeginFrame(3, 6, 4, 1), 0) << "allocation " << k;
+    }
+    EXPECT_EQ(camera.BeginFrame(3, 6, 4, 1), 1) << "a later frame recovers";
+    const std::vector<int> t = Triangle(camera, 5, 5, 5);
+    ASSERT_NE(camera.Add(t), nullptr);
+    camera.RenderPolygons(kSortVisibleMean);
+    EXPECT_EQ(camera.drawn.size(), 1u);
+  }
+}
+
+TEST(FrameBuffers, ZeroTotalsMakeAnEmptyFrame) {
+  FrameTestCamera camera;
+  ASSERT_EQ(camera.BeginFrame(0, 0, 0, 0), 1);
+  unsigned first = 0;
+  EXPECT_NE(camera.ReserveVertices(0, first), nullptr);
+  EXPECT_EQ(camera.ReserveVertices(1, first), nullptr);
+  EXPECT_EQ(camera.AddPolygon(nullptr, 1, 0), nullptr);
+  camera.RenderPolygons(kSortVisibleMean);
+  EXPECT_TRUE(camera.drawn.empty());
+  camera.EndFrame();
+}
+
+TEST(FrameBuffers, EachFrameStartsWithEmptyRowsAndEndFrameFreesThem) {
+  FrameTestCamera camera;
+  ASSERT_EQ(camera.BeginFrame(2, 6, 4, 1), 1);
+  const std::vector<int> t = Triangle(camera, 5, 5, 5);
+  int* row = camera.Add({t[0], t[1], t[2], t[0]});
+  ASSERT_NE(row, nullptr);
+  // A second frame without EndFrame reuses the buffers: old rows must not show through.
+  ASSERT_EQ(camera.BeginFrame(2, 6, 4, 1), 1);
+  EXPECT_EQ(camera.FramePolygonCount(), 0u);
+  EXPECT_EQ(camera.FrameVerticesUsed(), 0u);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(row[i], 0);
+  camera.EndFrame();
+  EXPECT_EQ(camera.AddPolygon(nullptr, 1, 0), nullptr);
+  unsigned first = 0;
+  EXPECT_EQ(camera.ReserveVertices(1, first), nullptr);
+  EXPECT_EQ(camera.FrameVertexCapacity(), 0u);
+}
+
+TEST(ProjectReserved, MapsToClipSpaceAndLeavesMaskedVerticesOutside) {
+  // The start-up camera: z up, looking along +y.
+  Camera3D camera(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0}, Vertex3D{0, 0, 0}, 10,
+                  10, 10);
+  ASSERT_EQ(camera.BeginFrame(1, 8, 3, 0), 1);
+  unsigned skipped = 0, first = 0;
+  ASSERT_NE(camera.ReserveVertices(2, skipped), nullptr);
+  Vertex3D* block = camera.ReserveVertices(4, first);
+  ASSERT_NE(block, nullptr);
+  block[0] = {0, 10, 0};
+  block[1] = {0, -5, 0};
+  block[2] = {100, 10, 0};
+  block[3] = {7, 7, 7};
+  const std::uint8_t mask[4] = {1, 1, 1, 0};
+  camera.ProjectReserved(first, mask, nullptr);
+  EXPECT_FLOAT_EQ(block[0].z, 20);
+  EXPECT_FLOAT_EQ(block[0].x, 0);
+  EXPECT_FLOAT_EQ(block[3].x, 7) << "masked out: untouched";
+  const std::uint8_t* codes = camera.OutcodesAt(first);
+  ASSERT_NE(codes, nullptr);
+  EXPECT_EQ(codes[0], 0);
+  EXPECT_EQ(codes[1], kOutNear);
+  EXPECT_EQ(codes[2], kOutRight);
+  EXPECT_EQ(codes[3], kOutAll);
+  EXPECT_EQ(camera.OutcodesAt(6), nullptr);
+
+  // A placement moves model coordinates before the view.
+  Transform3D placement;
+  placement.Translate(Vector3D{0, 10, 0});
+  unsigned placedFirst = 0;
+  Vertex3D* placed = camera.ReserveVertices(1, placedFirst);
+  ASSERT_NE(placed, nullptr);
+  placed[0] = {0, 0, 0};
+  camera.ProjectReserved(placedFirst, nullptr, &placement);
+  EXPECT_FLOAT_EQ(placed[0].z, 20);
+  EXPECT_EQ(*camera.OutcodesAt(placedFirst), 0);
+}
+
+TEST(ClassifyPolygon, AnswersInsideOutsideOrPartly) {
+  FrameTestCamera camera;
+  ASSERT_EQ(camera.BeginFrame(1, 16, 4, 0), 1);
+  const int a = camera.Place({{0, 0, 5}, {1, 1, 5}, {-1, 0, 6}});     // inside
+  const int b = camera.Place({{10, 0, 5}, {20, 1, 5}, {30, 0, 6}});   // right of the view
+  const int c = camera.Place({{0, 0, 5}, {10, 0, 5}, {0, 0, 0.5f}});  // crosses two planes
+  const int d = camera.Place({{kNaN, 0, 5}, {0, 0, 5}, {0, 1, 5}});   // non-finite corner
+  struct Case {
+    std::vector<int> row;
+    int expected;
+  };
+  const Case cases[] = {
+      {{a, a + 1, a + 2}, 1},  {{b, b + 1, b + 2}, 0},
+      {{c, c + 1, c + 2}, -1}, {{a, a + 1, a + 2, 0}, 1},  // a 0 ends the row
+      {{a, b, c, 0}, -1},      {{d, d + 1, d + 2}, -1},    // the NaN corner is outside every plane
+      {{a, 13, a + 1}, 0},                                 // beyond the vertices of this frame
+      {{a, -2, a + 1}, 0},     {{0, a, a + 1}, 0},         // empty row
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(camera.ClassifyPolygon(k.row.data(), static_cast<unsigned>(k.row.size())),
+              k.expected);
+  }
+  EXPECT_EQ(camera.OutcodeOf(d), kOutAll);
+}
+
+// Three inside triangles whose keys differ by mode; polygon 0 and 2 tie in the mean modes.
+TEST(DepthSort, EachModeDrawsInItsOrder) {
+  struct Case {
+    int mode;
+    std::vector<unsigned> order;
+  };
+  const Case cases[] = {
+      {kSortFarthestVertex, {2, 1, 0}},  // largest z 5, 8, 9
+      {kSortNearestVertex, {1, 2, 0}},   // smallest z 5, 2, 3, smallest first
+      {kSortMeanDepth, {1, 0, 2}},       // means 5, 6, 5: the tie keeps polygon order
+      {kSortVisibleMean, {1, 0, 2}},
+      {0, {0, 1, 2}},  // no key: order of submission
+      {9, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    FrameTestCamera camera;
+    ASSERT_EQ(camera.BeginFrame(3, 9, 8, 1), 1);
+    camera.Add(Triangle(camera, 5, 5, 5));
+    camera.Add(Triangle(camera, 2, 8, 8));
+    camera.Add(Triangle(camera, 3, 3, 9));
+    camera.RenderPolygons(c.mode);
+    EXPECT_EQ(camera.DrawOrder(), c.order) << "mode " << c.mode;
+    for (const testing::DrawnPolygon& d : camera.drawn)
+      EXPECT_EQ(d.inside, 1);
+  }
+}
+
+TEST(DepthSort, VisibleMeanKeys) {
+  struct Case {
+    std::vector<float> z;
+    float key;
+  };
+  const Case cases[] = {
+      {{4, 6, 8}, 6},             // wholly beyond the window plane: the mean
+      {{0.5f, 3, 3}, 2},          // (1 + 3 + 3 + 1) / 4: one sample at Near per crossing edge
+      {{0.5f, 0.25f, 0.75f}, 0},  // wholly in front of the plane
+      {{1, 1, 1}, 1},             // on the plane counts as beyond it
+  };
+  for (const Case& c : cases) {
+    FrameTestCamera camera(1);
+    ASSERT_EQ(camera.BeginFrame(1, 3, 8, 1), 1);
+    const std::vector<int> t = Triangle(camera, c.z[0], c.z[1], c.z[2]);
+    ASSERT_EQ(camera.BeginSort(1, kSortVisibleMean, 0), 1);
+    ASSERT_EQ(camera.AddSortEntry(0, t.data(), 3), 1);
+    unsigned count = 0;
+    const SortEntry* entries = camera.SortEntries(count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_FLOAT_EQ(entries[0].key, c.key);
+    EXPECT_EQ(entries[0].inside, 0) << "without culling nothing is marked inside";
+  }
+}
+
+TEST(DepthSort, KeysThirtyAndFifty) {
+  for (const int mode : {kSortVisibleMean, kSortNearestVertex}) {
+    FrameTestCamera camera;
+    ASSERT_EQ(camera.BeginFrame(2, 6, 3, 1), 1);
+    camera.Add(Triangle(camera, 30, 30, 30));
+    camera.Add(Triangle(camera, 50, 50, 50));
+    camera.RenderPolygons(mode);
+    EXPECT_EQ(camera.DrawOrder(), (mode == kSortNearestVertex ? std::vector<unsigned>{0, 1}
+                                                              : std::vector<unsigned>{1, 0}));
+  }
+}
+
+TEST(DepthSort, ShortRowIsATriangleInAWideRow) {
+  FrameTestCamera camera;
+  ASSERT_EQ(camera.BeginFrame(2, 3, 8, 1), 1);
+  camera.Add(Triangle(camera, 3, 6, 9));  // the rest of its row of 8 stays 0
+  camera.Add({});                         // an empty row is never drawn
+  ASSERT_EQ(camera.BeginSort(2, kSortMeanDepth, 1), 1);
+  const int row[8] = {1, 2, 3, 0, 0, 0, 0, 0};
+  ASSERT_EQ(camera.AddSortEntry(0, row, 8), 1);
+  unsigned count = 0;
+  const SortEntry* entries = camera.SortEntries(count);
+  ASSERT_EQ(count, 1u);
+  EXPECT_FLOAT_EQ(entries[0].key, 6) << "mean of three corners, not of eight";
+  camera.RenderPolygons(kSortMeanDepth);
+  EXPECT_EQ(camera.DrawOrder(), std::vector<unsigned>{0});
+}
+
+TEST(DepthSort, EqualKeysKeepPolygonOrderInEveryMode) {
+  for (const int mode : {1, 2, 3, 4}) {
+    FrameTestCamera camera;
+    ASSERT_EQ(camera.BeginFrame(40, 120, 3, 1), 1);
+    // Two depths interleaved: within each depth the submission order must survive.
+    for (unsigned i = 0; i < 40; ++i) {
+      const float z = i % 2 ? 7.f : 4.f;
+      camera.Add(Triangle(camera, z, z, z));
+    }
+    const unsigned firstParity = mode == kSortNearestVertex ? 0 : 1;
+    std::vector<unsigned> expected;
+    for (const unsigned parity : {firstParity, 1 - firstParity}) {
+      for (unsigned i = 0; i < 40; ++i)
+        if (i % 2 == parity) expected.push_back(i);
+    }
+    camera.RenderPolygons(mode);
+    EXPECT_EQ(camera.DrawOrder(), expected) << "mode " << mode;
+  }
+}
+
+TEST(DepthSort, NaNDepthsGetAFixedKeyAndTheOrderStaysTotal) {
+  FrameTestCamera camera;
+  ASSERT_EQ(camera.BeginFrame(64, 192, 3, 1), 1);
+  for (unsigned i = 0; i < 64; ++i) {
+    const float z = i % 3 == 1 ? kNaN : static_cast<float>(2 + (i * 7) % 11);
+    // The NaN corner is outside every plane, the others inside: the polygon is kept, partly in.
+    camera.Add(Triangle(camera, z, 3, 4));
+  }
+  ASSERT_EQ(camera.BeginSort(64, kSortMeanDepth, 1), 1);
+  for (unsigned i = 0; i < 64; ++i) {
+    const int first = static_cast<int>(3 * i) + 1;
+    const int row[3] = {first, first + 1, first + 2};
+    ASSERT_EQ(camera.AddSortEntry(static_cast<int>(i), row, 3), 1);
+  }
+  unsigned count = 0;
+  const SortEntry* entries = camera.SortEntries(count);
+  ASSERT_EQ(count, 64u);
+  for (unsigned i = 0; i < count; ++i) {
+    EXPECT_FALSE(std::isnan(entries[i].key));
+    if (entries[i].polygon % 3 == 1) {
+      EXPECT_EQ(entries[i].key, 0);
+      EXPECT_EQ(entries[i].inside, 0);
+    }
+    if (i > 0) {
+      EXPECT_TRUE(
+          entries[i - 1].key > entries[i].key ||
+          (entries[i - 1].key == entries[i].key && entries[i - 1].polygon < entries[i].polygon));
+    }
+  }
+}
+
+// Short lists and long ones are sorted differently; both must give the order of a stable sort,
+// whatever the keys (negative, signed zeros, infinities, NaN).
+TEST(DepthSort, MatchesAStableSortForAnyKeys) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const unsigned n : {10u, kRadixSortFrom - 1, kRadixSortFrom, 300u}) {
+    std::vector<float> keys;
+    std::uint32_t seed = n;
+    for (unsigned i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      const float special[] = {0.0f, -0.0f, inf, -inf, kNaN, 1e-30f, -1e-30f, 3.0f};
+      keys.push_back(seed % 5 == 0 ? special[(seed >> 8) % 8]
+                                   : static_cast<float>(static_cast<int>(seed >> 16) % 200) - 100);
+    }
+    for (const int mode : {kSortFarthestVertex, kSortNearestVertex}) {
+      FrameTestCamera camera;
+      ASSERT_EQ(camera.BeginFrame(n, 3 * n, 3, 1), 1);
+      ASSERT_EQ(camera.BeginSort(n, mode, 0), 1);
+      for (unsigned i = 0; i < n; ++i) {
+        const std::vector<int> t = Triangle(camera, keys[i], keys[i], keys[i]);
+        ASSERT_EQ(camera.AddSortEntry(static_cast<int>(i), t.data(), 3), 1);
+      }
+      std::vector<unsigned> expected(n);
+      for (unsigned i = 0; i < n; ++i)
+        expected[i] = i;
+      auto key = [&keys](unsigned i) { return std::isnan(keys[i]) ? 0.0f : keys[i]; };
+      std::stable_sort(expected.begin(), expected.end(), [&](unsigned a, unsigned b) {
+        return mode == kSortNearestVertex ? key(a) < key(b) : key(a) > key(b);
+      });
+      unsigned count = 0;
+      const SortEntry* entries = camera.SortEntries(count);
+      ASSERT_EQ(count, n);
+      std::vector<unsigned> got;
+      for (unsigned i = 0; i < count; ++i)
+        got.push_back(static_cast<unsigned>(entries[i].polygon));
+      EXPECT_EQ(got, expected) << n << " entries, mode " << mode;
+    }
+  }
+}
+
+TEST(DepthSort, CullsOutsideAndUnknownPolygonsAndMarksInside) {
+  FrameTestCamera camera;
+  ASSERT_EQ(camera.BeginFrame(4, 12, 3, 1), 1);
+  camera.Add(Triangle(camera, 4, 4, 4));
+  const int right = camera.Place({{10, 0, 5}, {20, 1, 5}, {30, 0, 6}});
+  camera.Add({right, right + 1, right + 2});
+  const int partly = camera.Place({{0, 0, 5}, {10, 0, 5}, {0, 1, 5}});
+  camera.Add({partly, partly + 1, partly + 2});
+  camera.Add({1, 2, 400});  // names a vertex the frame does not have
+  camera.RenderPolygons(kSortVisibleMean);
+  ASSERT_EQ(camera.drawn.size(), 2u);
+  EXPECT_EQ(camera.drawn[0], (testing::DrawnPolygon{2, 0, 1}));  // key 5, submitted later
+  EXPECT_EQ(camera.drawn[1], (testing::DrawnPolygon{0, 1, 1}));
+}
+
+TEST(DepthSort, FullListAndFailedSortDrawNothingMore) {
+  FrameTestCamera camera;
+  ASSERT_EQ(camera.BeginFrame(3, 9, 3, 1), 1);
+  const std::vector<int> t = Triangle(camera, 5, 5, 5);
+  camera.Add(t);
+  ASSERT_EQ(camera.BeginSort(1, kSortVisibleMean, 0), 1);
+  EXPECT_EQ(camera.AddSortEntry(0, t.data(), 3), 1);
+  EXPECT_EQ(camera.AddSortEntry(0, t.data(), 3), 0) << "list full";
+
+  FrameTestCamera starved;
+  ASSERT_EQ(starved.BeginFrame(3, 9, 3, 1), 1);
+  starved.Add(Triangle(starved, 5, 5, 5));
+  {
+    AllocationFaultScope fault(1);
+    starved.RenderPolygons(kSortVisibleMean);
+  }
+  EXPECT_TRUE(starved.drawn.empty());
+  unsigned count = 7;
+  EXPECT_EQ(starved.SortEntries(count), nullptr);
+  EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
+}  // namespace gyrovue

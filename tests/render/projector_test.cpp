@@ -1,0 +1,460 @@
+#include "render/projector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "display/pixel_format.h"
+#include "foundation/allocation.h"
+#include "imaging/conventional_memory_manager.h"
+#include "imaging/pixmap/pixmap_store.h"
+#include "memory_frame.h"
+#include "render/textured_item.h"
+
+namespace gyrovue {
+namespace {
+
+using render::ScreenPoint;
+using render::testing::MemoryFrame;
+
+constexpr std::uint16_t kBackground = 0;
+
+// A projector whose vertices are placed straight in clip space, as ProjectReserved leaves them.
+class TestProjector : public Projector {
+ public:
+  TestProjector(int scaleX = 239, int scaleY = 179, int centreX = 240, int centreY = 180)
+      : Projector(Vector3D{1, 0, 0}, Vector3D{0, 1, 0}, Vector3D{0, 0, 1}, Vertex3D{0, 0, 0}, 1,
+                  scaleX, scaleY, centreX, centreY) {}
+
+  int Place(const std::vector<Vertex3D>& clipSpace) {
+    unsigned first = 0;
+    Vertex3D* block = ReserveVertices(static_cast<unsigned>(clipSpace.size()), first);
+    if (block == nullptr) return 0;
+    for (std::size_t i = 0; i < clipSpace.size(); ++i) {
+      block[i] = clipSpace[i];
+      if (ComputeOutcode(block[i], Outcodes[first + i]) == 0) Project(block[i]);
+    }
+    return static_cast<int>(first) + 1;
+  }
+
+  // Vertices already in screen coordinates, marked inside.
+  int PlaceScreen(const std::vector<Vertex3D>& screen) {
+    unsigned first = 0;
+    Vertex3D* block = ReserveVertices(static_cast<unsigned>(screen.size()), first);
+    if (block == nullptr) return 0;
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+      block[i] = screen[i];
+      Outcodes[first + i] = 0;
+    }
+    return static_cast<int>(first) + 1;
+  }
+
+  float HalfW() const { return HalfWidth; }
+  float HalfH() const { return HalfHeight; }
+  float NearPlane() const { return Near; }
+};
+
+std::vector<int> Row(int first, int n) {
+  std::vector<int> row;
+  for (int i = 0; i < n; ++i)
+    row.push_back(first + i);
+  return row;
+}
+
+TEST(Projector, MapsClipSpaceToPixelsAndBack) {
+  TestProjector projector;
+  struct Case {
+    Vertex3D clip;
+    float x, y;
+  };
+  const Case cases[] = {
+      {{10, 10, 10}, 479, 1},
+      {{-10, -10, 10}, 1, 359},
+      {{0, 0, 5}, 240, 180},
+      {{1, -2, 4}, 240 + 239 / 4.f, 180 + 2 * 179 / 4.f},
+  };
+  for (const Case& c : cases) {
+    Vertex3D p = c.clip;
+    projector.Project(p);
+    EXPECT_FLOAT_EQ(p.x, c.x);
+    EXPECT_FLOAT_EQ(p.y, c.y);
+    EXPECT_EQ(p.z, c.clip.z);
+    projector.Unproject(p);
+    EXPECT_NEAR(p.x, c.clip.x, 1e-5);
+    EXPECT_NEAR(p.y, c.clip.y, 1e-5);
+  }
+}
+
+TEST(Projector, ViewWindowAndViewScale) {
+  TestProjector projector;
+  EXPECT_FLOAT_EQ(projector.HalfW(), 239 / 2.5f);
+  EXPECT_FLOAT_EQ(projector.HalfH(), 179 / 1.8f);
+
+  // Start-up camera, 90 degrees of horizontal view: kx = ScaleX / (tan(45) Near).
+  Projector start(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0}, Vertex3D{0, 0, 0}, 10,
+                  239, 179, 240, 180);
+  const float k = 239.f / (std::tan(45 * 3.1415926f / 180) * 10);
+  start.SetViewScale(k, k);
+  // View depth d = 20 in front of the eye, 19 to the right: 19/20 of the way to the right edge.
+  Vertex3D p{19, 10, 0};
+  std::uint8_t code = 0xFF;
+  start.ProjectPoint(p, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NEAR(p.x, 240 + 239 * 19 / 20.f, 1e-3);
+  EXPECT_NEAR(p.y, 180, 1e-3);
+  // Square pixels: the same focal length upwards.
+  Vertex3D q{0, 10, 5};
+  start.ProjectPoint(q, nullptr);
+  EXPECT_NEAR(q.y, 180 - k * 10 * 5 / 20, 1e-3);
+}
+
+TEST(ClipToScreen, TruncatesTowardZeroAndClosesThePolygon) {
+  TestProjector projector;
+  ASSERT_EQ(projector.BeginFrame(1, 16, 4, 0), 1);
+  const int first = projector.PlaceScreen(
+      {{100.9f, 10.2f, 5}, {-0.5f, 20.99f, 5}, {3e30f, -3e30f, 5}, {50, 60, 5}});
+  const std::vector<int> row = Row(first, 4);
+  ASSERT_EQ(projector.ClipToScreen(row.data(), 4, 1, nullptr, 0, nullptr), 4u);
+  const ScreenPoint* p = projector.GetScreenPoints();
+  EXPECT_EQ(p[0], (ScreenPoint{100, 10}));
+  EXPECT_EQ(p[1], (ScreenPoint{0, 20}));
+  EXPECT_EQ(p[2], (ScreenPoint{std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}));
+  EXPECT_EQ(p[3], (ScreenPoint{50, 60}));
+  EXPECT_EQ(p[4], p[0]);
+}
+
+TEST(ClipToScreen, DropsWhatCannotBeDrawn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  TestProjector projector;
+  ASSERT_EQ(projector.BeginFrame(1, 32, 4, 0), 1);
+  const int inside = projector.Place({{0, 0, 5}, {1, 0, 5}, {0, 1, 5}});
+  const int outside = projector.Place({{10, 0, 5}, {11, 0, 5}, {10, 1, 5}});
+  const int screenNaN = projector.PlaceScreen({{nan, 1, 5}, {2, 2, 5}, {3, 1, 5}});
+  struct Case {
+    std::vector<int> row;
+    int inside;
+  };
+  const Case cases[] = {
+      {Row(outside, 3), 0},           // wholly outside one plane
+      {{inside, inside + 1, 40}, 0},  // an index past the frame's vertices
+      {{inside, inside + 1, 40}, 1},  // even when flagged inside
+      {{inside, -1, inside + 1}, 1},
+      {Row(screenNaN, 3), 1},  // a non-finite corner
+      {{}, 1},
+  };
+  for (const Case& c : cases) {
+    Vertex3D* clipped = reinterpret_cast<Vertex3D*>(1);
+    EXPECT_EQ(projector.ClipToScreen(c.row.data(), static_cast<unsigned>(c.row.size()), c.inside,
+                                     nullptr, 0, &clipped),
+              0u);
+    EXPECT_EQ(clipped, nullptr);
+  }
+  // Room for the points comes through the allocation seam.
+  const std::vector<int> row = Row(inside, 3);
+  {
+    AllocationFaultScope fault(1);
+    EXPECT_EQ(projector.ClipToScreen(row.data(), 3, 1, nullptr, 0, nullptr), 0u);
+  }
+  EXPECT_EQ(projector.ClipToScreen(row.data(), 3, 1, nullptr, 0, nullptr), 3u);
+}
+
+TEST(ClipToScreen, ClipsAPartlyVisiblePolygonAndRedirectsItsAttributes) {
+  TestProjector projector;
+  ASSERT_EQ(projector.BeginFrame(1, 8, 3, 0), 1);
+  const int first = projector.Place({{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}});
+  const std::vector<int> row = Row(first, 3);
+  projector.SetAttributeKind(kAttributeColour);
+  const std::uint8_t colours[9] = {0, 0, 0, 0, 0, 0, 70, 140, 210};
+  const std::uint8_t* attributes = colours;
+  Vertex3D* clipped = nullptr;
+  ASSERT_EQ(projector.ClipToScreen(row.data(), 3, 0, &attributes, 3, &clipped), 4u);
+  ASSERT_NE(clipped, nullptr);
+  EXPECT_NE(attributes, colours);
+  EXPECT_EQ(attributes[0], 60);  // 6/7 of the outside corner's 70
+  const ScreenPoint* p = projector.GetScreenPoints();
+  // The new corner at z = Near: x = 0, so the view centre.
+  EXPECT_EQ(p[0], (ScreenPoint{240, 180}));
+  EXPECT_EQ(p[1], (ScreenPoint{240, 180}));
+  EXPECT_EQ(p[2], (ScreenPoint{240 + static_cast<int>(239 / 4.f), 180}));
+  EXPECT_EQ(p[4], p[0]);
+  EXPECT_FLOAT_EQ(clipped[0].z, 1);
+}
+
+// --- Drawing records ------------------------------------------------------------------------
+
+constexpr int kTextureSide = 4;
+
+class FakeStore : public imaging::PixmapStore {
+ public:
+  explicit FakeStore(imaging::ConventionalMemoryManager& memory) : PixmapStore(4, memory) {
+    SetPixelFormat(imaging::kPixelFormat565);
+    texels.assign(kTextureSide * kTextureSide, display::PackColor(0, 255, 0));
+    imaging::ImageRecord& r = RecordOf(1);
+    r.width = kTextureSide;
+    r.height = kTextureSide;
+    r.flags = imaging::kFlagUnshared;
+    r.bytesPerPixel = 2;
+    r.rowBytes = 2 * kTextureSide;
+  }
+
+  std::uint8_t* AccessRows(imaging::ImageId id, int* rows, int x, int y, int*) override {
+    ++accesses;
+    EXPECT_EQ(id, 1u);
+    EXPECT_EQ(*rows, kTextureSide);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    if (failAccess) return nullptr;
+    if (grantRows >= 0) *rows = grantRows;
+    return reinterpret_cast<std::uint8_t*>(texels.data());
+  }
+  void EndAccess() override { ++ends; }
+  int Width(imaging::ImageId id) override { return zeroWidth ? 0 : PixmapStore::Width(id); }
+
+  bool Drawn() const { return Record(1)->drawn != 0; }
+
+  std::vector<std::uint16_t> texels;
+  int accesses = 0, ends = 0, grantRows = -1;
+  bool failAccess = false, zeroWidth = false;
+};
+
+// Answers texture coordinates covering the texture for each corner.
+class FakeItem : public TexturedItem {
+ public:
+  int GetTexturedVerticesRGB(int count, const TexturedItemHeader& header,
+                             const std::uint8_t* perVertex, TextureChoice& choice,
+                             const std::uint8_t** merged) override {
+    ++rgbCalls;
+    return Answer(count, header, perVertex, choice, merged, sizeof(RgbVertexRecord));
+  }
+  int GetTexturedVerticesIntensity(int count, const TexturedItemHeader& header,
+                                   const std::uint8_t* perVertex, TextureChoice& choice,
+                                   const std::uint8_t** merged) override {
+    ++intensityCalls;
+    return Answer(count, header, perVertex, choice, merged, sizeof(IntensityVertexRecord));
+  }
+
+  int Answer(int count, const TexturedItemHeader& header, const std::uint8_t* perVertex,
+             TextureChoice& choice, const std::uint8_t** merged, std::size_t recordBytes) {
+    lastCount = count;
+    lastPolygon = header.polygon;
+    lastPerVertex = perVertex;
+    if (refuse) return 0;
+    records.assign(static_cast<std::size_t>(count) * recordBytes, 0);
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t uv[5] = {(i % 3) ? 3 : 0, i >= 2 ? 3 : 0, 256, 256, 256};
+      std::memcpy(&records[i * recordBytes], uv, recordBytes == 24 ? 20 : 12);
+    }
+    choice.store = store;
+    choice.texture = header.texture;
+    *merged = records.data();
+    return 1;
+  }
+
+  imaging::PixmapStore* store = nullptr;
+  std::vector<std::uint8_t> records;
+  int rgbCalls = 0, intensityCalls = 0, lastCount = 0, lastPolygon = 0;
+  const std::uint8_t* lastPerVertex = nullptr;
+  bool refuse = false;
+};
+
+struct DrawFixture {
+  DrawFixture() : memory(16), store(memory), frame(32, 24), projector(15, 11, 16, 12) {
+    item.store = &store;
+    projector.SetFrameTarget(frame.Target());
+  }
+
+  // A square of the given half size around the view centre at depth 5, wholly inside.
+  std::vector<int> Square(float half = 2.5f, float z = 5) {
+    const int first =
+        projector.Place({{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}});
+    return Row(first, 4);
+  }
+
+  std::vector<std::uint8_t> Textured(std::uint8_t flags = 0, int polygon = 7) {
+    TexturedItemHeader header;
+    header.object = &item;
+    header.polygon = polygon;
+    header.texture = 1;
+    header.flags = flags;
+    std::vector<std::uint8_t> bytes(TexturedAttributeBytes(true, 4), 0);
+    WriteTexturedItemHeader(header, bytes.data());
+    return bytes;
+  }
+
+  bool Submit(std::uint8_t type, const std::vector<std::uint8_t>& attributes,
+              const std::vector<int>& row) {
+    int* r =
+        projector.AddPolygon(attributes.data(), type, static_cast<unsigned>(attributes.size()));
+    if (r == nullptr) return false;
+    std::copy(row.begin(), row.end(), r);
+    return true;
+  }
+
+  imaging::ConventionalMemoryManager memory;
+  FakeStore store;
+  FakeItem item;
+  MemoryFrame frame;
+  TestProjector projector;
+};
+
+TEST(DrawPolygon, FillsEachRecordType) {
+  const std::uint16_t red = display::PackColor(255, 0, 0);
+  const std::uint16_t green = display::PackColor(0, 255, 0);
+  const std::uint16_t white = display::PackColor(255, 255, 255);
+  struct Case {
+    std::uint8_t type;
+    std::uint16_t centre;  // pixel at the view centre, 0: anything but the background
+    std::uint16_t corner;  // pixel on the outline
+    int rgbCalls, intensityCalls;
+  };
+  const Case cases[] = {
+      {kRecordFlat, red, red, 0, 0},
+      {kRecordColourPerVertex, 0, 0, 0, 0},
+      {kRecordIntensityShaded, green, green, 0, 1},
+      {kRecordRgbShaded, green, green, 1, 0},
+      {kRecordIntensityUnshaded, green, green, 0, 1},
+      {kRecordRgbUnshaded, green, green, 1, 0},
+      {kRecordOutline, kBackground, white, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DrawFixture f;
+    ASSERT_EQ(f.projector.BeginFrame(1, 4, 4, static_cast<int>(TexturedAttributeBytes(true, 4))),
+              1);
+    std::vector<std::uint8_t> attributes;
+    if (c.type == kRecordFlat) attributes = {255, 0, 0};
+    if (c.type == kRecordColourPerVertex) attributes = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+    if (c.type >= kRecordIntensityShaded && c.type <= kRecordRgbUnshaded) {
+      attributes = f.Textured();
+      // Shading data for the shaded types: unchanged texels.
+      for (int i = 0; i < 4; ++i) {
+        if (c.type == kRecordRgbShaded) {
+          const RgbShading s;
+          std::memcpy(&attributes[kTexturedItemHeaderBytes + 16 * i], &s, sizeof s);
+        } else if (c.type == kRecordIntensityShaded) {
+          const IntensityShading s;
+          std::memcpy(&attributes[kTexturedItemHeaderBytes + 8 * i], &s, sizeof s);
+        }
+      }
+    }
+    ASSERT_TRUE(f.Submit(c.type, attributes, f.Square()));
+    f.projector.RenderPolygons(kSortVisibleMean);
+    SCOPED_TRACE(int{c.type});
+    // The square spans 15 * 2.5 / 5 = 7.5 pixels each way from (16, 12).
+    if (c.centre != 0 || c.type == kRecordOutline) {
+      EXPECT_EQ(f.frame.At(16, 12), c.centre);
+    } else {
+      EXPECT_NE(f.frame.At(16, 12), kBackground);
+    }
+    if (c.corner != 0) {
+      EXPECT_EQ(f.frame.At(8, 6), c.corner);
+    }
+    EXPECT_EQ(f.frame.At(2, 12), kBackground);
+    EXPECT_TRUE(f.frame.GuardIntact());
+    EXPECT_EQ(f.item.rgbCalls, c.rgbCalls);
+    EXPECT_EQ(f.item.intensityCalls, c.intensityCalls);
+    const bool textured = c.rgbCalls + c.intensityCalls > 0;
+    EXPECT_EQ(f.store.Drawn(), textured);
+    EXPECT_EQ(f.store.accesses, textured ? 1 : 0);
+    EXPECT_EQ(f.store.ends, f.store.accesses);
+    if (textured) {
+      EXPECT_EQ(f.item.lastCount, 4);
+      EXPECT_EQ(f.item.lastPolygon, 7);
+      EXPECT_NE(f.item.lastPerVertex, nullptr);
+    }
+    f.projector.EndFrame();
+  }
+}
+
+TEST(DrawPolygon, SkipsTexturedPolygonsThatCannotBeDrawn) {
+  enum Fault {
+    kRefused,
+    kNoWidth,
+    kNoAccess,
+    kShortGrant,
+    kNoObject,
+    kShortRecord,
+    kNoFrame,
+    kWideFrame
+  };
+  struct Case {
+    Fault fault;
+    int accesses;  // AccessRows calls expected; each successful one is ended
+  };
+  const Case cases[] = {{kRefused, 0},  {kNoWidth, 0},     {kNoAccess, 1}, {kShortGrant, 1},
+                        {kNoObject, 0}, {kShortRecord, 0}, {kNoFrame, 0},  {kWideFrame, 0}};
+  for (const Case& c : cases) {
+    DrawFixture f;
+    SCOPED_TRACE(static_cast<int>(c.fault));
+    // A shaded record whose attribute bytes only hold the header lacks its per-vertex data.
+    const int attributeBytes = c.fault == kShortRecord
+                                   ? static_cast<int>(kTexturedItemHeaderBytes)
+                                   : static_cast<int>(TexturedAttributeBytes(true, 4));
+    ASSERT_EQ(f.projector.BeginFrame(1, 4, 4, attributeBytes), 1);
+    std::vector<std::uint8_t> attributes = f.Textured();
+    attributes.resize(static_cast<std::size_t>(attributeBytes));
+    if (c.fault == kNoObject) std::memset(attributes.data(), 0, sizeof(void*));
+    f.item.refuse = c.fault == kRefused;
+    f.store.zeroWidth = c.fault == kNoWidth;
+    f.store.failAccess = c.fault == kNoAccess;
+    if (c.fault == kShortGrant) f.store.grantRows = kTextureSide - 1;
+    display::FrameTarget target = f.frame.Target();
+    if (c.fault == kNoFrame) target.address = nullptr;
+    if (c.fault == kWideFrame) target.bytesPerPixel = 4;
+    f.projector.SetFrameTarget(target);
+    ASSERT_TRUE(f.Submit(c.fault == kShortRecord ? kRecordRgbShaded : kRecordRgbUnshaded,
+                         attributes, f.Square()));
+    f.projector.RenderPolygons(kSortVisibleMean);
+    EXPECT_EQ(f.frame.CountNot(kBackground), 0);
+    EXPECT_FALSE(f.store.Drawn());
+    EXPECT_EQ(f.store.accesses, c.accesses);
+    EXPECT_EQ(f.store.ends, c.fault == kShortGrant ? 1 : 0);
+  }
+}
+
+TEST(DrawPolygon, UnshadedRecordWithoutRoomForShadingGetsNoPerVertexArea) {
+  DrawFixture f;
+  ASSERT_EQ(f.projector.BeginFrame(1, 4, 4, static_cast<int>(kTexturedItemHeaderBytes)), 1);
+  const std::vector<int> square = f.Square();
+  EXPECT_FALSE(f.Submit(kRecordRgbUnshaded, f.Textured(), square)) << "longer than the record";
+  std::vector<std::uint8_t> header = f.Textured();
+  header.resize(kTexturedItemHeaderBytes);
+  ASSERT_TRUE(f.Submit(kRecordRgbUnshaded, header, square));
+  f.projector.RenderPolygons(kSortVisibleMean);
+  EXPECT_EQ(f.item.rgbCalls, 1);
+  EXPECT_EQ(f.item.lastPerVertex, nullptr);
+  EXPECT_TRUE(f.store.Drawn());
+}
+
+TEST(DrawPolygon, ClipsAPolygonReachingOutOfTheView) {
+  DrawFixture f;
+  ASSERT_EQ(f.projector.BeginFrame(2, 8, 4, static_cast<int>(TexturedAttributeBytes(true, 4))), 1);
+  // Twice as wide as the view and partly in front of the window plane.
+  const int first = f.projector.Place({{-20, -3, 5}, {20, -3, 5}, {20, 3, 0.5f}, {-20, 3, 5}});
+  ASSERT_TRUE(f.Submit(kRecordRgbUnshaded, f.Textured(kHeaderTransparent), Row(first, 4)));
+  ASSERT_TRUE(f.Submit(kRecordFlat, {255, 255, 255}, {first, first + 1, first + 2}));
+  f.projector.RenderPolygons(kSortVisibleMean);
+  EXPECT_GT(f.frame.CountNot(kBackground), 0);
+  EXPECT_TRUE(f.frame.GuardIntact());
+  EXPECT_TRUE(f.store.Drawn());
+  EXPECT_EQ(f.store.ends, f.store.accesses);
+}
+
+TEST(DrawPolygon, NearerPolygonsArePaintedLast) {
+  DrawFixture f;
+  ASSERT_EQ(f.projector.BeginFrame(3, 12, 4, 3), 1);
+  const std::uint16_t red = display::PackColor(255, 0, 0);
+  const std::uint16_t blue = display::PackColor(0, 0, 255);
+  ASSERT_TRUE(f.Submit(kRecordFlat, {255, 0, 0}, f.Square(1, 4)));  // near, submitted first
+  ASSERT_TRUE(f.Submit(kRecordFlat, {0, 0, 255}, f.Square(3, 8)));  // far
+  ASSERT_TRUE(f.Submit(99, {0, 255, 0}, f.Square(4, 9)));           // unknown type: nothing
+  f.projector.RenderPolygons(kSortVisibleMean);
+  EXPECT_EQ(f.frame.At(16, 12), red);
+  EXPECT_EQ(f.frame.At(10, 12), blue);
+  EXPECT_EQ(f.frame.At(0, 0), kBackground);
+}
+
+}  // namespace
+}  // namespace gyrovue
