@@ -1,0 +1,95 @@
+// A polygon mesh over shared vertex, normal and pair tables: the object is itself the table of its
+// polygons (each a list of pair indices, 0-padded), with a front and a back colour per polygon and
+// the shading settings its drawing applies. The drawing is the textured mesh's; this class holds
+// what both share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/geometry_values.h"
+#include "foundation/object3d.h"
+#include "foundation/slot_table.h"
+#include "foundation/transform3d.h"
+#include "geometry/lights3d.h"
+
+namespace gyrovue {
+
+class DebugOutSink;
+class vertex3Dtable;
+class VertexNormal3Dtable;
+
+// Shading methods.
+inline constexpr int kShadingNone = 0;     // unlit, textured records
+inline constexpr int kShadingLit = 1;      // lit by the scene's lights
+inline constexpr int kShadingLitRgb = 2;   // the same, colour bytes for every vertex reported
+inline constexpr int kShadingOutline = 4;  // unlit, records without attributes
+
+class ColorPolygons3D : public Object3D, public SlotTable {
+ public:
+  // The tables and the lights belong to the creator and must outlive the object; `placement`
+  // (or a new identity transform) becomes the object's own. Invalid for verticesPerPolygon 0.
+  ColorPolygons3D(std::uint32_t polygonCapacity, std::uint32_t verticesPerPolygon,
+                  vertex3Dtable& vertices, vertex3Dtable& normals, VertexNormal3Dtable& pairs,
+                  Lights3D& lights, std::unique_ptr<Transform3D> placement = nullptr);
+  ~ColorPolygons3D() override;
+
+  int IsValid() override;
+  void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
+                 int& AColorBytesPerItem) override;
+  void ResetPlacement() override;
+  void ApplyTransform(Transform3D& transform) override;
+  const char* ClassName() override;
+  int IsA(const char* name) override;
+
+  // Builds one polygon from the first min(count, verticesPerPolygon) corners; its index, or 0
+  // (count 0, or a table full; the tables are then left as they were).
+  virtual std::uint32_t AddPolygonVertices(const Vertex3D* vertices, const Vector3D* normals,
+                                           std::uint32_t count, const ColorRGB& front,
+                                           const ColorRGB& back, int exclusivePairs,
+                                           int exclusivePolygon);
+  virtual void SetShadingParameters(float ambient, float diffuse, float specular,
+                                    float ambientIntensity, float specularExponent);
+  // Any value is accepted; those without a drawing draw nothing.
+  virtual void SetShadingMethod(int method);
+  virtual void SetTwoSided(int twoSided);
+  // Mean stored position of the polygon's corners; 0 for a bad or free index.
+  virtual int GetPolygonCentre(std::uint32_t index, Vertex3D& out);
+  // Hands both lighting buffers back to the lights.
+  virtual void ReleaseShading();
+
+  // Where the diagnostic lines go; none (the default) writes nothing.
+  void SetDebugOut(DebugOutSink* sink) { debugOut = sink; }
+
+  std::uint32_t VerticesPerPolygon() const { return verticesPerPolygon; }
+  int ShadingMethod() const { return shadingMethod; }
+  int TwoSided() const { return twoSided; }
+  const ShadingParameters& Shading() const { return shading; }
+  ColorRGB FrontColour(std::uint32_t index) const { return frontColours[index - 1]; }
+  ColorRGB BackColour(std::uint32_t index) const { return backColours[index - 1]; }
+
+ protected:
+  bool IsPolygon(std::uint32_t index) const { return IsUsed(index); }
+  // Copies polygon `index`'s pair list (verticesPerPolygon entries) into `out`.
+  void ReadPairList(std::uint32_t index, std::uint32_t* out) const;
+
+  int built = 0;
+  std::uint32_t verticesPerPolygon = 0;
+  vertex3Dtable* vertices = nullptr;
+  vertex3Dtable* normals = nullptr;
+  VertexNormal3Dtable* pairs = nullptr;
+  std::unique_ptr<Transform3D> placement;
+  std::unique_ptr<std::uint32_t[]> scratchIndices;
+  std::unique_ptr<ColorRGB[]> scratchColours;
+  Lights3D* lights = nullptr;
+  std::unique_ptr<ColorRGB[]> frontColours;
+  std::unique_ptr<ColorRGB[]> backColours;
+  DiffuseBuffer* diffuseBuffer = nullptr;
+  SpecularBuffer* specularBuffer = nullptr;
+  ShadingParameters shading;
+  int shadingMethod = kShadingLit;
+  int twoSided = 1;
+  DebugOutSink* debugOut = nullptr;
+};
+
+}  // namespace gyrovue

@@ -1,0 +1,122 @@
+// The scene's point lights and the Phong lighting of polygon meshes. A mesh lights itself in two
+// passes per draw: a diffuse pass that depends only on the geometry and the lights, and a specular
+// pass toward the eye. The two buffers they answer belong to the mesh until it releases them; the
+// pair produced by the latest specular pass is what ColourVertices and ClassifyFacing read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/geometry_values.h"
+#include "foundation/slot_table.h"
+
+namespace gyrovue {
+
+class Camera3D;
+class vertex3Dtable;
+class VertexNormal3Dtable;
+
+struct Light {
+  Vertex3D position;
+  ColorRGB colour;
+  float scaleRed = 0, scaleGreen = 0, scaleBlue = 0;  // channel / 255
+};
+
+struct ShadingParameters {
+  float ambient = 0.2f;
+  float diffuse = 0.6f;
+  float specular = 0.2f;
+  float ambientIntensity = 1.0f;
+  float specularExponent = 10.0f;
+};
+
+struct DiffuseFactors {
+  float red = 0, green = 0, blue = 0;
+};
+
+// Ambient plus diffuse factors per pair, and the reflection of every light direction about every
+// pair's normal, which the specular pass needs.
+struct DiffuseBuffer {
+  std::uint32_t pairCapacity = 0;
+  std::uint32_t lightCount = 0;
+  std::uint32_t lightsUsed = 0;  // rows filled by the latest diffuse pass
+  ShadingParameters parameters;
+  // lightCount rows of pairCapacity entries; entry [k * pairCapacity + p - 1].
+  std::unique_ptr<Vector3D[]> reflections;
+  std::unique_ptr<DiffuseFactors[]> diffuse;
+};
+
+struct SpecularBuffer {
+  std::uint32_t pairCapacity = 0;
+  std::unique_ptr<std::uint8_t[]> facing;  // bit 0: the pair's normal faces the eye
+  std::unique_ptr<ColorRGB[]> highlight;
+};
+
+// Facing answers of ClassifyFacing.
+inline constexpr int kFacesEye = 1;
+inline constexpr int kFacesAway = 2;
+inline constexpr int kFacesBoth = 3;
+
+// The exponent actually used for a shininess value: truncated toward zero, its magnitude taken
+// (a sign typo then still gives a highlight), NaN as 0, capped at the int range.
+int SpecularExponentOf(float specularExponent);
+// m to the power n; n = 10, the default, has a fixed multiplication sequence.
+float SpecularPower(float m, int n);
+
+class Lights3D {
+ public:
+  explicit Lights3D(std::uint32_t lightCapacity);
+  virtual ~Lights3D();
+  Lights3D(const Lights3D&) = delete;
+  Lights3D& operator=(const Lights3D&) = delete;
+
+  virtual int IsValid();
+  // Index of the new light, 0 when the table is full.
+  virtual std::uint32_t AddLight(const Vertex3D& position, const ColorRGB& colour);
+  virtual void SetParameters(float ambient, float diffuse, float specular, float ambientIntensity,
+                             float specularExponent);
+  // `vertices` and `normals` are the tables `pairs` was built over, holding the transformed
+  // copies of the current draw. `previous` is reused when it is large enough, otherwise released;
+  // null when an allocation fails (previous is released then too).
+  virtual DiffuseBuffer* PrepareDiffuse(VertexNormal3Dtable& pairs, vertex3Dtable& vertices,
+                                        vertex3Dtable& normals, float ambient, float diffuse,
+                                        float specular, float ambientIntensity,
+                                        float specularExponent, DiffuseBuffer* previous);
+  // Makes (diffuse, the answer) the current buffers.
+  virtual SpecularBuffer* PrepareSpecular(VertexNormal3Dtable& pairs, vertex3Dtable& vertices,
+                                          vertex3Dtable& normals, Camera3D& camera,
+                                          DiffuseBuffer* diffuse, SpecularBuffer* previous);
+  virtual void SetCurrentBuffers(DiffuseBuffer* diffuse, SpecularBuffer* specular);
+  // Final colours of one polygon's corners, walking `list` up to `maximum` entries or its first
+  // 0; answers the number coloured.
+  virtual std::uint32_t ColourVertices(const std::uint32_t* list, std::uint32_t maximum,
+                                       const ColorRGB& front, const ColorRGB& back, ColorRGB* out);
+  virtual int ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum);
+  virtual void ReleaseDiffuse(DiffuseBuffer* buffer);
+  virtual void ReleaseSpecular(SpecularBuffer* buffer);
+
+  const ShadingParameters& Parameters() const { return parameters; }
+  std::uint32_t LightCount() { return lights.Count(); }
+
+ private:
+  // Grows the reusable copy of a table's (transformed) vertices; null when that fails.
+  Vertex3D* CopyOf(vertex3Dtable& table, std::unique_ptr<Vertex3D[]>& copy,
+                   std::uint32_t& copyCapacity, const std::uint8_t*& useMap);
+  // Partial walk shared by ColourVertices and ClassifyFacing: the pair at list[j], or 0 at the end.
+  std::uint32_t PairAt(const std::uint32_t* list, std::uint32_t j) const;
+
+  int valid = 0;
+  SlotTable lights;
+  DiffuseBuffer* currentDiffuse = nullptr;
+  SpecularBuffer* currentSpecular = nullptr;
+  ShadingParameters parameters;
+  // Working copies kept between draws, so a lit frame allocates only when a mesh grows.
+  std::unique_ptr<Vertex3D[]> vertexCopy;
+  std::uint32_t vertexCopyCapacity = 0;
+  std::unique_ptr<Vertex3D[]> normalCopy;
+  std::uint32_t normalCopyCapacity = 0;
+  std::unique_ptr<Vector3D[]> directions;
+  std::uint32_t directionsCapacity = 0;
+};
+
+}  // namespace gyrovue

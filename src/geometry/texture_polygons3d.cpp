@@ -1,0 +1,416 @@
+#include "geometry/texture_polygons3d.h"
+
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "foundation/allocation.h"
+#include "foundation/numeric.h"
+#include "foundation/vertex_tables.h"
+#include "geometry/debug_out.h"
+#include "imaging/pixmap/pixmap_store.h"
+#include "render/projector.h"
+
+namespace gyrovue {
+namespace {
+
+// Any factor at or above this saturates every channel it lights, so the bound changes nothing.
+constexpr std::int32_t kMaxChannelFactor = 255 * 256 * 4;
+constexpr std::int32_t kMaxIntensity = 1023;
+
+template <class T>
+bool Reserve(std::unique_ptr<T[]>& array, std::uint32_t& capacity, std::uint32_t needed) {
+  if (array != nullptr && capacity >= needed) return true;
+  array.reset(TryNewArray<T>(needed));
+  capacity = array != nullptr ? needed : 0;
+  return array != nullptr;
+}
+
+template <class T>
+bool AllocateZeroed(std::unique_ptr<T[]>& array, std::uint64_t count) {
+  if (count > kMaxAllocationBytes / sizeof(T)) return false;
+  array.reset(TryNewArray<T>(count));
+  return array != nullptr;
+}
+
+bool InRange(std::uint32_t index, std::uint32_t capacity) {
+  return index != 0 && index <= capacity;
+}
+
+// Shading data carried per vertex by records of the two shaded formats, merged behind the
+// polygon's texture coordinates.
+void MergeShading(const IntensityShading& s, IntensityVertexRecord& out) {
+  out.intensity = s.intensity;
+  out.specular = s.specular;
+}
+
+void MergeShading(const RgbShading& s, RgbVertexRecord& out) {
+  out.red = s.red;
+  out.green = s.green;
+  out.blue = s.blue;
+  out.specular = s.specular;
+}
+
+}  // namespace
+
+TexturePolygons3D::TexturePolygons3D(std::uint32_t polygonCapacity, std::uint32_t perPolygon,
+                                     vertex3Dtable& vertexTable, vertex3Dtable& normalTable,
+                                     VertexNormal3Dtable& pairTable, Lights3D& sceneLights,
+                                     imaging::PixmapStore* store, int format,
+                                     std::unique_ptr<Transform3D> ownPlacement)
+    : ColorPolygons3D(polygonCapacity, perPolygon, vertexTable, normalTable, pairTable, sceneLights,
+                      std::move(ownPlacement)),
+      textureStore(store),
+      shadingFormat(format) {
+  std::uint64_t recordBytes = 0;
+  if (format == kShadingFormatIntensity)
+    recordBytes = sizeof(IntensityShading);
+  else if (format == kShadingFormatRgb)
+    recordBytes = sizeof(RgbShading);
+  std::uint64_t perVertexBytes = 0, size = 0;
+  // Records without a header would make the projector call back through garbage, so other
+  // formats are refused.
+  if (recordBytes == 0 || !CheckedMultiply(recordBytes, perPolygon, &perVertexBytes) ||
+      !CheckedAdd(perVertexBytes, kTexturedItemHeaderBytes, &size) ||
+      size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+    size = 0;
+  if (!built) return;
+  built = 0;
+  if (size == 0) return;
+  itemDataSize = static_cast<int>(size);
+  std::uint64_t coordinates = 0;
+  if (!CheckedMultiply(polygonCapacity, perPolygon, &coordinates)) return;
+  if (!AllocateZeroed(frontTexture, polygonCapacity) ||
+      !AllocateZeroed(backTexture, polygonCapacity) ||
+      !AllocateZeroed(frontTextureFlags, polygonCapacity) ||
+      !AllocateZeroed(backTextureFlags, polygonCapacity) ||
+      !AllocateZeroed(frontTexCoords, coordinates) || !AllocateZeroed(backTexCoords, coordinates) ||
+      !AllocateZeroed(intensityMerge, perPolygon) || !AllocateZeroed(rgbMerge, perPolygon) ||
+      !AllocateZeroed(itemScratch, size))
+    return;
+  built = 1;
+}
+
+TexturePolygons3D::~TexturePolygons3D() = default;
+
+void TexturePolygons3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
+                                  int& AColorBytesPerItem) {
+  ColorPolygons3D::GetTotals(AItemsTotal, AVerticesTotal, AVerticesPerItem, AColorBytesPerItem);
+  if (AColorBytesPerItem < itemDataSize) AColorBytesPerItem = itemDataSize;
+}
+
+const char* TexturePolygons3D::ClassName() {
+  return "TexturePolygons3D";
+}
+
+int TexturePolygons3D::IsA(const char* name) {
+  if (name != nullptr && std::strcmp(name, "TexturePolygons3D") == 0) return 1;
+  return ColorPolygons3D::IsA(name);
+}
+
+int TexturePolygons3D::SetPolygonTexture(std::uint32_t index, std::uint32_t count,
+                                         std::uint32_t frontId, std::uint32_t backId,
+                                         const TexCoord* front, const TexCoord* back,
+                                         std::uint8_t frontFlags, int backFlags) {
+  if (!built || !IsPolygon(index) || count > verticesPerPolygon) return 0;
+  if (count != 0 && (front == nullptr || back == nullptr)) return 0;
+  frontTexture[index - 1] = frontId;
+  backTexture[index - 1] = backId;
+  frontTextureFlags[index - 1] = frontFlags;
+  backTextureFlags[index - 1] = backFlags == -1 ? frontFlags : static_cast<std::uint8_t>(backFlags);
+  const std::size_t group = std::size_t{index - 1} * verticesPerPolygon;
+  for (std::uint32_t j = 0; j < count; ++j) {
+    frontTexCoords[group + j] = front[j];
+    backTexCoords[group + j] = back[j];
+  }
+  return 1;
+}
+
+int TexturePolygons3D::GetPolygonTexture(std::uint32_t index, std::uint32_t& frontId,
+                                         std::uint32_t& backId, std::uint8_t* frontFlags,
+                                         std::uint8_t* backFlags) {
+  if (!built || !IsPolygon(index)) return 0;
+  frontId = frontTexture[index - 1];
+  backId = backTexture[index - 1];
+  if (frontFlags != nullptr) *frontFlags = frontTextureFlags[index - 1];
+  if (backFlags != nullptr) *backFlags = backTextureFlags[index - 1];
+  return 1;
+}
+
+void TexturePolygons3D::SetRequestTextures(int request) {
+  requestTextures = request;
+}
+
+const TexCoord* TexturePolygons3D::TexCoords(std::uint32_t index, bool backSide) const {
+  const std::size_t group = std::size_t{index - 1} * verticesPerPolygon;
+  return (backSide ? backTexCoords : frontTexCoords).get() + group;
+}
+
+namespace {
+
+template <class Record, class Shading>
+int MergeVertices(int count, const TexturedItemHeader& header, const std::uint8_t* perVertex,
+                  const TexCoord* group, Record* merged) {
+  const bool shaded = (header.flags & kHeaderUnshaded) == 0;
+  if (shaded && count > 0 && perVertex == nullptr) return 0;
+  for (int j = 0; j < count; ++j) {
+    merged[j].u = group[j].u;
+    merged[j].v = group[j].v;
+    if (!shaded) continue;
+    Shading s;
+    std::memcpy(&s, perVertex + std::size_t(j) * sizeof(Shading), sizeof s);
+    MergeShading(s, merged[j]);
+  }
+  return 1;
+}
+
+}  // namespace
+
+int TexturePolygons3D::GetTexturedVerticesRGB(int count, const TexturedItemHeader& header,
+                                              const std::uint8_t* perVertex, TextureChoice& choice,
+                                              const std::uint8_t** merged) {
+  if (rgbMerge == nullptr || header.polygon <= 0 ||
+      !IsPolygon(static_cast<std::uint32_t>(header.polygon)) || count < 0 ||
+      static_cast<std::uint32_t>(count) > verticesPerPolygon || header.texture == 0)
+    return 0;
+  const auto index = static_cast<std::uint32_t>(header.polygon);
+  if (!MergeVertices<RgbVertexRecord, RgbShading>(count, header, perVertex,
+                                                  TexCoords(index, header.flags & kHeaderBackSide),
+                                                  rgbMerge.get()))
+    return 0;
+  choice.store = textureStore;
+  choice.texture = header.texture;
+  if (merged != nullptr) *merged = reinterpret_cast<const std::uint8_t*>(rgbMerge.get());
+  return 1;
+}
+
+int TexturePolygons3D::GetTexturedVerticesIntensity(int count, const TexturedItemHeader& header,
+                                                    const std::uint8_t* perVertex,
+                                                    TextureChoice& choice,
+                                                    const std::uint8_t** merged) {
+  if (intensityMerge == nullptr || header.polygon <= 0 ||
+      !IsPolygon(static_cast<std::uint32_t>(header.polygon)) || count < 0 ||
+      static_cast<std::uint32_t>(count) > verticesPerPolygon || header.texture == 0)
+    return 0;
+  const auto index = static_cast<std::uint32_t>(header.polygon);
+  if (!MergeVertices<IntensityVertexRecord, IntensityShading>(
+          count, header, perVertex, TexCoords(index, header.flags & kHeaderBackSide),
+          intensityMerge.get()))
+    return 0;
+  choice.store = textureStore;
+  choice.texture = header.texture;
+  if (merged != nullptr) *merged = reinterpret_cast<const std::uint8_t*>(intensityMerge.get());
+  return 1;
+}
+
+void TexturePolygons3D::DiscardCopies() {
+  vertices->MakeTransformedCopy(nullptr);
+  normals->MakeTransformedCopy(nullptr);
+}
+
+bool TexturePolygons3D::MarkVisiblePairs(Projector& projector, const Vertex3D* worldVertices) {
+  const std::uint32_t pairCapacity = pairs->Capacity();
+  const std::uint32_t vertexCapacity = vertices->Capacity();
+  const std::uint32_t normalCapacity = normals->Capacity();
+  if (!Reserve(pairVisible, pairVisibleCapacity, pairCapacity) ||
+      !Reserve(normalCopy, normalCopyCapacity, normalCapacity))
+    return false;
+  std::uint32_t copied = 0;
+  const std::uint8_t* normalUse = nullptr;
+  if (normals->CopyVertices(copied, normalUse, normalCopy.get()) == nullptr) return false;
+  Vertex3D camera;
+  projector.GetPosition(camera);
+  const auto* pairSlots = static_cast<const std::uint8_t*>(pairs->Elements());
+  const std::uint8_t* pairUse = pairs->UseMap();
+  for (std::uint32_t p = 1; p <= pairCapacity; ++p) {
+    pairVisible[p - 1] = 0;
+    if (pairUse[p - 1] == SlotTable::kFree) continue;
+    VertexNormalPair pair;
+    std::memcpy(&pair, pairSlots + std::size_t{p - 1} * sizeof pair, sizeof pair);
+    if (!InRange(pair.vertexIndex, vertexCapacity) || !InRange(pair.normalIndex, normalCapacity))
+      continue;
+    Vector3D toCamera;
+    Difference(camera, worldVertices[pair.vertexIndex - 1], toCamera);
+    if (Dot(toCamera, normalCopy[pair.normalIndex - 1]) >= 0) pairVisible[p - 1] = 1;
+  }
+  return true;
+}
+
+void TexturePolygons3D::Draw(Projector& projector, Transform3D& transform) {
+  if (!built) return;
+  // Rows shorter than our pair lists would be overrun; the frame was sized for another item.
+  if (projector.FrameRowLength() < verticesPerPolygon) return;
+  transform.SelectMatrix(0);
+  int copied = vertices->MakeTransformedCopy(&transform);
+  transform.SelectMatrix(2);
+  if (copied) copied = normals->MakeTransformedCopy(&transform);
+  transform.SelectMatrix(0);
+  if (!copied) {
+    DiscardCopies();
+    return;
+  }
+  Vertex3D* block = projector.ReserveVertices(vertices->Capacity(), firstVertex);
+  if (block == nullptr) {
+    DiscardCopies();
+    return;
+  }
+  std::uint32_t count = 0;
+  const std::uint8_t* use = nullptr;
+  vertices->CopyVertices(count, use, block);
+  const bool lit = shadingMethod == kShadingLit || shadingMethod == kShadingLitRgb;
+  const bool unlit = shadingMethod == kShadingNone || shadingMethod == kShadingOutline;
+  // The facing test needs the world positions, which projecting replaces in the block.
+  const bool marked = unlit && MarkVisiblePairs(projector, block);
+  projector.ProjectReserved(firstVertex, use, nullptr);
+
+  if (lit) {
+    diffuseBuffer = lights->PrepareDiffuse(
+        *pairs, *vertices, *normals, shading.ambient, shading.diffuse, shading.specular,
+        shading.ambientIntensity, shading.specularExponent, diffuseBuffer);
+    if (diffuseBuffer != nullptr)
+      specularBuffer = lights->PrepareSpecular(*pairs, *vertices, *normals, projector,
+                                               diffuseBuffer, specularBuffer);
+    if (diffuseBuffer != nullptr && specularBuffer != nullptr) {
+      for (std::uint32_t i = 1; i <= Capacity(); ++i)
+        if (IsPolygon(i)) DrawLit(projector, i);
+    }
+  } else {
+    lights->SetParameters(shading.ambient, shading.diffuse, shading.specular,
+                          shading.ambientIntensity, shading.specularExponent);
+    if (marked) {
+      for (std::uint32_t i = 1; i <= Capacity(); ++i)
+        if (IsPolygon(i)) DrawUnlit(projector, i);
+    }
+  }
+  DiscardCopies();
+  ReleaseShading();
+}
+
+std::uint32_t TexturePolygons3D::TakeTexture(std::uint32_t i, Side side, std::uint8_t& flags) {
+  const bool back = side == Side::Back;
+  const std::uint32_t texture = back ? backTexture[i - 1] : frontTexture[i - 1];
+  flags = back ? backTextureFlags[i - 1] : frontTextureFlags[i - 1];
+  if (flags & kTextureFlash) std::swap(frontTexture[i - 1], backTexture[i - 1]);
+  return texture;
+}
+
+void TexturePolygons3D::BeginTexturedRecord(std::uint32_t i, std::uint32_t texture,
+                                            std::uint8_t headerFlags) {
+  TexturedItemHeader header;
+  header.object = this;
+  header.polygon = static_cast<std::int32_t>(i);
+  header.texture = texture;
+  header.flags = headerFlags;
+  WriteTexturedItemHeader(header, itemScratch.get());
+}
+
+void TexturePolygons3D::DrawLit(Projector& projector, std::uint32_t i) {
+  std::uint32_t* P = scratchIndices.get();
+  ReadPairList(i, P);
+  const Side side =
+      lights->ClassifyFacing(P, verticesPerPolygon) == kFacesAway ? Side::Back : Side::Front;
+  std::uint8_t flags = 0;
+  const std::uint32_t texture = TakeTexture(i, side, flags);
+  int* row = nullptr;
+  if (texture != 0) {
+    const bool unshaded = (flags & kTextureUnshaded) != 0;
+    std::uint8_t headerFlags = side == Side::Back ? kHeaderBackSide : 0;
+    if (unshaded) headerFlags |= kHeaderUnshaded;
+    if (flags & kTextureZeroTransparent) headerFlags |= kHeaderTransparent;
+    BeginTexturedRecord(i, texture, headerFlags);
+    const bool intensity = shadingFormat == kShadingFormatIntensity;
+    std::uint8_t type = intensity ? kRecordIntensityUnshaded : kRecordRgbUnshaded;
+    if (!unshaded) {
+      type = intensity ? kRecordIntensityShaded : kRecordRgbShaded;
+      std::uint8_t* out = itemScratch.get() + kTexturedItemHeaderBytes;
+      const std::uint32_t pairCapacity = pairs->Capacity();
+      for (std::uint32_t j = 0; j < verticesPerPolygon && InRange(P[j], pairCapacity); ++j) {
+        const DiffuseFactors& D = diffuseBuffer->diffuse[P[j] - 1];
+        const ColorRGB& S = specularBuffer->highlight[P[j] - 1];
+        if (intensity) {
+          IntensityShading s;
+          const double sum = static_cast<double>(D.green + D.blue + D.red);
+          s.intensity = SaturatingTruncate<std::int32_t>(sum * 256.0 / 3.0, 0, kMaxIntensity);
+          s.specular = static_cast<std::int32_t>(
+              (std::uint32_t{S.blue} + std::uint32_t{S.red} + std::uint32_t{S.green}) * 32u / 3u);
+          std::memcpy(out + std::size_t{j} * sizeof s, &s, sizeof s);
+        } else {
+          RgbShading s;
+          s.red = SaturatingTruncate<std::int32_t>(D.red * 256.0f, 0, kMaxChannelFactor);
+          s.green = SaturatingTruncate<std::int32_t>(D.green * 256.0f, 0, kMaxChannelFactor);
+          s.blue = SaturatingTruncate<std::int32_t>(D.blue * 256.0f, 0, kMaxChannelFactor);
+          s.specular = S;
+          std::memcpy(out + std::size_t{j} * sizeof s, &s, sizeof s);
+        }
+      }
+    }
+    row = projector.AddPolygon(itemScratch.get(), type, static_cast<unsigned>(itemDataSize));
+  } else {
+    if (twoSided == 0 && side == Side::Back) return;
+    const std::uint32_t n = lights->ColourVertices(P, verticesPerPolygon, frontColours[i - 1],
+                                                   backColours[i - 1], scratchColours.get());
+    if (n == 0) return;
+    row = projector.AddPolygon(reinterpret_cast<const std::uint8_t*>(scratchColours.get()),
+                               kRecordColourPerVertex, 3 * n);
+  }
+  if (row != nullptr) FinishRecord(projector, row, texture);
+}
+
+void TexturePolygons3D::DrawUnlit(Projector& projector, std::uint32_t i) {
+  std::uint32_t* P = scratchIndices.get();
+  ReadPairList(i, P);
+  bool anyVisible = false;
+  for (std::uint32_t j = 0; j < verticesPerPolygon && P[j] != 0; ++j) {
+    if (P[j] <= pairVisibleCapacity && pairVisible[P[j] - 1]) {
+      anyVisible = true;
+      break;
+    }
+  }
+  const bool backFacing = !anyVisible;
+  if (twoSided == 0 && backFacing) return;
+  std::uint32_t texture = 0;
+  int* row = nullptr;
+  if (shadingMethod == kShadingOutline) {
+    row = projector.AddPolygon(itemScratch.get(), kRecordOutline, 0);
+  } else {
+    if (debugOut != nullptr) debugOut->NoShading();
+    std::uint8_t flags = 0;
+    texture = TakeTexture(i, backFacing ? Side::Back : Side::Front, flags);
+    if (texture != 0) {
+      std::uint8_t headerFlags = kHeaderUnshaded | (backFacing ? kHeaderBackSide : 0);
+      if (flags & kTextureZeroTransparent) headerFlags |= kHeaderTransparent;
+      BeginTexturedRecord(i, texture, headerFlags);
+      const std::uint8_t type =
+          shadingFormat == kShadingFormatIntensity ? kRecordIntensityUnshaded : kRecordRgbUnshaded;
+      row = projector.AddPolygon(itemScratch.get(), type, static_cast<unsigned>(itemDataSize));
+    } else {
+      const ColorRGB colour = backFacing ? backColours[i - 1] : frontColours[i - 1];
+      row = projector.AddPolygon(reinterpret_cast<const std::uint8_t*>(&colour), kRecordFlat,
+                                 sizeof colour);
+    }
+  }
+  if (row != nullptr) FinishRecord(projector, row, texture);
+}
+
+void TexturePolygons3D::FinishRecord(Projector& projector, int* row, std::uint32_t texture) {
+  std::uint32_t* P = scratchIndices.get();
+  // Only pairs in use are converted, and the row ends right after them, so a damaged list can
+  // never leave a pair index where the projector expects a vertex index.
+  const std::uint32_t pairCapacity = pairs->Capacity();
+  const std::uint8_t* pairUse = pairs->UseMap();
+  std::uint32_t n = 0;
+  while (n < verticesPerPolygon && InRange(P[n], pairCapacity) &&
+         pairUse[P[n] - 1] != SlotTable::kFree)
+    ++n;
+  pairs->VertexIndices(P, static_cast<int>(n), firstVertex);
+  for (std::uint32_t j = 0; j < n; ++j)
+    row[j] = static_cast<int>(P[j]);
+  if (n < verticesPerPolygon) row[n] = 0;
+  if (!requestTextures || texture == 0 || textureStore == nullptr || n == 0) return;
+  if (projector.ClassifyPolygon(row, n) == 0) return;
+  int rows = 1;
+  textureStore->AccessRows(texture, &rows, 0, 0, nullptr);
+  textureStore->EndAccess();
+}
+
+}  // namespace gyrovue

@@ -1,0 +1,257 @@
+#include "geometry/strokes3d.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "foundation/allocation.h"
+#include "foundation/transform3d.h"
+#include "foundation/vertex_tables.h"
+#include "render/projector.h"
+
+namespace gyrovue {
+namespace {
+
+Vertex3D P(float x, float y, float z) {
+  return Vertex3D{x, y, z};
+}
+Vector3D D(float x, float y, float z) {
+  return Vector3D{x, y, z};
+}
+
+std::vector<std::uint32_t> Links(const StrokeLink* link) {
+  std::vector<std::uint32_t> out;
+  for (; link != nullptr; link = link->next)
+    out.push_back(link->stroke);
+  return out;
+}
+
+struct StrokeSet {
+  explicit StrokeSet(std::uint32_t capacity, std::uint64_t vertexSlots = 64,
+                     std::uint64_t normalSlots = 64)
+      : vertices(vertexSlots),
+        normals(normalSlots),
+        strokes(capacity, vertices, normals, nullptr, 2, 1) {}
+
+  std::uint32_t Add(float x) { return strokes.AddStroke(P(x, 0, 0), P(x, 1, 0), D(0, 0, 1), 0); }
+
+  vertex3Dtable vertices;
+  vertex3Dtable normals;
+  Strokes3D strokes;
+};
+
+Projector MakeProjector() {
+  return Projector(D(1, 0, 0), D(0, 0, 1), D(0, 1, 0), P(0, 0, 0), 1.0f, 240, 180, 240, 180);
+}
+
+TEST(Strokes3D, IdentityAndTotalsOfAnEmptySet) {
+  StrokeSet set(5);
+  ASSERT_EQ(set.strokes.IsValid(), 1);
+  EXPECT_STREQ(set.strokes.ClassName(), "Strokes3D");
+  EXPECT_EQ(set.strokes.IsA("Strokes3D"), 1);
+  EXPECT_EQ(set.strokes.IsA("Object3D"), 1);
+  EXPECT_EQ(set.strokes.IsA("TexturePolygons3D"), 0);
+  EXPECT_EQ(set.strokes.IsA("strokes3d"), 0);
+  int items = -1, vertices = -1, perItem = -1, bytes = -1;
+  set.strokes.GetTotals(items, vertices, perItem, bytes);
+  EXPECT_EQ(items, 0);
+  EXPECT_EQ(vertices, 0);
+  EXPECT_EQ(perItem, 4);
+  EXPECT_EQ(bytes, 12);
+  EXPECT_EQ(set.strokes.StrokeAt(0), nullptr);
+  EXPECT_EQ(set.strokes.StrokeAt(1), nullptr);
+}
+
+TEST(Strokes3D, AddsStrokesSharingEndPointsButNeverDirections) {
+  StrokeSet set(4);
+  const std::uint32_t first = set.strokes.AddStroke(P(0, 0, 0), P(1, 0, 0), D(0, 0, 1), 0);
+  const std::uint32_t second = set.strokes.AddStroke(P(1, 0, 0), P(2, 0, 0), D(0, 0, 1), 0);
+  ASSERT_EQ(first, 1u);
+  ASSERT_EQ(second, 2u);
+  const Stroke* a = set.strokes.StrokeAt(first);
+  const Stroke* b = set.strokes.StrokeAt(second);
+  EXPECT_EQ(a->end, b->start);
+  EXPECT_EQ(set.vertices.Count(), 3u);
+  EXPECT_EQ(set.vertices.UseMap()[a->end - 1], 2);
+  // Equal directions still get a slot each.
+  EXPECT_NE(a->direction, b->direction);
+  EXPECT_EQ(set.normals.Count(), 2u);
+  Vertex3D direction;
+  ASSERT_EQ(set.normals.GetVertex(b->direction, direction), 1);
+  EXPECT_EQ(direction.z, 1);
+
+  // Exclusive points are never shared.
+  const std::uint32_t third = set.strokes.AddStroke(P(2, 0, 0), P(3, 0, 0), D(1, 0, 0), 1);
+  EXPECT_NE(set.strokes.StrokeAt(third)->start, b->end);
+
+  int items = 0, vertices = 0, perItem = 0, bytes = 0;
+  set.strokes.GetTotals(items, vertices, perItem, bytes);
+  EXPECT_EQ(items, 3);
+  EXPECT_EQ(vertices, 12);
+}
+
+TEST(Strokes3D, AFullSetOrTableAddsNothingAndLeavesTheTablesAsTheyWere) {
+  {
+    StrokeSet set(2);
+    EXPECT_EQ(set.Add(0), 1u);
+    EXPECT_EQ(set.Add(1), 2u);
+    EXPECT_EQ(set.Add(2), 0u);
+    EXPECT_EQ(set.strokes.Count(), 2u);
+    EXPECT_EQ(set.vertices.Count(), 4u);
+  }
+  // Room for the end points but not for the direction: both points are given back.
+  {
+    StrokeSet set(8, 64, 1);
+    EXPECT_EQ(set.Add(0), 1u);
+    EXPECT_EQ(set.Add(5), 0u);
+    EXPECT_EQ(set.vertices.Count(), 2u);
+    EXPECT_EQ(set.normals.Count(), 1u);
+    EXPECT_EQ(set.strokes.Count(), 1u);
+  }
+  // Room for the start point only; a shared start point keeps its first reference.
+  {
+    StrokeSet set(8, 3);
+    EXPECT_EQ(set.Add(0), 1u);
+    EXPECT_EQ(set.strokes.AddStroke(P(0, 0, 0), P(9, 9, 9), D(0, 0, 1), 0), 2u);
+    EXPECT_EQ(set.strokes.AddStroke(P(0, 0, 0), P(7, 7, 7), D(0, 0, 1), 0), 0u);
+    EXPECT_EQ(set.vertices.Count(), 3u);
+    EXPECT_EQ(set.vertices.UseMap()[0], 2);
+    EXPECT_EQ(set.normals.Count(), 2u);
+  }
+}
+
+TEST(Strokes3D, NamesAreFoundExactlyAndByLowestIndex) {
+  StrokeSet set(4);
+  EXPECT_EQ(set.strokes.NameStroke(0, "early"), 0);
+  set.Add(0);
+  set.Add(1);
+  set.Add(2);
+  EXPECT_EQ(set.strokes.NameStroke(4, "beyond"), 0);
+  EXPECT_EQ(set.strokes.NameStroke(2, "Door"), 1);
+  EXPECT_EQ(set.strokes.NameStroke(3, "Door"), 1);
+  EXPECT_EQ(set.strokes.FindStroke("Door"), 2u);
+  EXPECT_EQ(set.strokes.FindStroke("door"), 0u);
+  EXPECT_EQ(set.strokes.FindStroke("Doo"), 0u);
+  // Renaming replaces the earlier name (the sanitizer build checks that it is freed).
+  EXPECT_EQ(set.strokes.NameStroke(2, "Window"), 1);
+  EXPECT_EQ(set.strokes.FindStroke("Door"), 3u);
+  EXPECT_EQ(set.strokes.FindStroke("Window"), 2u);
+  EXPECT_STREQ(set.strokes.StrokeAt(2)->name.get(), "Window");
+}
+
+TEST(Strokes3D, RelationsAreKeptOnBothStrokesNewestFirst) {
+  StrokeSet set(4);
+  set.Add(0);
+  set.Add(1);
+  set.Add(2);
+  set.strokes.NameStroke(1, "a");
+  set.strokes.NameStroke(2, "b");
+  set.strokes.NameStroke(3, "c");
+  EXPECT_EQ(set.strokes.RelateByName("a", "b"), 1);
+  EXPECT_EQ(set.strokes.RelateByName("a", "c"), 1);
+  EXPECT_EQ(set.strokes.RelateByName("a", "b"), 1);
+  EXPECT_EQ(set.strokes.RelateByName("c", "c"), 1);
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents), (std::vector<std::uint32_t>{2, 3, 2}));
+  EXPECT_EQ(Links(set.strokes.StrokeAt(2)->referenced), (std::vector<std::uint32_t>{1, 1}));
+  EXPECT_EQ(Links(set.strokes.StrokeAt(3)->referenced), (std::vector<std::uint32_t>{3, 1}));
+  EXPECT_EQ(Links(set.strokes.StrokeAt(3)->dependents), (std::vector<std::uint32_t>{3}));
+
+  EXPECT_EQ(set.strokes.RelateByName("a", "missing"), 0);
+  EXPECT_EQ(set.strokes.RelateByName("A", "b"), 0);
+  EXPECT_EQ(set.strokes.Relate(0, 1), 0);
+  EXPECT_EQ(set.strokes.Relate(1, 4), 0);
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents).size(), 3u);
+}
+
+TEST(Strokes3D, EveryFailedAllocationIsAnsweredCleanly) {
+  vertex3Dtable vertices(8), normals(8);
+  // The placement, then the stroke array.
+  for (int failAt = 1; failAt <= 2; ++failAt) {
+    AllocationFaultScope faults(failAt);
+    Strokes3D strokes(4, vertices, normals, nullptr, 2, 1);
+    EXPECT_EQ(strokes.IsValid(), 0) << failAt;
+    EXPECT_EQ(strokes.AddStroke(P(0, 0, 0), P(1, 0, 0), D(0, 0, 1), 0), 0u);
+  }
+  EXPECT_EQ(Strokes3D(Strokes3D::kMaxStrokes + 1, vertices, normals, nullptr, 2, 1).IsValid(), 0);
+
+  Strokes3D strokes(4, vertices, normals, nullptr, 2, 1);
+  ASSERT_EQ(strokes.AddStroke(P(0, 0, 0), P(1, 0, 0), D(0, 0, 1), 0), 1u);
+  ASSERT_EQ(strokes.NameStroke(1, "kept"), 1);
+  {
+    AllocationFaultScope faults(1);
+    EXPECT_EQ(strokes.NameStroke(1, "lost"), 0);
+  }
+  EXPECT_STREQ(strokes.StrokeAt(1)->name.get(), "kept");
+  // The second link of a relation fails: the first is given back and nothing is registered.
+  for (int failAt = 1; failAt <= 2; ++failAt) {
+    AllocationFaultScope faults(failAt);
+    EXPECT_EQ(strokes.Relate(1, 1), 0);
+  }
+  EXPECT_EQ(strokes.StrokeAt(1)->dependents, nullptr);
+  EXPECT_EQ(strokes.StrokeAt(1)->referenced, nullptr);
+}
+
+TEST(Strokes3D, DrawReservesFourVerticesPerStrokeAndSubmitsNothing) {
+  StrokeSet set(10);
+  for (int i = 0; i < 10; ++i)
+    set.Add(static_cast<float>(i));
+  Projector projector = MakeProjector();
+  Transform3D transform;
+  transform.Translate(D(5, 0, 0));
+
+  ASSERT_EQ(projector.BeginFrame(10, 50, 4, 12), 1);
+  set.strokes.Draw(projector, transform);
+  EXPECT_EQ(projector.FrameVerticesUsed(), 40u);
+  EXPECT_EQ(projector.FramePolygonCount(), 0u);
+  EXPECT_EQ(transform.SelectedMatrix(), 0);
+  // The moved copies lived for the draw only.
+  std::uint32_t copied = 0;
+  const std::uint8_t* use = nullptr;
+  auto* stored = static_cast<Vertex3D*>(set.vertices.CopyVertices(copied, use, nullptr));
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored[0].x, 0);
+  FreeAllocation(stored);
+  projector.EndFrame();
+
+  // Without room for all forty, nothing is reserved.
+  ASSERT_EQ(projector.BeginFrame(10, 39, 4, 12), 1);
+  set.strokes.Draw(projector, transform);
+  EXPECT_EQ(projector.FrameVerticesUsed(), 0u);
+  projector.EndFrame();
+
+  // A copy that cannot be made ends the draw before anything is reserved.
+  ASSERT_EQ(projector.BeginFrame(10, 50, 4, 12), 1);
+  {
+    AllocationFaultScope faults(2);
+    set.strokes.Draw(projector, transform);
+  }
+  EXPECT_EQ(projector.FrameVerticesUsed(), 0u);
+  projector.EndFrame();
+}
+
+TEST(Strokes3D, ApplyTransformMovesPointsAndTurnsDirectionsKeepingTheSelection) {
+  StrokeSet set(2);
+  ASSERT_EQ(set.strokes.AddStroke(P(1, 0, 0), P(2, 0, 0), D(1, 0, 0), 0), 1u);
+  Transform3D transform;
+  transform.Rotate(D(0, 0, 1), 90, nullptr);
+  transform.Translate(D(0, 0, 10));
+  transform.SelectMatrix(1);
+  set.strokes.ApplyTransform(transform);
+  EXPECT_EQ(transform.SelectedMatrix(), 1);
+
+  const Stroke* stroke = set.strokes.StrokeAt(1);
+  Vertex3D start, direction;
+  ASSERT_EQ(set.vertices.GetVertex(stroke->start, start), 1);
+  ASSERT_EQ(set.normals.GetVertex(stroke->direction, direction), 1);
+  EXPECT_NEAR(start.x, 0, 1e-6);
+  EXPECT_NEAR(start.y, 1, 1e-6);
+  EXPECT_NEAR(start.z, 10, 1e-6);
+  // Directions turn but do not move.
+  EXPECT_NEAR(direction.x, 0, 1e-6);
+  EXPECT_NEAR(direction.y, 1, 1e-6);
+  EXPECT_NEAR(direction.z, 0, 1e-6);
+}
+
+}  // namespace
+}  // namespace gyrovue

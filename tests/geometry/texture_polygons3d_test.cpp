@@ -1,0 +1,611 @@
+#include "geometry/texture_polygons3d.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/allocation.h"
+#include "foundation/vertex_tables.h"
+#include "geometry/debug_out.h"
+#include "imaging/conventional_memory_manager.h"
+#include "imaging/pixmap/pixmap_store.h"
+#include "render/projector.h"
+
+namespace gyrovue {
+namespace {
+
+Vertex3D P(float x, float y, float z) {
+  return Vertex3D{x, y, z};
+}
+Vector3D V(float x, float y, float z) {
+  return Vector3D{x, y, z};
+}
+
+const ColorRGB kFront{10, 20, 30};
+const ColorRGB kBack{40, 50, 60};
+const ColorRGB kWhite{255, 255, 255};
+
+// The start-up projector (at the origin, z up, looking along +y) with read access to the
+// records of its frame list.
+class RecordingProjector : public Projector {
+ public:
+  RecordingProjector()
+      : Projector(V(1, 0, 0), V(0, 0, 1), V(0, 1, 0), P(0, 0, 0), 1.0f, 239, 179, 240, 180) {}
+  std::uint8_t Type(unsigned polygon) { return RecordOf(polygon)[0]; }
+  const std::uint8_t* Attributes(unsigned polygon) { return RecordOf(polygon) + 1; }
+  const int* Row(unsigned polygon) { return RowOf(polygon); }
+  TexturedItemHeader Header(unsigned polygon) {
+    return ReadTexturedItemHeader(Attributes(polygon));
+  }
+  std::vector<int> RowEntries(unsigned polygon) {
+    return std::vector<int>(Row(polygon), Row(polygon) + FrameRowLength());
+  }
+};
+
+// Counts the texture requests the mesh makes while drawing.
+class RecordingStore : public imaging::PixmapStore {
+ public:
+  explicit RecordingStore(imaging::ConventionalMemoryManager& manager) : PixmapStore(8, manager) {}
+  std::uint8_t* AccessRows(imaging::ImageId id, int* rows, int x, int y, int*) override {
+    requests.push_back(id);
+    requestedRows.push_back(*rows);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    ++open;
+    return nullptr;
+  }
+  void EndAccess() override {
+    --open;
+    ++ended;
+  }
+  std::vector<imaging::ImageId> requests;
+  std::vector<int> requestedRows;
+  int open = 0;
+  int ended = 0;
+};
+
+// A mesh of quads, each in a plane y = const, seen by the projector at the origin.
+struct MeshScene {
+  explicit MeshScene(int format = kShadingFormatRgb, std::uint32_t capacity = 8)
+      : vertices(64),
+        normals(64),
+        pairs(64, vertices, normals),
+        lights(1),
+        manager(16),
+        store(manager),
+        mesh(capacity, 4, vertices, normals, pairs, lights, &store, format) {
+    lights.AddLight(P(10000, -1000, 10000), ColorRGB{127, 127, 127});
+  }
+
+  // A unit square at depth y; it faces the camera unless `away`.
+  std::uint32_t AddWall(float x, float y, bool away, std::uint32_t corners = 4) {
+    const Vertex3D c[4] = {P(x, y, 0), P(x + 1, y, 0), P(x + 1, y, 1), P(x, y, 1)};
+    const Vector3D n = away ? V(0, 1, 0) : V(0, -1, 0);
+    const Vector3D ns[4] = {n, n, n, n};
+    return mesh.AddPolygonVertices(c, ns, corners, kFront, kBack, 0, 1);
+  }
+  void Texture(std::uint32_t wall, std::uint32_t front, std::uint32_t back,
+               std::uint8_t flags = 0) {
+    const TexCoord f[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
+    const TexCoord b[4] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
+    ASSERT_EQ(mesh.SetPolygonTexture(wall, 4, front, back, f, b, flags, -1), 1);
+  }
+
+  // One frame's submission: totals, BeginFrame, Draw. The frame stays open for reading.
+  unsigned Frame() {
+    projector.EndFrame();
+    int items = 0, verticesTotal = 0, perItem = 0, bytes = 0;
+    mesh.GetTotals(items, verticesTotal, perItem, bytes);
+    EXPECT_EQ(
+        projector.BeginFrame(static_cast<unsigned>(items), static_cast<unsigned>(verticesTotal),
+                             static_cast<unsigned>(perItem), bytes),
+        1);
+    Transform3D identity;
+    mesh.Draw(projector, identity);
+    return projector.FramePolygonCount();
+  }
+
+  vertex3Dtable vertices;
+  vertex3Dtable normals;
+  VertexNormal3Dtable pairs;
+  Lights3D lights;
+  imaging::ConventionalMemoryManager manager;
+  RecordingStore store;
+  TexturePolygons3D mesh;
+  RecordingProjector projector;
+};
+
+TEST(ColorPolygons3D, AddingPolygons) {
+  vertex3Dtable vertices(16), normals(16);
+  VertexNormal3Dtable pairs(16, vertices, normals);
+  Lights3D lights(1);
+  ColorPolygons3D mesh(2, 4, vertices, normals, pairs, lights);
+  ASSERT_EQ(mesh.IsValid(), 1);
+  EXPECT_EQ(mesh.SlotTable::IsValid(), 1);
+  const Vertex3D c[5] = {P(0, 0, 0), P(2, 0, 0), P(2, 2, 0), P(0, 2, 0), P(9, 9, 9)};
+  const Vector3D n[5] = {V(0, 0, 1), V(0, 0, 1), V(0, 0, 1), V(0, 0, 1), V(0, 0, 1)};
+
+  // A triangle is three pair indices and a 0; twice, shared pairs and polygons of their own.
+  const std::uint32_t a = mesh.AddPolygonVertices(c, n, 3, kFront, kBack, 0, 1);
+  const std::uint32_t b = mesh.AddPolygonVertices(c, n, 3, kBack, kFront, 0, 1);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_NE(a, b);
+  const auto* lists = static_cast<const std::uint32_t*>(mesh.Elements());
+  EXPECT_EQ(lists[(a - 1) * 4 + 3], 0u);
+  EXPECT_EQ(pairs.UseMap()[lists[(a - 1) * 4] - 1], 2);
+  EXPECT_EQ(mesh.BackColour(b).red, kFront.red);
+
+  // The table is full: the pairs of the failed call are released again.
+  const std::uint32_t pairCount = pairs.Count();
+  EXPECT_EQ(mesh.AddPolygonVertices(c + 1, n, 4, kFront, kBack, 0, 1), 0u);
+  EXPECT_EQ(pairs.Count(), pairCount);
+  EXPECT_EQ(vertices.Count(), 3u);
+  EXPECT_EQ(mesh.AddPolygonVertices(c, n, 0, kFront, kBack, 0, 1), 0u);
+
+  EXPECT_EQ(mesh.IsA("ColorPolygons3D"), 1);
+  EXPECT_EQ(mesh.IsA("Object3D"), 1);
+  EXPECT_EQ(mesh.IsA("TexturePolygons3D"), 0);
+  EXPECT_STREQ(mesh.ClassName(), "ColorPolygons3D");
+
+  // Invalid for empty pair lists.
+  EXPECT_EQ(ColorPolygons3D(2, 0, vertices, normals, pairs, lights).IsValid(), 0);
+}
+
+TEST(ColorPolygons3D, CentreOfAPolygon) {
+  vertex3Dtable vertices(16), normals(16);
+  VertexNormal3Dtable pairs(16, vertices, normals);
+  Lights3D lights(1);
+  ColorPolygons3D mesh(4, 5, vertices, normals, pairs, lights);
+  const Vertex3D other[3] = {P(7, 7, 7), P(8, 8, 8), P(9, 9, 9)};
+  const Vertex3D square[5] = {P(0, 0, 0), P(2, 0, 0), P(2, 2, 0), P(0, 2, 0), P(5, 5, 5)};
+  const Vector3D n[5] = {V(0, 0, 1), V(0, 0, 1), V(0, 0, 1), V(0, 0, 1), V(0, 0, 1)};
+  ASSERT_NE(mesh.AddPolygonVertices(other, n, 3, kFront, kBack, 0, 1), 0u);
+  // More corners than the list holds are cut to its length.
+  const std::uint32_t s = mesh.AddPolygonVertices(square, n, 4, kFront, kBack, 0, 1);
+  Vertex3D centre;
+  ASSERT_EQ(mesh.GetPolygonCentre(s, centre), 1);
+  EXPECT_EQ(centre.x, 1);
+  EXPECT_EQ(centre.y, 1);
+  EXPECT_EQ(centre.z, 0);
+  for (std::uint32_t bad : {0u, 3u, 5u, 99u})
+    EXPECT_EQ(mesh.GetPolygonCentre(bad, centre), 0);
+}
+
+TEST(ColorPolygons3D, EveryFailedAllocationLeavesAnInvalidMesh) {
+  vertex3Dtable vertices(16), normals(16);
+  VertexNormal3Dtable pairs(16, vertices, normals);
+  Lights3D lights(1);
+  for (int format : {kShadingFormatIntensity, kShadingFormatRgb}) {
+    int failAt = 1;
+    for (;; ++failAt) {
+      AllocationFaultScope faults(failAt);
+      TexturePolygons3D mesh(8, 4, vertices, normals, pairs, lights, nullptr, format);
+      if (mesh.IsValid()) break;
+      const Vertex3D c[1] = {P(0, 0, 0)};
+      const Vector3D n[1] = {V(0, 0, 1)};
+      EXPECT_EQ(mesh.AddPolygonVertices(c, n, 1, kFront, kBack, 0, 1), 0u);
+    }
+    EXPECT_GT(failAt, 10);
+  }
+  EXPECT_EQ(TexturePolygons3D(8, 4, vertices, normals, pairs, lights, nullptr, 3).IsValid(), 0);
+}
+
+TEST(TexturePolygons3D, TotalsAreWideEnoughForEveryRecord) {
+  vertex3Dtable vertices(16), normals(16);
+  VertexNormal3Dtable pairs(16, vertices, normals);
+  Lights3D lights(1);
+  ColorPolygons3D plain(4, 4, vertices, normals, pairs, lights);
+  TexturePolygons3D intensity(4, 4, vertices, normals, pairs, lights, nullptr,
+                              kShadingFormatIntensity);
+  TexturePolygons3D rgb(4, 4, vertices, normals, pairs, lights, nullptr, kShadingFormatRgb);
+  struct Case {
+    ColorPolygons3D* mesh;
+    int method;
+    int bytes;
+  } cases[] = {
+      {&plain, 4, 0},
+      {&plain, 2, 12},
+      {&plain, 0, 3},
+      {&plain, 1, 3},
+      {&intensity, 4, 24 + 4 * 8},
+      {&rgb, 0, 24 + 4 * 16},
+      {&rgb, 2, 24 + 4 * 16},
+  };
+  for (const Case& c : cases) {
+    c.mesh->SetShadingMethod(c.method);
+    int items = -1, verticesTotal = -1, perItem = -1, bytes = -1;
+    c.mesh->GetTotals(items, verticesTotal, perItem, bytes);
+    EXPECT_EQ(items, 0);
+    EXPECT_EQ(verticesTotal, 16);
+    EXPECT_EQ(perItem, 4);
+    EXPECT_EQ(bytes, c.bytes) << c.mesh->ClassName() << " method " << c.method;
+  }
+  EXPECT_EQ(rgb.IsA("TexturePolygons3D"), 1);
+  EXPECT_EQ(rgb.IsA("ColorPolygons3D"), 1);
+  EXPECT_EQ(rgb.IsA("Object3D"), 1);
+  EXPECT_EQ(rgb.IsA("Strokes3D"), 0);
+}
+
+TEST(TexturePolygons3D, SettingAndReadingTextures) {
+  MeshScene s;
+  const std::uint32_t wall = s.AddWall(0, 10, false, 3);
+  const TexCoord f[5] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 9}};
+  const TexCoord b[5] = {{-1, -2}, {-3, -4}, {-5, -6}, {-7, -8}, {-9, -9}};
+  ASSERT_EQ(s.mesh.SetPolygonTexture(wall, 3, 5, 6, f, b, kTextureZeroTransparent, -1), 1);
+  std::uint32_t front = 0, back = 0;
+  std::uint8_t frontFlags = 0, backFlags = 0;
+  ASSERT_EQ(s.mesh.GetPolygonTexture(wall, front, back, &frontFlags, &backFlags), 1);
+  EXPECT_EQ(front, 5u);
+  EXPECT_EQ(back, 6u);
+  EXPECT_EQ(backFlags, kTextureZeroTransparent);
+  EXPECT_EQ(s.mesh.TexCoords(wall, true)[2].u, -5);
+  EXPECT_EQ(s.mesh.TexCoords(wall, false)[3].u, 0);
+
+  // A count above the list length would write into the next polygon's group: refused.
+  EXPECT_EQ(s.mesh.SetPolygonTexture(wall, 5, 7, 8, f, b, 0, 1), 0);
+  ASSERT_EQ(s.mesh.GetPolygonTexture(wall, front, back, nullptr, nullptr), 1);
+  EXPECT_EQ(front, 5u);
+  for (std::uint32_t bad : {0u, 2u, 9u})
+    EXPECT_EQ(s.mesh.SetPolygonTexture(bad, 4, 7, 8, f, b, 0, 1), 0) << bad;
+  EXPECT_EQ(s.mesh.GetPolygonTexture(2, front, back, nullptr, nullptr), 0);
+}
+
+// What one wall submits in a frame: nothing, or its record type, header texture and side.
+struct Submission {
+  bool drawn;
+  std::uint8_t type;
+  std::uint32_t texture;
+  std::uint8_t headerFlags;
+};
+
+Submission DrawOneWall(int method, int twoSided, bool away, std::uint32_t front,
+                       std::uint32_t back) {
+  MeshScene s;
+  const std::uint32_t wall = s.AddWall(0, 10, away);
+  if (front != 0 || back != 0) s.Texture(wall, front, back);
+  s.mesh.SetShadingMethod(method);
+  s.mesh.SetTwoSided(twoSided);
+  if (s.Frame() == 0) return Submission{false, 0, 0, 0};
+  const std::uint8_t type = s.projector.Type(0);
+  if (type < kRecordIntensityShaded || type > kRecordRgbUnshaded) return {true, type, 0, 0};
+  const TexturedItemHeader h = s.projector.Header(0);
+  EXPECT_EQ(h.object, static_cast<TexturedItem*>(&s.mesh));
+  EXPECT_EQ(h.polygon, static_cast<std::int32_t>(wall));
+  return {true, type, h.texture, h.flags};
+}
+
+TEST(TexturePolygons3D, CullingOfLitAndUnlitDrawing) {
+  const std::uint8_t kUnshadedBack = kHeaderUnshaded | kHeaderBackSide;
+  struct Case {
+    int method, twoSided;
+    bool away;
+    std::uint32_t front, back;
+    Submission expected;
+  } cases[] = {
+      // Lit, single-sided: untextured walls turned away are culled, textured ones show their back.
+      {1, 0, false, 0, 0, {true, kRecordColourPerVertex, 0, 0}},
+      {1, 0, true, 0, 0, {false, 0, 0, 0}},
+      {1, 0, false, 3, 4, {true, kRecordRgbShaded, 3, 0}},
+      {1, 0, true, 3, 4, {true, kRecordRgbShaded, 4, kHeaderBackSide}},
+      {2, 0, true, 3, 4, {true, kRecordRgbShaded, 4, kHeaderBackSide}},
+      // No back texture: treated as untextured, so culled.
+      {1, 0, true, 3, 0, {false, 0, 0, 0}},
+      {1, 1, true, 3, 0, {true, kRecordColourPerVertex, 0, 0}},
+      // Unlit, single-sided: everything turned away is culled.
+      {0, 0, false, 0, 0, {true, kRecordFlat, 0, 0}},
+      {0, 0, true, 0, 0, {false, 0, 0, 0}},
+      {0, 0, false, 3, 4, {true, kRecordRgbUnshaded, 3, kHeaderUnshaded}},
+      {0, 0, true, 3, 4, {false, 0, 0, 0}},
+      {0, 1, true, 3, 4, {true, kRecordRgbUnshaded, 4, kUnshadedBack}},
+      {0, 1, true, 0, 0, {true, kRecordFlat, 0, 0}},
+      {4, 0, false, 3, 4, {true, kRecordOutline, 0, 0}},
+      {4, 0, true, 3, 4, {false, 0, 0, 0}},
+      // Methods without a drawing submit nothing.
+      {3, 1, false, 3, 4, {false, 0, 0, 0}},
+      {7, 1, false, 0, 0, {false, 0, 0, 0}},
+      {-1, 1, false, 0, 0, {false, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Submission got = DrawOneWall(c.method, c.twoSided, c.away, c.front, c.back);
+    SCOPED_TRACE(testing::Message() << "method " << c.method << " twoSided " << c.twoSided
+                                    << " away " << c.away << " tex " << c.front << "/" << c.back);
+    EXPECT_EQ(got.drawn, c.expected.drawn);
+    EXPECT_EQ(got.type, c.expected.type);
+    EXPECT_EQ(got.texture, c.expected.texture);
+    EXPECT_EQ(got.headerFlags, c.expected.headerFlags);
+  }
+}
+
+TEST(TexturePolygons3D, UnlitColourRecordsCarryTheSeenSidesColour) {
+  MeshScene s;
+  s.AddWall(0, 10, false);
+  s.AddWall(2, 10, true);
+  s.mesh.SetShadingMethod(0);
+  ASSERT_EQ(s.Frame(), 2u);
+  EXPECT_EQ(std::memcmp(s.projector.Attributes(0), &kFront, 3), 0);
+  EXPECT_EQ(std::memcmp(s.projector.Attributes(1), &kBack, 3), 0);
+  // Nothing reserved is left unprojected: every vertex slot of the mesh has room.
+  EXPECT_EQ(s.projector.FrameVerticesUsed(), 64u);
+}
+
+TEST(TexturePolygons3D, FlashPolygonsAlternateTheirTexturesFrameByFrame) {
+  for (int method : {0, 1}) {
+    MeshScene s;
+    const std::uint32_t wall = s.AddWall(0, 10, false);
+    const std::uint32_t single = s.AddWall(2, 10, false);
+    s.Texture(wall, 11, 12, kTextureFlash);
+    s.Texture(single, 21, 0, kTextureFlash);
+    s.mesh.SetShadingMethod(method);
+    const std::uint32_t expected[3] = {11, 12, 11};
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(testing::Message() << "method " << method << " frame " << frame);
+      ASSERT_EQ(s.Frame(), 2u);
+      const TexturedItemHeader h = s.projector.Header(0);
+      EXPECT_EQ(h.texture, expected[frame]);
+      // The call-back answers the texture the record was submitted with.
+      TextureChoice choice;
+      const std::uint8_t* merged = nullptr;
+      ASSERT_EQ(s.mesh.GetTexturedVerticesRGB(4, h, s.projector.Attributes(0) + sizeof h, choice,
+                                              &merged),
+                1);
+      EXPECT_EQ(choice.texture, expected[frame]);
+      EXPECT_EQ(choice.store, &s.store);
+      // A flash polygon with one texture alternates between that texture and its colour.
+      const bool textured = frame != 1;
+      const std::uint8_t type = s.projector.Type(1);
+      if (textured) {
+        EXPECT_EQ(s.projector.Header(1).texture, 21u);
+      } else {
+        EXPECT_EQ(type, method == 0 ? kRecordFlat : kRecordColourPerVertex);
+      }
+    }
+  }
+}
+
+TEST(TexturePolygons3D, LitRecordsOfBothShadingFormats) {
+  struct Case {
+    int format;
+    float ambient, diffuse, specular;
+    std::int32_t value;  // intensity, or red x 256
+    std::int32_t specularTerm;
+  } cases[] = {
+      {kShadingFormatIntensity, 0.2f, 1.3f, 0.0f, 384, 0},
+      {kShadingFormatIntensity, 0.2f, 10.0f, 0.0f, 1023, 0},
+      {kShadingFormatIntensity, 0.2f, 1.3f, 100.0f, 384, 8160},
+      {kShadingFormatRgb, 0.2f, 1.3f, 0.0f, 384, 0},
+      {kShadingFormatRgb, 0.2f, 1.3f, 100.0f, 384, 255},
+      // Negative parameters darken to black, never below.
+      {kShadingFormatIntensity, -5.0f, 1.3f, 0.0f, 0, 0},
+      {kShadingFormatRgb, -5.0f, 1.3f, 0.0f, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " ambient " << c.ambient
+                                    << " diffuse " << c.diffuse << " specular " << c.specular);
+    vertex3Dtable vertices(8), normals(8);
+    VertexNormal3Dtable pairs(8, vertices, normals);
+    // Far along the walls' normal; corner 0 sees it exactly along its unit normal.
+    Lights3D lights(1);
+    lights.AddLight(P(0, -1e6f, 0), kWhite);
+    imaging::ConventionalMemoryManager manager(4);
+    RecordingStore store(manager);
+    TexturePolygons3D mesh(2, 4, vertices, normals, pairs, lights, &store, c.format);
+    const Vertex3D corners[4] = {P(0, 10, 0), P(1, 10, 0), P(1, 10, 1), P(0, 10, 1)};
+    const Vector3D n[4] = {V(0, -1, 0), V(0, -1, 0), V(0, -1, 0), V(0, -1, 0)};
+    const std::uint32_t wall = mesh.AddPolygonVertices(corners, n, 4, kFront, kBack, 0, 1);
+    const TexCoord uv[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
+    ASSERT_EQ(mesh.SetPolygonTexture(wall, 4, 9, 9, uv, uv, 0, -1), 1);
+    // Exponent 0: the full light colour times the specular coefficient wherever m >= 0.
+    mesh.SetShadingParameters(c.ambient, c.diffuse, c.specular, 1.0f, 0.0f);
+    mesh.SetShadingMethod(1);
+
+    RecordingProjector projector;
+    int items = 0, verticesTotal = 0, perItem = 0, bytes = 0;
+    mesh.GetTotals(items, verticesTotal, perItem, bytes);
+    ASSERT_EQ(projector.BeginFrame(items, verticesTotal, perItem, bytes), 1);
+    Transform3D identity;
+    mesh.Draw(projector, identity);
+    ASSERT_EQ(projector.FramePolygonCount(), 1u);
+    const TexturedItemHeader h = projector.Header(0);
+    const std::uint8_t* perVertex = projector.Attributes(0) + sizeof h;
+    TextureChoice choice;
+    const std::uint8_t* merged = nullptr;
+    if (c.format == kShadingFormatIntensity) {
+      EXPECT_EQ(projector.Type(0), kRecordIntensityShaded);
+      IntensityShading s;
+      std::memcpy(&s, perVertex, sizeof s);
+      EXPECT_EQ(s.intensity, c.value);
+      EXPECT_EQ(s.specular, c.specularTerm);
+      ASSERT_EQ(mesh.GetTexturedVerticesIntensity(4, h, perVertex, choice, &merged), 1);
+      IntensityVertexRecord r[4];
+      std::memcpy(r, merged, sizeof r);
+      EXPECT_EQ(r[2].u, 63);
+      EXPECT_EQ(r[2].v, 63);
+      EXPECT_EQ(r[0].intensity, c.value);
+      EXPECT_EQ(r[0].specular, c.specularTerm);
+    } else {
+      EXPECT_EQ(projector.Type(0), kRecordRgbShaded);
+      RgbShading s;
+      std::memcpy(&s, perVertex, sizeof s);
+      EXPECT_EQ(s.red, c.value);
+      EXPECT_EQ(s.blue, c.value);
+      EXPECT_EQ(s.specular.green, c.specularTerm);
+      ASSERT_EQ(mesh.GetTexturedVerticesRGB(4, h, perVertex, choice, &merged), 1);
+      RgbVertexRecord r[4];
+      std::memcpy(r, merged, sizeof r);
+      EXPECT_EQ(r[1].u, 63);
+      EXPECT_EQ(r[1].v, 0);
+      EXPECT_EQ(r[0].green, c.value);
+      EXPECT_EQ(r[0].specular.red, c.specularTerm);
+    }
+    EXPECT_EQ(choice.texture, 9u);
+  }
+}
+
+TEST(TexturePolygons3D, CallBacksRefuseWhatTheyCannotAnswer) {
+  MeshScene s;
+  const std::uint32_t wall = s.AddWall(0, 10, false);
+  s.Texture(wall, 3, 4);
+  TexturedItemHeader h;
+  h.object = &s.mesh;
+  h.texture = 3;
+  h.flags = kHeaderUnshaded | kHeaderBackSide;
+  TextureChoice choice;
+  const std::uint8_t* merged = nullptr;
+  for (std::int32_t bad : {0, -1, 2, 9}) {
+    h.polygon = bad;
+    EXPECT_EQ(s.mesh.GetTexturedVerticesRGB(4, h, nullptr, choice, &merged), 0) << bad;
+    EXPECT_EQ(s.mesh.GetTexturedVerticesIntensity(4, h, nullptr, choice, &merged), 0) << bad;
+  }
+  h.polygon = static_cast<std::int32_t>(wall);
+  EXPECT_EQ(s.mesh.GetTexturedVerticesRGB(5, h, nullptr, choice, &merged), 0);
+  // Unshaded: only the coordinates, here of the back side.
+  ASSERT_EQ(s.mesh.GetTexturedVerticesRGB(4, h, nullptr, choice, &merged), 1);
+  RgbVertexRecord r;
+  std::memcpy(&r, merged + 3 * sizeof r, sizeof r);
+  EXPECT_EQ(r.u, 4);
+  EXPECT_EQ(r.v, 4);
+}
+
+TEST(TexturePolygons3D, IndexRowsEndRightAfterTheConvertedCorners) {
+  MeshScene s;
+  s.mesh.SetShadingMethod(0);
+  const std::uint32_t triangle = s.AddWall(0, 10, false, 3);
+  const std::uint32_t quad = s.AddWall(2, 10, false);
+  ASSERT_EQ(s.Frame(), 2u);
+  const unsigned first = 0;  // the only item of the frame
+  const std::vector<int> row = s.projector.RowEntries(0);
+  ASSERT_EQ(row.size(), 4u);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_GT(row[j], static_cast<int>(first));
+    EXPECT_LE(row[j], 64);
+  }
+  EXPECT_EQ(row[3], 0);
+  // The quad's vertices are the four after the triangle's (none shared).
+  EXPECT_EQ(s.projector.RowEntries(1), (std::vector<int>{4, 5, 6, 7}));
+
+  // A damaged list naming a free pair slot: the row ends before it.
+  const auto* lists = static_cast<const std::uint32_t*>(s.mesh.Elements());
+  const std::uint32_t third = lists[(quad - 1) * 4 + 2];
+  while (s.pairs.Release(third) == 1) {
+  }
+  ASSERT_EQ(s.Frame(), 2u);
+  EXPECT_EQ(s.projector.RowEntries(1), (std::vector<int>{4, 5, 0, 0}));
+  (void)triangle;
+}
+
+TEST(TexturePolygons3D, TexturesOfVisiblePolygonsAreRequested) {
+  MeshScene s;
+  const std::uint32_t seen = s.AddWall(0, 10, false);
+  const std::uint32_t behind = s.AddWall(0, -10, true);
+  const std::uint32_t plain = s.AddWall(2, 10, false);
+  s.Texture(seen, 5, 6);
+  s.Texture(behind, 7, 8);
+  (void)plain;
+  s.mesh.SetTwoSided(1);
+  for (int method : {0, 1}) {
+    s.mesh.SetShadingMethod(method);
+    s.store.requests.clear();
+    s.mesh.SetRequestTextures(0);
+    ASSERT_EQ(s.Frame(), 3u);
+    EXPECT_TRUE(s.store.requests.empty());
+    s.mesh.SetRequestTextures(1);
+    ASSERT_EQ(s.Frame(), 3u);
+    // The wall behind the camera is outside the view: no request for it.
+    EXPECT_EQ(s.store.requests, (std::vector<imaging::ImageId>{5})) << "method " << method;
+    EXPECT_EQ(s.store.requestedRows, std::vector<int>(s.store.requestedRows.size(), 1));
+    EXPECT_EQ(s.store.open, 0);
+    s.store.requestedRows.clear();
+  }
+}
+
+TEST(TexturePolygons3D, AFullFrameDropsTheRestAndAnEmptyMeshSubmitsNothing) {
+  MeshScene s;
+  for (int i = 0; i < 3; ++i)
+    s.AddWall(static_cast<float>(2 * i), 10, false);
+  s.mesh.SetShadingMethod(1);
+  s.projector.EndFrame();
+  ASSERT_EQ(s.projector.BeginFrame(1, 64, 4, s.mesh.ItemDataSize()), 1);
+  Transform3D identity;
+  s.mesh.Draw(s.projector, identity);
+  EXPECT_EQ(s.projector.FramePolygonCount(), 1u);
+
+  // A vertex table of capacity 0 reserves nothing and submits nothing.
+  vertex3Dtable none(0), noNormals(0);
+  VertexNormal3Dtable noPairs(0, none, noNormals);
+  TexturePolygons3D empty(2, 4, none, noNormals, noPairs, s.lights, &s.store, kShadingFormatRgb);
+  ASSERT_EQ(empty.IsValid(), 1);
+  s.projector.EndFrame();
+  ASSERT_EQ(s.projector.BeginFrame(2, 0, 4, empty.ItemDataSize()), 1);
+  empty.Draw(s.projector, identity);
+  EXPECT_EQ(s.projector.FramePolygonCount(), 0u);
+  EXPECT_EQ(s.projector.FrameVerticesUsed(), 0u);
+
+  // No room for the vertices: nothing is submitted, and the transformed copies are gone.
+  s.projector.EndFrame();
+  ASSERT_EQ(s.projector.BeginFrame(3, 10, 4, s.mesh.ItemDataSize()), 1);
+  s.mesh.Draw(s.projector, identity);
+  EXPECT_EQ(s.projector.FramePolygonCount(), 0u);
+}
+
+TEST(TexturePolygons3D, MovingTheMeshMovesItsPairs) {
+  MeshScene s;
+  s.AddWall(0, 10, false);
+  Transform3D move;
+  move.Translate(V(0, 5, 0));
+  s.mesh.ApplyTransform(move);
+  Vertex3D centre;
+  ASSERT_EQ(s.mesh.GetPolygonCentre(1, centre), 1);
+  EXPECT_EQ(centre.y, 15);
+  s.mesh.ResetPlacement();
+}
+
+TEST(TexturePolygons3D, DiagnosticLinesPerFrame) {
+  char dirName[] = "/tmp/gyrovue-mesh-debug-XXXXXX";
+  ASSERT_NE(mkdtemp(dirName), nullptr);
+  const std::string path = std::string(dirName) + "/debug.out";
+  {
+    DebugOutSink sink;
+    sink.SwitchOn(path.c_str());
+    MeshScene s;
+    s.mesh.SetDebugOut(&sink);
+    s.AddWall(0, 10, false);
+    s.AddWall(2, 10, true);  // culled
+    s.AddWall(4, 10, false);
+    s.mesh.SetTwoSided(0);
+    s.mesh.SetShadingMethod(0);
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_EQ(s.Frame(), 2u);
+      sink.EndFrame();
+    }
+    // Lit drawing writes only the totals.
+    s.mesh.SetShadingMethod(1);
+    s.Frame();
+    sink.EndFrame();
+  }
+  const std::string frame =
+      "In ColorPolygons3D AItemsTotal = 3\n"
+      "In ColorPolygons3D AVerticesTotal = 64\n"
+      "In ColorPolygons3D_NoShading\n"
+      "In ColorPolygons3D_NoShading\n";
+  const std::string lit =
+      "In ColorPolygons3D AItemsTotal = 3\n"
+      "In ColorPolygons3D AVerticesTotal = 64\n";
+  std::ifstream in(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, frame + frame + lit);
+  std::remove(path.c_str());
+  rmdir(dirName);
+}
+
+}  // namespace
+}  // namespace gyrovue
