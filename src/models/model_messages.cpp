@@ -1,0 +1,113 @@
+#include "models/model_messages.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "foundation/path_resolution.h"
+
+namespace gyrovue::models {
+
+void StandardOutputSink::Write(std::string_view bytes) {
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fflush(stdout);
+}
+
+ModelMessageSink& StandardOutput() {
+  static StandardOutputSink sink;
+  return sink;
+}
+
+namespace messages {
+namespace {
+
+// A fixed piece of a line, or a text from outside that must be escaped.
+struct Piece {
+  std::string_view text;
+  bool inserted;
+};
+
+Piece Fixed(std::string_view text) {
+  return {text, false};
+}
+Piece Inserted(std::string_view text) {
+  return {text, true};
+}
+
+void Emit(ModelMessageSink& sink, std::initializer_list<Piece> pieces) {
+  std::string line;
+  for (const Piece& piece : pieces) {
+    if (piece.inserted)
+      line += PrintableName(piece.text);
+    else
+      line += piece.text;
+  }
+  sink.Write(line);
+}
+
+}  // namespace
+
+void CannotCreateVertexTable(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink, {Fixed("Cannot create vertex3Dtable for "), Inserted(path), Fixed(". (memory?)\n\r")});
+}
+
+void CannotCreateNormalTable(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink, {Fixed("Cannot create vertex3Dtable for Normals (memory?) ["), Inserted(path),
+              Fixed("]\n\r")});
+}
+
+void CannotCreatePairTable(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink,
+       {Fixed("Cannot create VertexNormal3Dtable (memory?) ["), Inserted(path), Fixed("]\n\r")});
+}
+
+void CannotCreateTexturePolygons(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink,
+       {Fixed("Cannot create TexturePolygons3D (memory?) ["), Inserted(path), Fixed("]\n\r")});
+}
+
+void CannotCreateStrokes(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink, {Fixed("Cannot create Strokes3D (memory?) ["), Inserted(path), Fixed("]\n\r")});
+}
+
+void ModelOpenError(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink, {Fixed("["), Inserted(path), Fixed("]: OPEN ERROR\n\r")});
+}
+
+void StrokeOpenError(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink, {Fixed("["), Inserted(path), Fixed("] OPEN ERROR\n\r")});
+}
+
+void ModelTableFull(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink, {Fixed("  \a["), Inserted(path), Fixed("]: Table Full\a                ")});
+}
+
+void StrokeTableFull(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink, {Fixed("  \a["), Inserted(path), Fixed("] Table Full\a                ")});
+}
+
+void TextureError(ModelMessageSink& sink, std::string_view fileName, std::string_view storeText) {
+  Emit(sink,
+       {Fixed("\a["), Inserted(fileName), Fixed("]:ERROR:"), Inserted(storeText), Fixed("\a!! ")});
+}
+
+void StrokeReadError(ModelMessageSink& sink, std::string_view path) {
+  Emit(sink, {Fixed("  \aStroke ["), Inserted(path), Fixed("] Read Error\a                ")});
+}
+
+void NameEngageError(ModelMessageSink& sink, std::string_view path, std::string_view name) {
+  Emit(sink, {Fixed("["), Inserted(path), Fixed("]: Name "), Inserted(name),
+              Fixed(" engage error.\r\n")});
+}
+
+void RelativeRegisterError(ModelMessageSink& sink, std::string_view path, std::string_view first,
+                           std::string_view second) {
+  Emit(sink, {Fixed(" ["), Inserted(path), Fixed("] Relative "), Inserted(first), Fixed(" & "),
+              Inserted(second), Fixed(" register error.\r\n")});
+}
+
+void UnknownStrokeToken(ModelMessageSink& sink, std::string_view path, std::string_view token) {
+  Emit(sink, {Fixed("["), Inserted(path), Fixed("]: What is \""), Inserted(token), Fixed("\"? ")});
+}
+
+}  // namespace messages
+}  // namespace gyrovue::models

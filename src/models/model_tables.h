@@ -1,0 +1,73 @@
+// What the model readers build for a scene object and how they report: the group of tables and
+// the object, the error that tells the loader whether to free memory and retry, and the options
+// every reader takes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/object3d.h"
+#include "foundation/path_resolution.h"
+#include "foundation/vertex_tables.h"
+#include "models/model_messages.h"
+
+namespace gyrovue::models {
+
+enum class ModelLoadError : int {
+  kNone = 0,
+  kNoMemory = 1,   // a table, the object or a texture could not get memory
+  kCannotOpen = 2  // the model file could not be opened
+};
+
+struct ModelLoadResult {
+  int status = 0;  // 1: the file was read (perhaps only in part); 0: nothing usable was made
+  ModelLoadError error = ModelLoadError::kNone;
+};
+
+// The four things a loaded scene object holds. Whatever a failed reader left here is the
+// caller's to destroy, which the destructor (or Clear) does in a safe order.
+struct ModelTables {
+  ModelTables() = default;
+  ~ModelTables() { Clear(); }
+  ModelTables(const ModelTables&) = delete;
+  ModelTables& operator=(const ModelTables&) = delete;
+
+  // The object first, then the pairs: each refers to what follows it.
+  void Clear() {
+    object.reset();
+    pairs.reset();
+    normals.reset();
+    vertices.reset();
+  }
+
+  std::unique_ptr<vertex3Dtable> vertices;
+  std::unique_ptr<vertex3Dtable> normals;
+  std::unique_ptr<VertexNormal3Dtable> pairs;
+  std::unique_ptr<Object3D> object;
+};
+
+struct ModelReadOptions {
+  // Where the readers' lines go; null for the standard output.
+  ModelMessageSink* messages = nullptr;
+  // The folder of the scene file that names the model, "" for none. A relative model name is
+  // looked up there first, and so is a relative texture name (then in the model's own folder).
+  std::string_view sceneFolder;
+};
+
+inline ModelMessageSink& SinkOf(const ModelReadOptions& options) {
+  return options.messages != nullptr ? *options.messages : StandardOutput();
+}
+
+// Empties `group`, then makes the vertex, normal and pair tables in it. 0 with `error` kNoMemory
+// when one cannot be made (a negative or oversized count counts as that); the tables made before
+// stay in the group. `path` only appears in the messages.
+int CreateModelTables(int verticesTotal, int normalsTotal, int pairsTotal, ModelTables& group,
+                      std::string_view path, ModelMessageSink& messages, ModelLoadError& error);
+
+// Opens the model file a scene file names: relative to the scene's folder first, then as written.
+// Null for anything but a readable regular file. `resolved` receives the name that was tried.
+FileHandle OpenModelFile(std::string_view path, const ModelReadOptions& options,
+                         std::string& resolved);
+
+}  // namespace gyrovue::models

@@ -1,0 +1,50 @@
+// The reader of textured polygon model files: walls of four corners with a front and a back
+// colour, a normal per corner and texture coordinates, the texture files that cover them, and
+// optional named rectangles on the walls that the user can point at.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "foundation/geometry_values.h"
+#include "models/model_tables.h"
+
+namespace gyrovue {
+class Lights3D;
+namespace imaging {
+class PixmapStore;
+}
+
+namespace models {
+
+// The rectangle a texture's object covers on a wall with corners `wall`: `a` along the wall from
+// corner 0 towards corner 2, `b` up or down from corner 0 towards corner 1 (corner 3 when corner 1
+// is at corner 0's height), `c` wide and `d` high, in the vertical plane through corners 0 and 2.
+// False, leaving `out` alone, for a wall that fixes no such plane or direction (corners 0 and 2
+// one above the other, or corners 0, 1 and 3 at one height) and for results that are not finite.
+bool ObjectRectangleCorners(const Vertex3D wall[4], int a, int b, int c, int d, Vertex3D out[4]);
+
+// Where texture names are looked up, and where failures are reported.
+struct TextureLookup {
+  ModelMessageSink* messages = nullptr;  // null for the standard output
+  std::string_view sceneFolder;          // tried first for a relative name
+  std::string_view modelFolder;          // tried next
+};
+
+// Registers a texture file (with its object name and rectangle, when both are given) with the
+// store and answers its id; 0 without a store or when the store refuses, which is reported with
+// the file name as written. A refusal for want of memory sets `error` to kNoMemory.
+std::uint32_t TextureFor(const char* fileName, const char* objectName, const Vertex3D* corners,
+                         imaging::PixmapStore* store, const TextureLookup& lookup,
+                         ModelLoadError& error);
+
+// Makes the tables and the TexturePolygons3D in `group`, then reads the file. A record that
+// cannot be read, or that the tables cannot hold, ends the reading with status 1 and the walls
+// read before it; only the tables, the object and the opening of the file give status 0.
+ModelLoadResult ReadTexturedModel(const char* path, int verticesTotal, int normalsTotal,
+                                  int pairsTotal, int itemsTotal, ModelTables& group,
+                                  Lights3D& lights, imaging::PixmapStore* store, int shadingFormat,
+                                  int singleSided, const ModelReadOptions& options = {});
+
+}  // namespace models
+}  // namespace gyrovue

@@ -1,0 +1,151 @@
+#include "models/model_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "foundation/path_resolution.h"
+#include "model_fixtures.h"
+
+namespace gyrovue::models {
+namespace {
+
+std::vector<std::string> TokensOf(const std::string& bytes, bool skipComments = true) {
+  testing::FixtureFolder folder;
+  const std::string path = folder.Write("text.mdl", bytes);
+  ModelText text(OpenRegularFile(path));
+  std::vector<std::string> tokens;
+  Token token;
+  while (text.Next(token)) {
+    if (skipComments && IsComment(token)) {
+      text.SkipLine();
+      continue;
+    }
+    tokens.emplace_back(token.overlong ? "<long>" + std::string(token.text.substr(0, 3))
+                                       : std::string(token.text));
+  }
+  return tokens;
+}
+
+using Tokens = std::vector<std::string>;
+
+TEST(ModelText, TokensOfWindowsText) {
+  EXPECT_EQ(TokensOf("a\r\nb\tc\r\n\r\n  d"), (Tokens{"a", "b", "c", "d"}));
+  // Ctrl-Z ends the text, in the middle of a token too.
+  EXPECT_EQ(TokensOf("a b\x1A"
+                     "c d"),
+            (Tokens{"a", "b"}));
+  EXPECT_EQ(TokensOf("ab\x1A"), (Tokens{"ab"}));
+  EXPECT_EQ(TokensOf(""), Tokens{});
+}
+
+TEST(ModelText, ACommentDropsItsWholeLineHoweverLong) {
+  const std::string tail(300, 'x');
+  EXPECT_EQ(TokensOf("a // b c " + tail + " stroke 1 2\r\nd"), (Tokens{"a", "d"}));
+  EXPECT_EQ(TokensOf("//\nd"), (Tokens{"d"}));
+  // A comment token that ends its line leaves the next line alone.
+  EXPECT_EQ(TokensOf("//end\nd e"), (Tokens{"d", "e"}));
+  EXPECT_EQ(TokensOf("a //last"), (Tokens{"a"}));
+  // One slash is no comment.
+  EXPECT_EQ(TokensOf("/a b"), (Tokens{"/a", "b"}));
+}
+
+TEST(ModelText, OverlongTokensAreCutAndMarked) {
+  const std::string huge(kMaxTokenBytes + 10, 'q');
+  const std::string exact(kMaxTokenBytes, 'e');
+  EXPECT_EQ(TokensOf(huge + " next " + exact), (Tokens{"<long>qqq", "next", exact}));
+
+  testing::FixtureFolder folder;
+  ModelText text(OpenRegularFile(folder.Write("names.mdl", huge + " " + exact + " ok")));
+  std::string name = "before";
+  EXPECT_FALSE(ReadName(text, name));
+  EXPECT_EQ(name, "before");
+  EXPECT_TRUE(ReadName(text, name));
+  EXPECT_EQ(name.size(), kMaxTokenBytes);
+  EXPECT_TRUE(ReadName(text, name));
+  EXPECT_EQ(name, "ok");
+  EXPECT_FALSE(ReadName(text, name));
+}
+
+TEST(ModelText, ANameWithANulByteIsRefused) {
+  testing::FixtureFolder folder;
+  ModelText text(OpenRegularFile(folder.Write("nul.mdl", std::string("ab\0c d", 6))));
+  std::string name;
+  EXPECT_FALSE(ReadName(text, name));
+  EXPECT_TRUE(ReadName(text, name));
+  EXPECT_EQ(name, "d");
+}
+
+TEST(ModelText, KeywordsFoldAsciiOnly) {
+  EXPECT_TRUE(IsKeyword("TEXTURE", "texture"));
+  EXPECT_TRUE(IsKeyword("TexTure", "texture"));
+  EXPECT_FALSE(IsKeyword("textures", "texture"));
+  EXPECT_FALSE(IsKeyword("text", "texture"));
+  EXPECT_EQ(AsciiLower("AbC\xC4Z"), "abc\xC4z");
+}
+
+TEST(ModelText, NumbersMustBeWholeFiniteAndInRange) {
+  struct IntCase {
+    const char* text;
+    bool ok;
+    int value;
+  };
+  const IntCase ints[] = {
+      {"0", true, 0},
+      {"-17", true, -17},
+      {"+17", true, 17},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},
+      {"99999999999", false, 0},
+      {"12abc", false, 0},
+      {"1.5", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"+-1", false, 0},
+      {"0x10", false, 0},
+      {"", false, 0},
+  };
+  for (const IntCase& c : ints) {
+    int value = 12345;
+    EXPECT_EQ(ParseInt(c.text, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 12345) << c.text;
+  }
+
+  struct FloatCase {
+    const char* text;
+    bool ok;
+    float value;
+  };
+  const FloatCase floats[] = {
+      {"1.5", true, 1.5f},  {"-2", true, -2.0f},     {"+.25", true, 0.25f},   {"3.", true, 3.0f},
+      {"-.5", true, -0.5f}, {"1e3", true, 1000.0f},  {"2.5E-1", true, 0.25f}, {"nan", false, 0},
+      {"inf", false, 0},    {"-infinity", false, 0}, {"1e39", false, 0},      {"1e400", false, 0},
+      {"0x1p3", false, 0},  {"1,5", false, 0},       {"1.5.", false, 0},      {"e5", false, 0},
+      {".", false, 0},
+  };
+  for (const FloatCase& c : floats) {
+    float value = 7;
+    EXPECT_EQ(ParseFloat(c.text, value), c.ok) << c.text;
+    EXPECT_EQ(value, c.ok ? c.value : 7.0f) << c.text;
+  }
+}
+
+TEST(ModelText, NumbersIgnoreTheLocale) {
+  // A decimal comma locale must not change what "1.5" means. Skipped where none is installed.
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous != nullptr ? previous : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_NUMERIC, "de_DE") == nullptr)
+    GTEST_SKIP() << "no German locale";
+  float value = 0;
+  const bool ok = ParseFloat("1.5", value);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(value, 1.5f);
+}
+
+}  // namespace
+}  // namespace gyrovue::models
