@@ -1,0 +1,293 @@
+#include "app/scene_config.h"
+
+#include <string_view>
+
+#include "app/text_tokens.h"
+#include "foundation/allocation.h"
+#include "foundation/path_resolution.h"
+#include "platform/window.h"
+
+namespace gyrovue {
+namespace {
+
+constexpr const char* kCaption = "ERROR";
+constexpr const char* kRegistrationError =
+    "Object registation error: ObjectsTotal too small or out of memory\n";
+constexpr const char* kNoArrayEntry = "No array entry for objects.\n";
+constexpr const char* kTooManyErrors = "Too many errors in this file; the rest are not shown.\n";
+// How much of an overlong token a message shows.
+constexpr std::size_t kShownTokenBytes = 64;
+
+// A file that is not a scene file at all would otherwise bury the user in modal boxes, one per
+// token.
+class MessageReporter {
+ public:
+  explicit MessageReporter(platform::Window& window) : window(window) {}
+
+  void Show(const std::string& text) {
+    if (shown < kMaxMessageBoxesPerFile) {
+      window.ShowMessageBox(text, kCaption);
+    } else if (shown == kMaxMessageBoxesPerFile) {
+      window.ShowMessageBox(kTooManyErrors, kCaption);
+    } else {
+      return;
+    }
+    ++shown;
+  }
+
+ private:
+  platform::Window& window;
+  int shown = 0;
+};
+
+struct FloatSetting {
+  std::string_view keyword;
+  float Settings::*field;
+};
+
+// Stored as read, without a range test.
+constexpr FloatSetting kPlainFloats[] = {
+    {"objectrotatebias", &Settings::ObjectRotateBias},
+    {"objectrotatex", &Settings::ObjectRotateX},
+    {"objectrotatey", &Settings::ObjectRotateY},
+    {"userinitrotatebias", &Settings::UserInitRotateBias},
+    {"textureoptimizeconst", &Settings::TextureOptimizeConst},
+    {"userleap", &Settings::UserLeap},
+    {"mousexstep", &Settings::MouseXStep},
+    {"mouseystep", &Settings::MouseYStep},
+    {"kbxstep", &Settings::KbXStep},
+    {"kbystep", &Settings::KbYStep},
+    {"radarshrink", &Settings::RadarShrink},
+    {"generalviewdeg", &Settings::GeneralViewDeg},
+    {"fullscreenviewdeg", &Settings::FullScreenViewDeg},
+    {"swingdegmax", &Settings::SwingDegMax},
+    {"tiltdegmax", &Settings::TiltDegMax},
+};
+
+struct PositiveFloatSetting {
+  std::string_view keyword;
+  float Settings::*field;
+  const char* message;  // followed by the refused value
+};
+
+constexpr PositiveFloatSetting kPositiveFloats[] = {
+    {"objectradius", &Settings::ObjectRadius, "Illegal ObjectRadius: "},
+    {"objectvisiblerangeradius", &Settings::ObjectVisibleRangeRadius,
+     "Illegal ObjectVisibleRangeRadius: "},
+    {"objectscaling", &Settings::ObjectScaling, "Illegal ObjectScaling: "},
+};
+
+struct IntSetting {
+  std::string_view keyword;
+  int Settings::*field;
+};
+
+constexpr IntSetting kPlainInts[] = {
+    {"shadingmethod", &Settings::ShadingMethod},
+    {"remarkon", &Settings::RemarkOn},
+};
+
+class SceneConfigReader {
+ public:
+  SceneConfigReader(std::FILE* file, platform::Window& window, Settings& settings,
+                    const LoadObjectCallback& loadObject, std::unique_ptr<Gyrovista>& scene)
+      : tokens(file), reporter(window), settings(settings), loadObject(loadObject), scene(scene) {}
+
+  int Read() {
+    Token token;
+    while (tokens.Next(token)) {
+      if (token.text.size() >= 2 && token.text[0] == '/' && token.text[1] == '/') {
+        // The whole line, however long: no part of a comment is ever read as a command.
+        tokens.SkipLine();
+        continue;
+      }
+      if (!Dispatch(token)) return 0;
+    }
+    return 1;
+  }
+
+ private:
+  // A value is one whole token; one that is not a number is left to be read as the next token.
+  bool ReadFloat(float& out) {
+    Token token;
+    if (!tokens.Next(token)) return false;
+    if (!token.tooLong && ParseFloat(token.text, out)) return true;
+    tokens.PushBack(std::move(token));
+    return false;
+  }
+
+  bool ReadInt(int& out) {
+    Token token;
+    if (!tokens.Next(token)) return false;
+    if (!token.tooLong && ParseInt(token.text, out)) return true;
+    tokens.PushBack(std::move(token));
+    return false;
+  }
+
+  // False only when the read must end with failure.
+  bool Dispatch(const Token& token) {
+    const std::string keyword = LowerAscii(token.text);
+    if (!token.tooLong) {
+      for (const FloatSetting& setting : kPlainFloats) {
+        if (keyword == setting.keyword) {
+          ReadFloat(settings.*setting.field);
+          return true;
+        }
+      }
+      for (const PositiveFloatSetting& setting : kPositiveFloats) {
+        if (keyword == setting.keyword) {
+          float v = 0;
+          if (!ReadFloat(v)) return true;
+          if (v > 0) {
+            settings.*setting.field = v;
+          } else {
+            reporter.Show(setting.message + FormatFixed(v) + "\n");
+          }
+          return true;
+        }
+      }
+      for (const IntSetting& setting : kPlainInts) {
+        if (keyword == setting.keyword) {
+          ReadInt(settings.*setting.field);
+          return true;
+        }
+      }
+      if (keyword == "objectstotal") return ObjectsTotal();
+      if (keyword == "objectwallstotal") {
+        ObjectWallsTotal();
+        return true;
+      }
+      if (keyword == "shadingparameter") {
+        // Those read before the first unreadable one apply.
+        for (float& parameter : settings.ShadingParameters) {
+          if (!ReadFloat(parameter)) break;
+        }
+        return true;
+      }
+      if (keyword == "limittovisible") {
+        settings.LimitToVisible = true;
+        return true;
+      }
+      if (keyword == "usemousebuttonleap") {
+        settings.UseMouseButtonLeap = true;
+        return true;
+      }
+      if (keyword == "noautolevel") {
+        settings.AutoLevel = false;
+        return true;
+      }
+      if (keyword == "object") {
+        RecordLine(kTexturedMeshRecord);
+        return true;
+      }
+      if (keyword == "stroke") {
+        RecordLine(kStrokesRecord);
+        return true;
+      }
+    }
+    std::string shown = keyword;
+    if (token.tooLong) shown = keyword.substr(0, kShownTokenBytes) + "...";
+    reporter.Show("Unknown command: " + PrintableName(shown) + "\n");
+    return true;
+  }
+
+  bool ObjectsTotal() {
+    int n = 0;
+    bool read = ReadInt(n);
+    if (scene) {
+      reporter.Show("Duplicate \"ObjectsTotal\" not allowed, discarded.\n");
+      return true;
+    }
+    if (!read) return true;
+    if (n >= 0 && static_cast<std::uint64_t>(n) <= kMaxSceneRecords) {
+      scene.reset(TryNew<Gyrovista>(static_cast<std::uint32_t>(n), loadObject, 1, nullptr));
+      if (scene && scene->IsValid()) return true;
+      scene.reset();
+    }
+    reporter.Show(kNoArrayEntry);
+    return false;
+  }
+
+  void ObjectWallsTotal() {
+    int n = 0;
+    if (!ReadInt(n)) return;
+    if (n > 0 && n <= kMaxObjectWallsTotal) {
+      settings.ObjectWallsTotal = n;
+    } else {
+      reporter.Show("Illegal ObjectWallsTotal: " + std::to_string(n) + "\n");
+    }
+  }
+
+  // "object" name x y z, or "stroke" name x y z S V N. A line that cannot be read whole is
+  // refused: its coordinates or counts would be missing.
+  void RecordLine(int kind) {
+    Token name;
+    if (!tokens.Next(name)) {
+      reporter.Show(kRegistrationError);
+      return;
+    }
+    // A NUL would cut the name short without anyone noticing.
+    bool usable = !name.tooLong && name.text.find('\0') == std::string::npos;
+    Vertex3D position;
+    // Reading stops at the first value that is not a number; that token is read next.
+    bool complete = ReadFloat(position.x) && ReadFloat(position.y) && ReadFloat(position.z);
+    int counts[3] = {0, 0, 0};  // strokes, vertices, normals
+    if (kind == kStrokesRecord) {
+      for (int& count : counts) {
+        complete = complete && ReadInt(count);
+        usable = usable && count >= 0 && count <= kMaxStrokeCount;
+      }
+    }
+    complete = complete && usable;
+    if (!complete || !scene) {
+      reporter.Show(kRegistrationError);
+      return;
+    }
+
+    int VerticesTotal = 0, NormalsTotal = 0, PairsTotal = 0, ItemsTotal = 0;
+    if (kind == kTexturedMeshRecord) {
+      const int w = settings.ObjectWallsTotal;
+      VerticesTotal = 2 * w + 2;
+      NormalsTotal = w + 1;
+      PairsTotal = 2 * w + 2;
+      ItemsTotal = w;
+    } else {
+      ItemsTotal = counts[0];
+      VerticesTotal = counts[1];
+      NormalsTotal = counts[2];
+    }
+    ObjectPlacement placement;
+    placement.ObjectRadius = settings.ObjectRadius;
+    placement.ObjectRotateBias = settings.ObjectRotateBias;
+    placement.ObjectScaling = settings.ObjectScaling;
+    placement.ObjectRotateX = settings.ObjectRotateX;
+    placement.ObjectRotateY = settings.ObjectRotateY;
+    if (scene->RegisterObject(name.text.c_str(), kind, position, settings.ObjectVisibleRangeRadius,
+                              VerticesTotal, NormalsTotal, PairsTotal, ItemsTotal,
+                              &placement) == 0) {
+      reporter.Show(kRegistrationError);
+    }
+  }
+
+  TokenReader tokens;
+  MessageReporter reporter;
+  Settings& settings;
+  const LoadObjectCallback& loadObject;
+  std::unique_ptr<Gyrovista>& scene;
+};
+
+}  // namespace
+
+int ReadSceneConfig(const std::string& path, platform::Window& window, Settings& settings,
+                    const LoadObjectCallback& loadObject, std::unique_ptr<Gyrovista>& scene) {
+  settings.ResetObjectValues();
+  scene.reset();
+  FileHandle file = OpenRegularFile(path);
+  if (!file) {
+    window.ShowMessageBox("Cannot open config tile (" + PrintableName(path) + ").\n", kCaption);
+    return 0;
+  }
+  return SceneConfigReader(file.get(), window, settings, loadObject, scene).Read();
+}
+
+}  // namespace gyrovue

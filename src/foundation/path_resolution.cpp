@@ -1,0 +1,172 @@
+#include "foundation/path_resolution.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace gyrovue {
+namespace {
+
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::vector<std::string> SplitComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The entry of `folder` that equals `component` ignoring case. Several can match on a
+// case-sensitive file system; the smallest name is taken so the choice never depends on the
+// order in which the directory happens to list them.
+bool FindEntryIgnoringCase(const std::string& folder, const std::string& component,
+                           std::string& found) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return false;
+  bool any = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view entryName(entry->d_name);
+    if (!EqualIgnoringAsciiCase(entryName, component)) continue;
+    if (!any || entryName < found) found = std::string(entryName);
+    any = true;
+  }
+  ::closedir(dir);
+  return any;
+}
+
+// Walks `relative` below `base` one component at a time, taking an exact match where there is one
+// and a case-insensitive one otherwise.
+bool MatchIgnoringCase(const std::string& base, const std::string& relative, std::string& out) {
+  std::string current = base;
+  for (const std::string& component : SplitComponents(relative)) {
+    std::string next = Join(current, component);
+    if (component != "." && component != ".." && !Exists(next)) {
+      std::string entry;
+      if (!FindEntryIgnoringCase(current, component, entry)) return false;
+      next = Join(current, entry);
+    }
+    current = std::move(next);
+  }
+  out = std::move(current);
+  return true;
+}
+
+}  // namespace
+
+std::string FolderOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
+}
+
+std::string ResolveFileName(std::string_view name, std::span<const std::string> folders) {
+  std::string literal(name);
+  std::string converted(name);
+  for (char& c : converted) {
+    if (c == '\\') c = '/';
+  }
+  if (converted.empty()) return converted;
+
+  struct Candidate {
+    std::string base;      // taken as it is
+    std::string relative;  // matched component by component in the second pass
+  };
+  bool absolute = converted.front() == '/';
+  std::vector<Candidate> candidates;
+  if (absolute) {
+    candidates.push_back({"/", converted.substr(1)});
+  } else {
+    for (const std::string& folder : folders) {
+      if (!folder.empty()) candidates.push_back({folder, converted});
+    }
+    candidates.push_back({"", converted});
+  }
+
+  for (const Candidate& candidate : candidates) {
+    // A `\` may also be a real character of a file name here.
+    if (!absolute && literal != converted) {
+      std::string path = Join(candidate.base, literal);
+      if (Exists(path)) return path;
+    }
+    std::string path = Join(candidate.base, candidate.relative);
+    if (Exists(path)) return path;
+  }
+
+  for (const Candidate& candidate : candidates) {
+    std::string path;
+    if (MatchIgnoringCase(candidate.base, candidate.relative, path)) return path;
+  }
+  return converted;
+}
+
+void FileCloser::operator()(std::FILE* file) const {
+  if (file != nullptr) std::fclose(file);
+}
+
+FileHandle OpenRegularFile(const std::string& path) {
+  // Non-blocking, so that opening a FIFO cannot wait for a writer before the type is checked.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  return FileHandle(file);
+}
+
+std::string PrintableName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(name.size());
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace gyrovue

@@ -1,0 +1,37 @@
+// Names that text files give for other files. The scene and model files were written on a system
+// whose file names ignore case, use `\` as a separator, and were looked up relative to the folder
+// of the file that names them; this module finds the file such a name means here.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace gyrovue {
+
+// The folder part of a path, without the last `/`: "" for a bare name, "/" for a file in the root.
+std::string FolderOf(std::string_view path);
+
+// The path a name from a file stands for. A relative name is tried under each of `folders` in
+// order, then as written (relative to the working directory); an absolute name only as written.
+// Every candidate is first tried exactly, with `\` read as a separator; when none of them exists,
+// each is tried again matching every path component without regard to ASCII case. When nothing
+// matches, answers the name with its separators converted, so that opening it fails as usual.
+std::string ResolveFileName(std::string_view name, std::span<const std::string> folders);
+
+struct FileCloser {
+  void operator()(std::FILE* file) const;
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a regular file for binary reading; null for anything else (missing, unreadable, a
+// directory, a FIFO, a device), so that no read can block or run forever.
+FileHandle OpenRegularFile(const std::string& path);
+
+// A name read from a file, made safe to show: control bytes become \xNN so that the terminal or
+// a message box never interprets them. Other bytes, `\` included, stay as they are.
+std::string PrintableName(std::string_view name);
+
+}  // namespace gyrovue

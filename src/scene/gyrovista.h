@@ -1,0 +1,121 @@
+// The scene manager: the registered scene objects, which one holds the viewer, and the short queue
+// of objects whose models are loaded. Only the object the viewer stands in is loaded; entering
+// another object's range unloads the oldest loaded one when the queue is full.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "foundation/object3d.h"
+#include "foundation/transform3d.h"
+#include "scene/object_placement.h"
+#include "scene/scene_record.h"
+
+namespace gyrovue {
+
+class Camera3D;
+class Projector;
+
+// Results of a load callback.
+inline constexpr int kLoadFailed = 0;
+inline constexpr int kLoaded = 1;
+inline constexpr int kLoadOutOfMemory = -1;
+
+// Fills the record's texture store and its tables and object from its model file; answers
+// kLoaded, kLoadFailed or kLoadOutOfMemory. Whatever a failed load leaves in the record is
+// destroyed by the scene manager.
+using LoadObjectCallback = std::function<int(SceneRecord& record)>;
+
+// More records than this are refused like a failed allocation: under overcommit a huge array
+// would seem to succeed and the process would die when its pages are touched.
+inline constexpr std::uint64_t kMaxSceneRecords = 1'000'000;
+
+class Gyrovista : public Object3D {
+ public:
+  // Invalid when an allocation fails, when the queue capacity is 0 or when the capacity is above
+  // kMaxSceneRecords. `transform` (not owned) is used for placing the drawn object; with none the
+  // manager makes its own.
+  Gyrovista(std::uint32_t capacity, LoadObjectCallback loadObject, std::uint32_t queueCapacity,
+            Transform3D* transform);
+  ~Gyrovista() override;
+
+  // The totals of the object the viewer is in; this is where that object gets loaded when a view
+  // was set. Zeros when the viewer is in no object.
+  void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
+                 int& AColorBytesPerItem) override;
+  // Places the object the viewer is in (loading it when needed) and submits it to `projector`,
+  // moved by `outer`; then projects the corners of its texture rectangles, for picking. Draws
+  // nothing when the viewer is in no object.
+  void Draw(Projector& projector, Transform3D& outer) override;
+  const char* ClassName() override;
+  int IsA(const char* name) override;
+
+  // The lowest free record number, or 0 when all are taken, the name cannot be copied or the
+  // kind is that of a free record. Without a placement the record gets the default one.
+  std::uint32_t RegisterObject(const char* name, int kind, const Vertex3D& position,
+                               float rangeRadius, int VerticesTotal, int NormalsTotal,
+                               int PairsTotal, int ItemsTotal, const ObjectPlacement* placement);
+  Object3D* ObjectOf(std::uint32_t i);
+  const ObjectPlacement* PlacementOf(std::uint32_t i);
+  imaging::JpegPixmapStore* TextureStoreOf(std::uint32_t i);
+  int SetObjectPosition(std::uint32_t i, const Vertex3D& position, float rangeRadius);
+  int GetObjectPosition(std::uint32_t i, Vertex3D& position, float& rangeRadius);
+  // The record the viewer is in, without loading anything or changing the current record.
+  std::uint32_t FindObjectAt(Camera3D& camera, Transform3D& transform);
+  std::uint32_t CurrentIndex() const { return current; }
+  std::uint32_t RecordCapacity() const { return capacity; }
+  // The view GetTotals tracks. The transform is copied, so it may die before the next frame;
+  // the camera must outlive the view or be taken back with ClearView.
+  void SetView(Camera3D& camera, const Transform3D& transform);
+  void ClearView();
+  const char* NameOf(std::uint32_t i);
+  int IsLoaded(std::uint32_t i);
+  // The record the viewer is in, loaded (loading it, and unloading others for room, when
+  // needed); 0 when the viewer is in no object that can be loaded.
+  std::uint32_t UpdateCurrent(Camera3D& camera, Transform3D& transform);
+  // Destroys what is loaded for record i; the record stays registered. The loaded-object queue is
+  // the caller's to keep right. 0 when i is out of range.
+  int Unload(std::uint32_t i);
+  int IsRegistered(std::uint32_t i);
+  // Record i as registered; null when it is not.
+  const SceneRecord* RecordOf(std::uint32_t i);
+
+  // The transform the drawn object is placed with.
+  Transform3D& PlacementTransform() { return *transform; }
+
+  // 1 when record i was the one drawn last and the rectangle of its image `id` lay wholly in
+  // front of the viewer then, so that its screen corners are pixel positions; 0 otherwise (the
+  // corners of a rectangle behind the viewer are not on the screen).
+  int RectangleInView(std::uint32_t i, std::uint32_t id) const;
+
+ protected:
+  bool ViewerIsIn(std::uint32_t i, const Vertex3D& viewer, Transform3D& transform);
+  std::uint32_t FirstRecordHolding(const Vertex3D& viewer, Transform3D& transform);
+  // Unloads the oldest loaded record and drops it from the queue.
+  void EvictOldest();
+  void MoveToQueueEnd(std::uint32_t i);
+  // Loads record i, evicting for room; false when it cannot be loaded.
+  bool Load(std::uint32_t i);
+  void FreeRecord(std::uint32_t i);
+
+  std::uint32_t capacity = 0;
+  std::uint32_t queueCapacity = 0;
+  std::unique_ptr<SceneRecord[]> records;
+  std::unique_ptr<Transform3D> ownedTransform;
+  Transform3D* transform = nullptr;
+  std::uint32_t current = 0;
+  LoadObjectCallback loadObject;
+  Camera3D* viewCamera = nullptr;
+  Transform3D viewTransform;
+  std::unique_ptr<std::uint32_t[]> loadedQueue;
+  std::uint32_t queueHead = 0;
+  std::uint32_t queueLength = 0;
+  // The record whose rectangles the last Draw projected, and per image of its store whether its
+  // rectangle was in front of the viewer then.
+  std::uint32_t drawnRecord = 0;
+  std::unique_ptr<std::uint8_t[]> rectanglesInView;
+  std::uint32_t rectangleSlots = 0;
+};
+
+}  // namespace gyrovue

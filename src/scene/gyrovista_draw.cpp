@@ -1,0 +1,89 @@
+// Drawing the object the viewer is in.
+#include <cmath>
+#include <cstring>
+
+#include "foundation/allocation.h"
+#include "imaging/pixmap/jpeg_pixmap_store.h"
+#include "render/projector.h"
+#include "scene/gyrovista.h"
+
+namespace gyrovue {
+namespace {
+
+// The camera's viewing direction in the object's own axes: what its texture store ranks images
+// by when memory runs short.
+Vector3D ViewDirectionInObject(Camera3D& camera, Transform3D& placement) {
+  Vector3D right, up, forward;
+  camera.GetAxes(right, up, forward);
+  Vector3D axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  placement.SelectMatrix(2);
+  placement.Apply(axes, 3, nullptr);
+  placement.SelectMatrix(0);
+  return Vector3D{Dot(axes[0], forward), Dot(axes[1], forward), Dot(axes[2], forward)};
+}
+
+bool InFront(const Vertex3D& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && p.z > 0;
+}
+
+}  // namespace
+
+void Gyrovista::Draw(Projector& projector, Transform3D& outer) {
+  if (!valid) return;
+  const std::uint32_t i = UpdateCurrent(projector, outer);
+  if (i == 0 || !records[i].object) return;
+  SceneRecord& record = records[i];
+
+  // A model point is rotated about x, then y, then z, scaled, moved to the object's position and
+  // then moved with the whole scene.
+  const ObjectPlacement& p = record.placement;
+  Transform3D& t = *transform;
+  t.Reset();
+  t.Rotate(Vector3D{1, 0, 0}, p.ObjectRotateX, nullptr);
+  t.Rotate(Vector3D{0, 1, 0}, p.ObjectRotateY, nullptr);
+  t.Rotate(Vector3D{0, 0, 1}, p.ObjectRotateBias, nullptr);
+  t.Scale(p.ObjectScaling, p.ObjectScaling, p.ObjectScaling, nullptr);
+  t.Translate(Vector3D{record.position.x, record.position.y, record.position.z});
+  t.ComposeAfter(outer);
+
+  imaging::JpegPixmapStore* store = record.textureStore.get();
+  if (store != nullptr) {
+    store->NextFrame();
+    if (record.kind == kTexturedMeshRecord) store->SetViewDirection(ViewDirectionInObject(projector, t));
+  }
+
+  record.object->Draw(projector, t);
+
+  drawnRecord = 0;
+  if (store == nullptr) return;
+  const std::uint32_t slots = store->Capacity() + 1;
+  if (rectangleSlots < slots) {
+    rectanglesInView.reset(TryNewArray<std::uint8_t>(slots));
+    rectangleSlots = rectanglesInView ? slots : 0;
+  }
+  if (rectanglesInView) std::memset(rectanglesInView.get(), 0, rectangleSlots);
+  t.SelectMatrix(0);
+  for (imaging::ImageId id = 1; id <= store->Capacity(); ++id) {
+    imaging::ObjectRectangle* rectangle = store->Rectangle(id);
+    if (rectangle == nullptr) continue;
+    bool inView = true;
+    for (int k = 0; k < 4; ++k) {
+      Vertex3D& c = rectangle->screenCorners[k];
+      c = rectangle->corners[k];
+      t.Apply(&c, 1, nullptr);
+      projector.ProjectPoint(c, nullptr);
+      inView = inView && InFront(c);
+    }
+    if (id < rectangleSlots) rectanglesInView[id] = inView ? 1 : 0;
+  }
+  if (rectangleSlots >= slots) drawnRecord = i;
+}
+
+int Gyrovista::RectangleInView(std::uint32_t i, std::uint32_t id) const {
+  if (i == 0 || i != drawnRecord || id == 0 || id >= rectangleSlots) return 0;
+  const imaging::JpegPixmapStore* store = records[i].textureStore.get();
+  if (store == nullptr || id > store->Capacity()) return 0;
+  return rectanglesInView[id];
+}
+
+}  // namespace gyrovue

@@ -1,0 +1,113 @@
+#include "scene/load_scene_object.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "foundation/allocation.h"
+#include "geometry/strokes3d.h"
+#include "geometry/texture_polygons3d.h"
+#include "imaging/pixmap/jpeg_pixmap_store.h"
+#include "models/model_tables.h"
+#include "models/stroke_model_reader.h"
+#include "models/textured_model_reader.h"
+#include "platform/window.h"
+
+namespace gyrovue {
+namespace {
+
+// Index images without a palette of their own are expanded through the display's palette; in a
+// 16-bit frame nothing fills it, so it stays black rather than undefined.
+constexpr ColorRGB kDisplayPalette[imaging::kPaletteEntries] = {};
+
+std::unique_ptr<imaging::JpegPixmapStore> MakeStore(const SceneRecord& record,
+                                                    const SceneLoadContext& context) {
+  if (context.memoryManager == nullptr || record.ItemsTotal < 0) return nullptr;
+  // Two images per polygon: its front and its back texture.
+  const std::uint64_t capacity = std::uint64_t{2} * static_cast<std::uint64_t>(record.ItemsTotal);
+  if (capacity > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  std::unique_ptr<imaging::JpegPixmapStore> store(TryNew<imaging::JpegPixmapStore>(
+      static_cast<std::uint32_t>(capacity), *context.memoryManager,
+      [](int, const char*) {}));
+  if (store && !store->IsValid()) store.reset();
+  return store;
+}
+
+void MoveInto(models::ModelTables& tables, SceneRecord& record) {
+  record.vertices = std::move(tables.vertices);
+  record.normals = std::move(tables.normals);
+  record.pairs = std::move(tables.pairs);
+  record.object = std::move(tables.object);
+}
+
+// What every mesh gets once it is read: the settings of the scene file, textures brought in
+// while drawing, and for each textured polygon the direction from the object's origin to its
+// centre, so that the textures behind the viewer are the first to be released.
+void PrepareMesh(TexturePolygons3D& mesh, imaging::JpegPixmapStore& store, int itemsTotal,
+                 const SceneLoadContext& context) {
+  mesh.SetShadingMethod(context.shadingMethod);
+  const float* p = context.shadingParameters;
+  mesh.SetShadingParameters(p[0], p[1], p[2], p[3], p[4]);
+  mesh.SetRequestTextures(1);
+  mesh.SetDebugOut(context.debugOut);
+  for (int i = 1; i <= itemsTotal; ++i) {
+    const auto index = static_cast<std::uint32_t>(i);
+    Vertex3D centre;
+    std::uint32_t front = 0, back = 0;
+    if (mesh.GetPolygonCentre(index, centre) == 0) continue;
+    if (mesh.GetPolygonTexture(index, front, back, nullptr, nullptr) == 0 || front == 0) continue;
+    store.SetDirection(front, Vector3D{centre.x, centre.y, centre.z}, 0);
+  }
+}
+
+}  // namespace
+
+int LoadSceneObject(SceneRecord& record, const SceneLoadContext& context) {
+  std::unique_ptr<imaging::JpegPixmapStore> store = MakeStore(record, context);
+  if (!store) {
+    if (context.window != nullptr)
+      context.window->ShowMessageBox("Error Generate Pixmap Table.\n", "ERROR");
+    return kLoadFailed;
+  }
+  record.textureStore = std::move(store);
+  imaging::JpegPixmapStore& textures = *record.textureStore;
+  textures.SetPixelFormat(context.pixelFormat);
+  textures.SetPalette(kDisplayPalette, 0, 0);
+
+  const int shadingFormat = context.pixelFormat == 1 ? kShadingFormatIntensity : kShadingFormatRgb;
+  models::ModelReadOptions options;
+  options.messages = context.modelMessages;
+  options.sceneFolder = context.sceneFolder;
+  models::ModelTables tables;
+  models::ModelLoadResult result;
+  const char* name = record.name ? record.name.get() : "";
+  if (record.kind == kTexturedMeshRecord) {
+    if (context.lights == nullptr) return kLoadFailed;
+    result = models::ReadTexturedModel(name, record.VerticesTotal, record.NormalsTotal,
+                                       record.PairsTotal, record.ItemsTotal, tables,
+                                       *context.lights, &textures, shadingFormat, 1, options);
+    if (result.status != 0) {
+      auto* mesh = dynamic_cast<TexturePolygons3D*>(tables.object.get());
+      if (mesh != nullptr) PrepareMesh(*mesh, textures, record.ItemsTotal, context);
+    }
+  } else if (record.kind == kStrokesRecord) {
+    result = models::ReadStrokeModel(name, record.ItemsTotal, record.VerticesTotal,
+                                     record.NormalsTotal, tables, &textures, shadingFormat, 1,
+                                     options);
+  } else {
+    return kLoadFailed;
+  }
+  if (result.status == 0) {
+    return result.error == models::ModelLoadError::kNoMemory ? kLoadOutOfMemory : kLoadFailed;
+  }
+  MoveInto(tables, record);
+  record.flags |= kRecordLoaded;
+  return kLoaded;
+}
+
+LoadObjectCallback SceneObjectLoader(const SceneLoadContext& context) {
+  const SceneLoadContext* shared = &context;
+  return [shared](SceneRecord& record) { return LoadSceneObject(record, *shared); };
+}
+
+}  // namespace gyrovue

@@ -1,0 +1,45 @@
+// What loading a scene object needs from the program around it. The application fills one of
+// these and keeps it alive as long as its scene; scene code reads it and never reaches into the
+// application.
+#pragma once
+
+#include <string>
+
+namespace gyrovue {
+
+class DebugOutSink;
+class Lights3D;
+namespace imaging {
+class ConventionalMemoryManager;
+}
+namespace models {
+class ModelMessageSink;
+}
+namespace platform {
+class Window;
+}
+
+inline constexpr int kShadingParameterCount = 5;
+
+struct SceneLoadContext {
+  // The blocks every texture store of the scene lives in.
+  imaging::ConventionalMemoryManager* memoryManager = nullptr;
+  Lights3D* lights = nullptr;
+  // The display's pixel format code, for the texture stores and the shading format.
+  int pixelFormat = 2;
+  // Given to every mesh when it is loaded. The application copies them from its settings after
+  // each scene file is read.
+  int shadingMethod = 0;
+  float shadingParameters[kShadingParameterCount] = {0.2f, 1.3f, 0.9f, 1.0f, 10.0f};
+  // Owner of the message boxes a load shows (caption "ERROR").
+  platform::Window* window = nullptr;
+  // Folder of the scene file. The model readers look relative model and texture names up there
+  // first, so a record keeps its name as the scene file wrote it.
+  std::string sceneFolder;
+  // Where the loaded meshes write their diagnostic lines; null for nowhere.
+  DebugOutSink* debugOut = nullptr;
+  // Where the model readers' lines go; null for the standard output.
+  models::ModelMessageSink* modelMessages = nullptr;
+};
+
+}  // namespace gyrovue

@@ -1,0 +1,92 @@
+#include "foundation/path_resolution.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace gyrovue {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PathResolution : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "gyrovue-paths-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  std::string Make(const std::string& relative) {
+    fs::path file = fs::path(root) / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+    return file.string();
+  }
+  std::string At(const std::string& relative) const { return (fs::path(root) / relative).string(); }
+
+  std::string root;
+};
+
+TEST_F(PathResolution, NamesFromWindowsSceneFiles) {
+  Make("scene/Models/Wall.TXT");
+  Make("scene/exact.txt");
+  Make("scene/EXACT.txt");
+  Make("other/only-here.txt");
+  Make("other/Case.txt");
+  Make("scene/case.TXT");
+  const std::vector<std::string> folders = {At("scene"), At("other")};
+  struct Case {
+    const char* name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"models\\wall.txt", At("scene/Models/Wall.TXT")},  // separators and case per component
+      {"Models/Wall.TXT", At("scene/Models/Wall.TXT")},
+      {"exact.txt", At("scene/exact.txt")},          // an exact match beats a case-insensitive one
+      {"Exact.txt", At("scene/EXACT.txt")},          // several matches: the smallest name
+      {"only-here.txt", At("other/only-here.txt")},  // the folders in order
+      {"Case.txt", At("other/Case.txt")},  // exact in a later folder beats a case match earlier
+      {".\\Models\\..\\exact.txt", At("scene/./Models/../exact.txt")},
+      {"missing\\file.txt", "missing/file.txt"},  // nothing matches: as written, converted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ResolveFileName(c.name, folders), c.expected);
+  }
+  // Absolute names are not looked up in the folders.
+  EXPECT_EQ(ResolveFileName(At("SCENE/exact.txt"), folders), At("scene/exact.txt"));
+}
+
+TEST_F(PathResolution, FolderOf) {
+  EXPECT_EQ(FolderOf("/a/b/scene.cfg"), "/a/b");
+  EXPECT_EQ(FolderOf("/scene.cfg"), "/");
+  EXPECT_EQ(FolderOf("scene.cfg"), "");
+  EXPECT_EQ(FolderOf("rel/scene.cfg"), "rel");
+}
+
+TEST_F(PathResolution, OnlyRegularFilesOpen) {
+  std::string file = Make("plain.txt");
+  std::string fifo = At("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_NE(OpenRegularFile(file), nullptr);
+  for (const std::string& path : {root, fifo, std::string("/dev/null"), At("missing")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(OpenRegularFile(path), nullptr);
+  }
+}
+
+TEST(PrintableName, EscapesControlBytesOnly) {
+  EXPECT_EQ(PrintableName(std::string("a\x1b[2J\tb\x7f\0c", 10)), "a\\x1B[2J\\x09b\\x7F\\x00c");
+  EXPECT_EQ(PrintableName("C:\\scenes\\h\xc3\xa4us.cfg"), "C:\\scenes\\h\xc3\xa4us.cfg");
+}
+
+}  // namespace
+}  // namespace gyrovue

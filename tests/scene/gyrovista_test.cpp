@@ -1,0 +1,346 @@
+#include "scene/gyrovista.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/allocation.h"
+#include "render/camera3d.h"
+
+namespace gyrovue {
+namespace {
+
+// Writes what happens to loaded objects into a shared log, so that a test sees the order of
+// loads and unloads.
+class LoggedObject : public Object3D {
+ public:
+  LoggedObject(std::string name, std::string& log) : name(std::move(name)), log(log) {}
+  ~LoggedObject() override { log += "unload " + name + "; "; }
+  void GetTotals(int& items, int& vertices, int& perItem, int& colorBytes) override {
+    items = 10;
+    vertices = 20;
+    perItem = 4;
+    colorBytes = static_cast<int>(name.size());
+  }
+
+ private:
+  std::string name;
+  std::string& log;
+};
+
+// A load callback whose answers each test scripts per model name; 1 when nothing is scripted.
+struct FakeLoader {
+  std::string log;
+  std::map<std::string, std::vector<int>> answers;
+
+  LoadObjectCallback Callback() {
+    return [this](SceneRecord& record) {
+      std::string name = record.name.get();
+      log += "load " + name + "; ";
+      int answer = kLoaded;
+      auto it = answers.find(name);
+      if (it != answers.end() && !it->second.empty()) {
+        answer = it->second.front();
+        it->second.erase(it->second.begin());
+      }
+      // Even a failing load may leave a half-made object behind.
+      record.object = std::make_unique<LoggedObject>(name, log);
+      if (answer == kLoaded) record.flags |= kRecordLoaded;
+      return answer;
+    };
+  }
+
+  std::string Take() { return std::exchange(log, {}); }
+};
+
+class Viewer {
+ public:
+  Viewer() : camera({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}, 10, 1, 1) {}
+  Camera3D& At(float x, float y = 0, float z = 0) {
+    camera.SetPosition({x, y, z});
+    return camera;
+  }
+
+ private:
+  Camera3D camera;
+};
+
+struct Place {
+  const char* name;
+  float x;
+  float radius;
+};
+
+struct Step {
+  float viewerX;
+  std::uint32_t current;  // what UpdateCurrent answers
+  const char* log;        // loads and unloads it caused
+};
+
+struct WalkCase {
+  const char* title;
+  std::uint32_t queueCapacity;
+  std::vector<Place> places;
+  std::map<std::string, std::vector<int>> answers;
+  std::vector<Step> steps;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) {
+  *os << c.title;
+}
+
+class GyrovistaWalk : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(GyrovistaWalk, CurrentRecordAndLoads) {
+  const WalkCase& c = GetParam();
+  FakeLoader loader;
+  loader.answers = c.answers;
+  Gyrovista scene(static_cast<std::uint32_t>(c.places.size()), loader.Callback(), c.queueCapacity,
+                  nullptr);
+  ASSERT_TRUE(scene.IsValid());
+  for (const Place& p : c.places) {
+    ASSERT_NE(scene.RegisterObject(p.name, kTexturedMeshRecord, {p.x, 0, 0}, p.radius, 62, 31, 62,
+                                   30, nullptr),
+              0u);
+  }
+  Viewer viewer;
+  Transform3D identity;
+  for (std::size_t k = 0; k < c.steps.size(); ++k) {
+    const Step& step = c.steps[k];
+    SCOPED_TRACE("step " + std::to_string(k) + " at x = " + std::to_string(step.viewerX));
+    EXPECT_EQ(scene.UpdateCurrent(viewer.At(step.viewerX), identity), step.current);
+    EXPECT_EQ(scene.CurrentIndex(), step.current);
+    EXPECT_EQ(loader.Take(), step.log);
+    if (step.current != 0) {
+      EXPECT_TRUE(scene.IsLoaded(step.current));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GyrovistaWalk,
+    ::testing::Values(WalkCase{"OverlapKeepsCurrentAndSphereCountsAsInside",
+                               1,
+                               {{"a", 0, 100}, {"b", 50, 100}},
+                               {},
+                               {
+                                   {150, 2, "load b; "},  // exactly on b's sphere, outside a's
+                                   {25, 2, ""},           // in both: b stays current
+                                   {1000, 0, ""},         // out of every range: b stays loaded
+                                   {25, 1,
+                                    "unload b; load a; "},  // from outside the lower number wins
+                                   {-99, 1, ""},
+                               }},
+                      WalkCase{"QueueOfTwoEvictsTheLeastRecentlyEntered",
+                               2,
+                               {{"a", 0, 10}, {"b", 100, 10}, {"c", 200, 10}},
+                               {},
+                               {
+                                   {0, 1, "load a; "},
+                                   {100, 2, "load b; "},
+                                   {0, 1, ""},  // a again: now the newest
+                                   {200, 3, "unload b; load c; "},
+                                   {0, 1, ""},
+                               }},
+                      WalkCase{"OutOfMemoryEvictsAndRetries",
+                               2,
+                               {{"a", 0, 10}, {"b", 100, 10}, {"c", 200, 10}},
+                               {{"c", {kLoadOutOfMemory, kLoaded}}},
+                               {
+                                   {0, 1, "load a; "},
+                                   {100, 2, "load b; "},
+                                   // a makes room first; when c still does not fit, its half-made
+                                   // object and then b go, and the retry works.
+                                   {200, 3, "unload a; load c; unload c; unload b; load c; "},
+                                   {100, 2, "load b; "},
+                               }},
+                      WalkCase{"OutOfMemoryWithNothingLeftToEvictDropsTheRecord",
+                               1,
+                               {{"a", 0, 10}, {"b", 100, 10}},
+                               {{"b", {kLoadOutOfMemory}}},
+                               {
+                                   {0, 1, "load a; "},
+                                   {100, 0, "unload a; load b; unload b; "},
+                                   {100, 0, ""},  // gone for good: never tried again
+                                   {0, 1, "load a; "},
+                               }},
+                      WalkCase{"FailedLoadFreesTheRecordAndTheSearchGoesOn",
+                               1,
+                               {{"a", 0, 100}, {"b", 50, 100}},
+                               {{"a", {kLoadFailed}}},
+                               {
+                                   {25, 2, "load a; unload a; load b; "},
+                                   {1000, 0, ""},
+                                   {0, 2, ""},
+                               }}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.title; });
+
+TEST(Gyrovista, FreedRecordIsNoLongerRegistered) {
+  FakeLoader loader;
+  loader.answers["a"] = {kLoadFailed};
+  Gyrovista scene(2, loader.Callback(), 1, nullptr);
+  scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
+  Viewer viewer;
+  Transform3D identity;
+  EXPECT_EQ(scene.UpdateCurrent(viewer.At(0), identity), 0u);
+  EXPECT_FALSE(scene.IsRegistered(1));
+  EXPECT_EQ(scene.NameOf(1), nullptr);
+  EXPECT_EQ(scene.PlacementOf(1), nullptr);
+  // The freed record is the first to be taken again.
+  EXPECT_EQ(scene.RegisterObject("z", kStrokesRecord, {0, 0, 0}, 10, 1, 1, 0, 1, nullptr), 1u);
+}
+
+TEST(Gyrovista, GetTotalsLoadsThroughTheViewAndPassesTheObjectsTotalsOn) {
+  FakeLoader loader;
+  Gyrovista scene(1, loader.Callback(), 1, nullptr);
+  scene.RegisterObject("abc", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
+  Viewer viewer;
+  int totals[4] = {-1, -1, -1, -1};
+  scene.GetTotals(totals[0], totals[1], totals[2], totals[3]);
+  EXPECT_EQ(std::vector<int>(totals, totals + 4), (std::vector<int>{0, 0, 0, 0}));  // no view
+
+  Transform3D identity;
+  scene.SetView(viewer.At(5), identity);
+  scene.GetTotals(totals[0], totals[1], totals[2], totals[3]);
+  EXPECT_EQ(std::vector<int>(totals, totals + 4), (std::vector<int>{10, 20, 4, 3}));
+  EXPECT_EQ(loader.Take(), "load abc; ");
+
+  viewer.At(50);
+  scene.GetTotals(totals[0], totals[1], totals[2], totals[3]);
+  EXPECT_EQ(std::vector<int>(totals, totals + 4), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(scene.CurrentIndex(), 0u);
+  EXPECT_TRUE(scene.IsLoaded(1));
+}
+
+TEST(Gyrovista, RangeTestUsesTheTransformedPosition) {
+  FakeLoader loader;
+  Gyrovista scene(1, loader.Callback(), 1, nullptr);
+  scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
+  Viewer viewer;
+  Transform3D moved;
+  moved.Translate({100, 0, 0});
+  EXPECT_EQ(scene.FindObjectAt(viewer.At(0), moved), 0u);
+  EXPECT_EQ(scene.FindObjectAt(viewer.At(105), moved), 1u);
+  // Finding neither loads nor changes the current record.
+  EXPECT_EQ(loader.Take(), "");
+  EXPECT_EQ(scene.CurrentIndex(), 0u);
+  EXPECT_FALSE(scene.IsLoaded(1));
+}
+
+TEST(Gyrovista, FindObjectAtPrefersTheCurrentRecord) {
+  FakeLoader loader;
+  Gyrovista scene(2, loader.Callback(), 1, nullptr);
+  scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 100, 1, 1, 1, 1, nullptr);
+  scene.RegisterObject("b", kTexturedMeshRecord, {50, 0, 0}, 100, 1, 1, 1, 1, nullptr);
+  Viewer viewer;
+  Transform3D identity;
+  EXPECT_EQ(scene.FindObjectAt(viewer.At(25), identity), 1u);
+  scene.UpdateCurrent(viewer.At(140), identity);
+  EXPECT_EQ(scene.FindObjectAt(viewer.At(25), identity), 2u);
+}
+
+TEST(Gyrovista, RegistrationAndAccessors) {
+  FakeLoader loader;
+  Gyrovista scene(2, loader.Callback(), 1, nullptr);
+  ObjectPlacement placement{1, 2, 3, 4, 5};
+  EXPECT_EQ(
+      scene.RegisterObject("m.txt", kTexturedMeshRecord, {1, 2, 3}, 4, 62, 31, 62, 30, &placement),
+      1u);
+  EXPECT_EQ(scene.RegisterObject("s.stk", kStrokesRecord, {0, 0, 0}, 5, 40, 2, 0, 12, nullptr), 2u);
+  EXPECT_EQ(scene.RegisterObject("full", kTexturedMeshRecord, {0, 0, 0}, 5, 1, 1, 1, 1, nullptr),
+            0u);
+  EXPECT_STREQ(scene.NameOf(1), "m.txt");
+  EXPECT_EQ(scene.PlacementOf(1)->ObjectScaling, 3.0f);
+  EXPECT_EQ(scene.PlacementOf(2)->ObjectScaling, 1.0f);  // the default placement
+  Vertex3D position;
+  float radius = 0;
+  ASSERT_TRUE(scene.GetObjectPosition(1, position, radius));
+  EXPECT_EQ(position.z, 3.0f);
+  EXPECT_EQ(radius, 4.0f);
+  EXPECT_TRUE(scene.SetObjectPosition(2, {7, 0, 0}, 3));
+  ASSERT_TRUE(scene.GetObjectPosition(2, position, radius));
+  EXPECT_EQ(position.x, 7.0f);
+  EXPECT_EQ(radius, 3.0f);
+  // Nothing is loaded yet, and numbers outside 1..capacity name nothing.
+  EXPECT_EQ(scene.ObjectOf(1), nullptr);
+  EXPECT_EQ(scene.TextureStoreOf(1), nullptr);
+  for (std::uint32_t bad : {0u, 3u, 0xFFFFFFFFu}) {
+    EXPECT_FALSE(scene.IsRegistered(bad));
+    EXPECT_FALSE(scene.IsLoaded(bad));
+    EXPECT_EQ(scene.Unload(bad), 0);
+    EXPECT_EQ(scene.NameOf(bad), nullptr);
+    EXPECT_FALSE(scene.SetObjectPosition(bad, {0, 0, 0}, 1));
+  }
+  EXPECT_EQ(scene.Unload(2), 1);
+  EXPECT_EQ(scene.RecordCapacity(), 2u);
+  EXPECT_TRUE(scene.IsA("Gyrovista"));
+  EXPECT_TRUE(scene.IsA("Object3D"));
+  EXPECT_FALSE(scene.IsA("Projector"));
+  EXPECT_STREQ(scene.ClassName(), "Gyrovista");
+}
+
+TEST(Gyrovista, ZeroCapacityHoldsNothing) {
+  Gyrovista scene(0, nullptr, 1, nullptr);
+  ASSERT_TRUE(scene.IsValid());
+  EXPECT_EQ(scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 1, 1, 1, 1, 1, nullptr), 0u);
+  Viewer viewer;
+  Transform3D identity;
+  EXPECT_EQ(scene.UpdateCurrent(viewer.At(0), identity), 0u);
+}
+
+TEST(Gyrovista, RefusesAnUnusableShape) {
+  EXPECT_FALSE(Gyrovista(1, nullptr, 0, nullptr).IsValid());  // no room to load anything
+  EXPECT_FALSE(Gyrovista(kMaxSceneRecords + 1, nullptr, 1, nullptr).IsValid());
+}
+
+TEST(Gyrovista, EachFailedAllocationLeavesAnInvalidDeletableManager) {
+  for (int k = 1;; ++k) {
+    AllocationFaultScope fault(k);
+    Gyrovista scene(3, nullptr, 1, nullptr);
+    bool valid = scene.IsValid();
+    if (fault.Attempts() < k) {
+      EXPECT_TRUE(valid);
+      break;
+    }
+    EXPECT_FALSE(valid) << "allocation " << k;
+  }
+  FakeLoader loader;
+  Gyrovista scene(1, loader.Callback(), 1, nullptr);
+  AllocationFaultScope fault(1);
+  EXPECT_EQ(scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 1, 1, 1, 1, 1, nullptr), 0u);
+  EXPECT_FALSE(scene.IsRegistered(1));
+}
+
+TEST(Gyrovista, DestructionUnloadsWhatIsLoaded) {
+  FakeLoader loader;
+  {
+    Gyrovista scene(2, loader.Callback(), 2, nullptr);
+    scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
+    scene.RegisterObject("b", kTexturedMeshRecord, {100, 0, 0}, 10, 1, 1, 1, 1, nullptr);
+    Viewer viewer;
+    Transform3D identity;
+    scene.UpdateCurrent(viewer.At(0), identity);
+    scene.UpdateCurrent(viewer.At(100), identity);
+    loader.Take();
+  }
+  EXPECT_EQ(loader.Take(), "unload a; unload b; ");
+}
+
+TEST(Gyrovista, CurrentUnloadedFromOutsideIsLoadedAgainWithItsPriority) {
+  FakeLoader loader;
+  Gyrovista scene(2, loader.Callback(), 1, nullptr);
+  scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 100, 1, 1, 1, 1, nullptr);
+  scene.RegisterObject("b", kTexturedMeshRecord, {50, 0, 0}, 100, 1, 1, 1, 1, nullptr);
+  Viewer viewer;
+  Transform3D identity;
+  EXPECT_EQ(scene.UpdateCurrent(viewer.At(140), identity), 2u);
+  scene.Unload(2);
+  loader.Take();
+  EXPECT_EQ(scene.UpdateCurrent(viewer.At(25), identity), 2u);
+  EXPECT_EQ(loader.Take(), "load b; ");
+}
+
+}  // namespace
+}  // namespace gyrovue
