@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -34,6 +35,16 @@ T* TryNewArray(std::size_t count) {
   if (count > kMaxAllocationBytes / sizeof(T)) return nullptr;
   if (!AllocationPermitted()) return nullptr;
   return new (std::nothrow) T[count == 0 ? 1 : count]();
+}
+
+// Grows a reusable array to at least `needed` entries through the seam; the old contents are not
+// kept. False when that allocation fails (the array is then empty).
+template <class T>
+bool ReserveArray(std::unique_ptr<T[]>& array, std::uint32_t& capacity, std::uint32_t needed) {
+  if (array != nullptr && capacity >= needed) return true;
+  array.reset(TryNewArray<T>(needed));
+  capacity = array != nullptr ? needed : 0;
+  return array != nullptr;
 }
 
 // Test hook: while an instance lives, allocation attempts through the seam on this thread are

@@ -26,14 +26,6 @@ bool InRange(std::uint32_t index, std::uint32_t capacity) {
   return index != 0 && index <= capacity;
 }
 
-// Grows a reusable array to at least `needed` entries; false when that allocation fails.
-template <class T>
-bool Reserve(std::unique_ptr<T[]>& array, std::uint32_t& capacity, std::uint32_t needed) {
-  if (array != nullptr && capacity >= needed) return true;
-  array.reset(TryNewArray<T>(needed));
-  capacity = array != nullptr ? needed : 0;
-  return array != nullptr;
-}
 
 // Normalised direction from each used vertex toward `target`.
 void DirectionsToward(const Vertex3D& target, const Vertex3D* vertices, const std::uint8_t* use,
@@ -99,7 +91,7 @@ void Lights3D::SetParameters(float ambient, float diffuse, float specular, float
 
 Vertex3D* Lights3D::CopyOf(vertex3Dtable& table, std::unique_ptr<Vertex3D[]>& copy,
                            std::uint32_t& copyCapacity, const std::uint8_t*& useMap) {
-  if (!Reserve(copy, copyCapacity, table.Capacity())) return nullptr;
+  if (!ReserveArray(copy, copyCapacity, table.Capacity())) return nullptr;
   std::uint32_t copied = 0;
   if (table.CopyVertices(copied, useMap, copy.get()) == nullptr) return nullptr;
   return copy.get();
@@ -137,7 +129,7 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormal3Dtable& pairs, vertex3Dtabl
   const Vertex3D* normal = CopyOf(normals, normalCopy, normalCopyCapacity, normalUse);
   const std::uint32_t vertexCapacity = vertices.Capacity();
   if (vertex == nullptr || normal == nullptr ||
-      !Reserve(directions, directionsCapacity, vertexCapacity)) {
+      !ReserveArray(directions, directionsCapacity, vertexCapacity)) {
     ReleaseDiffuse(buffer);
     return nullptr;
   }
@@ -206,7 +198,7 @@ SpecularBuffer* Lights3D::PrepareSpecular(VertexNormal3Dtable& pairs, vertex3Dta
   const Vertex3D* normal = CopyOf(normals, normalCopy, normalCopyCapacity, normalUse);
   const std::uint32_t vertexCapacity = vertices.Capacity();
   if (diffuse == nullptr || diffuse->pairCapacity < P || vertex == nullptr || normal == nullptr ||
-      !Reserve(directions, directionsCapacity, vertexCapacity)) {
+      !ReserveArray(directions, directionsCapacity, vertexCapacity)) {
     ReleaseSpecular(buffer);
     return nullptr;
   }

@@ -18,13 +18,6 @@ namespace {
 constexpr std::int32_t kMaxChannelFactor = 255 * 256 * 4;
 constexpr std::int32_t kMaxIntensity = 1023;
 
-template <class T>
-bool Reserve(std::unique_ptr<T[]>& array, std::uint32_t& capacity, std::uint32_t needed) {
-  if (array != nullptr && capacity >= needed) return true;
-  array.reset(TryNewArray<T>(needed));
-  capacity = array != nullptr ? needed : 0;
-  return array != nullptr;
-}
 
 template <class T>
 bool AllocateZeroed(std::unique_ptr<T[]>& array, std::uint64_t count) {
@@ -212,8 +205,8 @@ bool TexturePolygons3D::MarkVisiblePairs(Projector& projector, const Vertex3D* w
   const std::uint32_t pairCapacity = pairs->Capacity();
   const std::uint32_t vertexCapacity = vertices->Capacity();
   const std::uint32_t normalCapacity = normals->Capacity();
-  if (!Reserve(pairVisible, pairVisibleCapacity, pairCapacity) ||
-      !Reserve(normalCopy, normalCopyCapacity, normalCapacity))
+  if (!ReserveArray(pairVisible, pairVisibleCapacity, pairCapacity) ||
+      !ReserveArray(normalCopy, normalCopyCapacity, normalCapacity))
     return false;
   std::uint32_t copied = 0;
   const std::uint8_t* normalUse = nullptr;
