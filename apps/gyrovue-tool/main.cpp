@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "bench_command.h"
 #include "commands.h"
 #include "decode_command.h"
+#include "render_command.h"
 #include "version.h"
 
 namespace gyrovue::tool {
@@ -14,11 +16,12 @@ namespace {
 constexpr Command kCommands[] = {
     {"--version", "--version", nullptr},
     {"decode", kDecodeSynopsis, Decode},
+    {"render", kRenderSynopsis, Render},
+    {"bench", kBenchSynopsis, Bench},
 };
 
 void PrintHelp() {
-  std::printf("gyrovue-tool %s: the Gyrovue walk-through viewer's command-line tool\n\n",
-              kVersion);
+  std::printf("gyrovue-tool %s: the Gyrovue walk-through viewer's command-line tool\n\n", kVersion);
   std::printf("usage: gyrovue-tool COMMAND [ARGUMENTS]\n\n");
   std::printf("  --help       this text\n");
   std::printf("  --version    the version\n");

@@ -49,7 +49,8 @@ void Gyrovista::Draw(Projector& projector, Transform3D& outer) {
   imaging::JpegPixmapStore* store = record.textureStore.get();
   if (store != nullptr) {
     store->NextFrame();
-    if (record.kind == kTexturedMeshRecord) store->SetViewDirection(ViewDirectionInObject(projector, t));
+    if (record.kind == kTexturedMeshRecord)
+      store->SetViewDirection(ViewDirectionInObject(projector, t));
   }
 
   record.object->Draw(projector, t);

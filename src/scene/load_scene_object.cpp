@@ -27,8 +27,7 @@ std::unique_ptr<imaging::JpegPixmapStore> MakeStore(const SceneRecord& record,
   const std::uint64_t capacity = std::uint64_t{2} * static_cast<std::uint64_t>(record.ItemsTotal);
   if (capacity > std::numeric_limits<std::uint32_t>::max()) return nullptr;
   std::unique_ptr<imaging::JpegPixmapStore> store(TryNew<imaging::JpegPixmapStore>(
-      static_cast<std::uint32_t>(capacity), *context.memoryManager,
-      [](int, const char*) {}));
+      static_cast<std::uint32_t>(capacity), *context.memoryManager, [](int, const char*) {}));
   if (store && !store->IsValid()) store.reset();
   return store;
 }
@@ -91,9 +90,9 @@ int LoadSceneObject(SceneRecord& record, const SceneLoadContext& context) {
       if (mesh != nullptr) PrepareMesh(*mesh, textures, record.ItemsTotal, context);
     }
   } else if (record.kind == kStrokesRecord) {
-    result = models::ReadStrokeModel(name, record.ItemsTotal, record.VerticesTotal,
-                                     record.NormalsTotal, tables, &textures, shadingFormat, 1,
-                                     options);
+    result =
+        models::ReadStrokeModel(name, record.ItemsTotal, record.VerticesTotal, record.NormalsTotal,
+                                tables, &textures, shadingFormat, 1, options);
   } else {
     return kLoadFailed;
   }

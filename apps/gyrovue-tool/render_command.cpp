@@ -1,0 +1,49 @@
+// `render`: opens a scene in a viewer without a display, sends it the keys, draws one frame (the
+// repaint after the keys, or with --still the timer's still frame) and writes what the window
+// shows as an 8-bit RGB PNG.
+#include "render_command.h"
+
+#include <cstdio>
+#include <string>
+
+#include "scene_run.h"
+
+namespace gyrovue::tool {
+namespace {
+
+const Command kRender = {"render", kRenderSynopsis, nullptr};
+
+}  // namespace
+
+int Render(const Arguments& args) {
+  SceneRunOptions options;
+  std::string out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const int shared = TakeSharedOption(args, &i, &options);
+    if (shared < 0) return Usage(kRender);
+    if (shared > 0) continue;
+    if (args[i] == "-o" && i + 1 < args.size() && out.empty()) {
+      out = args[++i];
+    } else if (!args[i].empty() && args[i][0] != '-' && options.scene.empty()) {
+      options.scene = args[i];
+    } else {
+      return Usage(kRender);
+    }
+  }
+  if (options.scene.empty() || out.empty()) return Usage(kRender);
+
+  SceneRun run(options);
+  if (!run.Open()) return kExitFailure;
+  if (run.FirstFrame() != FrameOutcome::kPresented) {
+    std::fprintf(stderr, "render: no frame was presented\n");
+    return kExitFailure;
+  }
+  std::string error;
+  if (!run.GetWindow().SavePrimaryPng(out, &error)) {
+    std::fprintf(stderr, "render: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace gyrovue::tool

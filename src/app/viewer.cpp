@@ -1,0 +1,302 @@
+#include "app/viewer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "app/scene_config.h"
+#include "app/splash_picture.h"
+#include "foundation/allocation.h"
+#include "foundation/path_resolution.h"
+#include "foundation/transform3d.h"
+#include "geometry/lights3d.h"
+#include "imaging/flat_memory_manager.h"
+#include "platform/window.h"
+#include "render/projector.h"
+#include "scene/gyrovista.h"
+#include "scene/load_scene_object.h"
+
+namespace gyrovue {
+namespace {
+
+constexpr const char* kErrorCaption = "ERROR";
+constexpr float kNear = 10.0f;
+constexpr float kStartFieldOfView = 26.0f;
+// A lock that keeps failing is given up after this many tries: the frame is then skipped.
+constexpr int kLockAttempts = 3;
+
+// Sets a flag for as long as it lives.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// The horizontal field of view in degrees, or the start value when the file's would make no view
+// (zero, straight or reflex angles, or not a number).
+float UsableFieldOfView(float degrees) {
+  return std::isfinite(degrees) && degrees > 0.0f && degrees < 180.0f ? degrees : kStartFieldOfView;
+}
+
+unsigned Count(int total) {
+  return total > 0 ? static_cast<unsigned>(total) : 0u;
+}
+
+std::uint16_t Pack(const std::uint8_t* rgb, int surfaceIs555) {
+  const unsigned r = rgb[0], g = rgb[1], b = rgb[2];
+  if (surfaceIs555 == 0) return display::PackColor(r, g, b);
+  return static_cast<std::uint16_t>(((r & 0xF8u) << 7) | ((g & 0xF8u) << 2) | (b >> 3));
+}
+
+}  // namespace
+
+int DisplayModeOfSize(int sizeChoice) {
+  switch (sizeChoice) {
+    case kSizeSmall:
+      return display::kMode320x240;
+    case kSizeMedium:
+      return display::kMode480x360;
+    case kSizeLarge:
+      return display::kMode640x480;
+    default:
+      return 0;
+  }
+}
+
+Viewer::Viewer(platform::Window& window, ViewerOptions options)
+    : window_(window), options_(std::move(options)) {
+  if (options_.textureMemoryBytes == 0) options_.textureMemoryBytes = kDefaultTextureMemoryBytes;
+  if (!options_.debugOutPath.empty()) debugOut_.SwitchOn(options_.debugOutPath.c_str());
+}
+
+Viewer::~Viewer() {
+  // Whatever is under way, nothing runs after the viewer is gone.
+  frameBusy_ = false;
+  opening_ = false;
+  ShutDownViewer();
+}
+
+int Viewer::StartViewer(int sizeChoice) {
+  if (Busy()) return 0;
+  DestroyScene();
+  settings_.ResetSwingAndTilt();
+
+  const int mode = DisplayModeOfSize(sizeChoice);
+  if (mode == 0 || display_.StartDisplay(window_, mode) == 0) {
+    window_.ShowMessageBox("Cannot start screen.\n", kErrorCaption);
+    return 0;
+  }
+  sizeChoice_ = sizeChoice;
+  splashFrame_.reset();
+  UpdateClientScreenRect();
+
+  memoryManager_.reset();
+  memoryManager_ = imaging::StartMemoryManager(kMemoryHandles, options_.textureMemoryBytes);
+  if (!memoryManager_) {
+    window_.ShowMessageBox("Cannot even start convential memory manager.\n", kErrorCaption);
+    return 0;
+  }
+
+  lights_.reset(TryNew<Lights3D>(1u));
+  if (lights_ && lights_->IsValid() == 0) lights_.reset();
+  if (!lights_) {
+    window_.ShowMessageBox("Cannot create Lights3D (may be out of memory).\n", kErrorCaption);
+    return 0;
+  }
+  lights_->AddLight(Vertex3D{10000.0f, -1000.0f, 10000.0f}, ColorRGB{127, 127, 127});
+
+  loadContext_.memoryManager = memoryManager_.get();
+  loadContext_.lights = lights_.get();
+  loadContext_.pixelFormat = display_.PixelFormatCode();
+  loadContext_.window = &window_;
+  loadContext_.debugOut = &debugOut_;
+  loadContext_.modelMessages = options_.modelMessages;
+  return 1;
+}
+
+int Viewer::OpenScene(const std::string& path) {
+  if (Busy()) return 0;
+  DestroyScene();
+  if (!display_.IsStarted() || !memoryManager_ || !lights_) return 0;
+  FlagScope opening(opening_);
+
+  // The load callback reads the context when an object is loaded, by then filled for this file.
+  if (ReadSceneConfig(path, window_, settings_, SceneObjectLoader(loadContext_), scene_) == 0 ||
+      !scene_) {
+    // A file without "objectstotal" makes no scene manager: there would be nothing to draw.
+    DestroyScene();
+    return 0;
+  }
+  FillSceneLoadContext(settings_, path, loadContext_);
+
+  const int halfW = display_.FrameWidth() / 2;
+  const int halfH = display_.FrameHeight() / 2;
+  const int sx = halfW - 1;
+  const int sy = halfH - 1;
+  projector_.reset(TryNew<Projector>(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0},
+                                     Vertex3D{0, 0, 0}, kNear, sx, sy, halfW, halfH));
+  if (!projector_) {
+    window_.ShowMessageBox("Error Initializing Main Projector.\n", kErrorCaption);
+    DestroyScene();
+    return 0;
+  }
+  const double halfAngle = UsableFieldOfView(settings_.FullScreenViewDeg) / 2.0 * 3.14159 / 180.0;
+  const auto c = static_cast<float>(sx / (std::tan(halfAngle) * kNear));
+  projector_->SetViewScale(c, c);
+  projector_->Yaw(settings_.UserInitRotateBias);
+  sceneOpen_ = true;
+  return 1;
+}
+
+void Viewer::CloseScene() {
+  if (Busy()) return;
+  DestroyScene();
+}
+
+void Viewer::DestroyScene() {
+  sceneOpen_ = false;
+  currentRecord_ = 0;
+  // The scene's stores hold blocks of the memory manager and refer to the lights; the projector
+  // is only referred to by the scene's view, which goes with it.
+  scene_.reset();
+  projector_.reset();
+}
+
+FrameOutcome Viewer::DrawFrame(bool still) {
+  if (!sceneOpen_ || Busy() || !scene_ || !projector_ || !display_.IsStarted())
+    return lastOutcome_ = FrameOutcome::kNotDrawn;
+  lastOutcome_ = DrawSceneFrame(still);
+  return lastOutcome_;
+}
+
+FrameOutcome Viewer::DrawSceneFrame(bool still) {
+  FlagScope busy(frameBusy_);
+  frame_.stillFrame = still;
+
+  platform::Surface* primary = display_.PrimarySurface();
+  platform::Surface* back = display_.BackSurface();
+  if (primary->IsLost()) primary->Restore();
+  if (back->IsLost()) back->Restore();
+  back->Fill(0);
+
+  Transform3D outer;
+  outer.Reset();
+  Gyrovista& scene = *scene_;
+  Projector& projector = *projector_;
+  scene.SetView(projector, outer);
+  int items = 0, vertices = 0, perItem = 0, colourBytes = 0;
+  scene.GetTotals(items, vertices, perItem, colourBytes);
+  currentRecord_ = scene.CurrentIndex();
+
+  FrameOutcome outcome = FrameOutcome::kPresented;
+  if (projector.BeginFrame(Count(items), Count(vertices), Count(perItem), colourBytes) == 0) {
+    outcome = FrameOutcome::kNoFrameBuffers;
+  } else {
+    scene.Draw(projector, outer);
+    bool locked = false;
+    for (int attempt = 0; attempt < kLockAttempts && !locked; ++attempt) {
+      if (back->IsLost()) back->Restore();
+      locked = display_.LockFrame(&frame_);
+    }
+    if (locked) {
+      projector.SetFrameTarget(frame_);
+      projector.RenderPolygons(kSortVisibleMean);
+      display_.UnlockFrame(&frame_);
+    } else {
+      outcome = FrameOutcome::kLockFailed;
+    }
+    // No address of the back surface may outlive its lock.
+    projector.SetFrameTarget(frame_);
+    projector.EndFrame();
+    if (locked && !primary->CopyFrom(*back)) outcome = FrameOutcome::kPresentFailed;
+  }
+  scene.ClearView();
+  debugOut_.EndFrame();
+  return outcome;
+}
+
+FrameOutcome Viewer::TimerTick() {
+  if (!sceneOpen_) return FrameOutcome::kNotDrawn;
+  const platform::Point cursor = window_.CursorPosition();
+  FrameOutcome outcome = FrameOutcome::kNotDrawn;
+  if (cursor == lastTimerCursor_) outcome = DrawFrame(true);
+  lastTimerCursor_ = cursor;
+  return outcome;
+}
+
+bool Viewer::IdleStep() {
+  if (!sceneOpen_ || Busy() || currentRecord_ == 0 || !scene_) return false;
+  imaging::JpegPixmapStore* store = scene_->TextureStoreOf(currentRecord_);
+  return store != nullptr && store->SwapInOne() != 0;
+}
+
+void Viewer::ShowSplash() {
+  if (!display_.IsStarted()) return;
+  platform::Surface* back = display_.BackSurface();
+  back->Restore();
+  const int width = display_.FrameWidth();
+  const int height = display_.FrameHeight();
+  if (!splashFrame_ || splashWidth_ != width || splashHeight_ != height) {
+    splashFrame_.reset();
+    RgbPicture picture;
+    const std::string file = options_.splashFolder.empty()
+                                 ? kSplashFileName
+                                 : options_.splashFolder + "/" + kSplashFileName;
+    std::string why;
+    if (!ReadBmpFile(file, &picture, &why)) picture = BuiltInSplash(width, height);
+    const int is555 = display_.SurfaceIs555();
+    if (!picture.Empty()) {
+      splashFrame_.reset(TryNewArray<std::uint16_t>(std::size_t(width) * std::size_t(height)));
+    }
+    if (splashFrame_) {
+      // Stretched over the whole frame, nearest pixel.
+      for (int y = 0; y < height; ++y) {
+        const int py = static_cast<int>(std::int64_t{y} * picture.height / height);
+        std::uint16_t* row = splashFrame_.get() + std::size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+          const int px = static_cast<int>(std::int64_t{x} * picture.width / width);
+          row[x] = Pack(picture.Pixel(px, py), is555);
+        }
+      }
+      splashWidth_ = width;
+      splashHeight_ = height;
+    } else {
+      // Without a picture the window shows black rather than stale pixels.
+      back->Fill(0);
+    }
+  }
+  display::FrameTarget target;
+  if (splashFrame_ && display_.LockFrame(&target)) {
+    for (int y = 0; y < target.height; ++y) {
+      std::uint16_t* to = target.RowAddress(0, y);
+      const std::uint16_t* from = splashFrame_.get() + std::size_t(y) * splashWidth_;
+      std::copy(from, from + std::min(target.width, splashWidth_), to);
+    }
+    display_.UnlockFrame(&target);
+  }
+  display_.PrimarySurface()->CopyFrom(*back);
+}
+
+void Viewer::ShutDownViewer() {
+  if (Busy()) return;
+  DestroyScene();
+  display_.ReleaseDisplay();
+  lights_.reset();
+  memoryManager_.reset();
+  loadContext_.memoryManager = nullptr;
+  loadContext_.lights = nullptr;
+  splashFrame_.reset();
+  debugOut_.SwitchOff();
+}
+
+void Viewer::UpdateClientScreenRect() {
+  clientScreenRect_ = window_.ClientScreenRect();
+}
+
+}  // namespace gyrovue

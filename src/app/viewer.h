@@ -1,0 +1,184 @@
+// The viewer: what the program owns while it runs (the display, the texture memory, the lights,
+// the open scene and its main projector) and the frame cycle that draws the scene into the
+// window. The window procedure turns messages into calls of this class; nothing here reads input.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/settings.h"
+#include "display/display.h"
+#include "display/frame.h"
+#include "geometry/debug_out.h"
+#include "platform/messages.h"
+#include "scene/scene_load_context.h"
+
+namespace gyrovue {
+
+class Gyrovista;
+class Lights3D;
+class Projector;
+namespace imaging {
+class ConventionalMemoryManager;
+}
+namespace models {
+class ModelMessageSink;
+}
+namespace platform {
+class Window;
+}
+
+// Window size choices: 320 x 240, 480 x 360 (the start), 640 x 480.
+inline constexpr int kSizeSmall = 1;
+inline constexpr int kSizeMedium = 2;
+inline constexpr int kSizeLarge = 3;
+
+// The display mode code of a size choice; 0 for anything else.
+int DisplayModeOfSize(int sizeChoice);
+
+inline constexpr std::uint32_t kMemoryHandles = 900;
+// Texture memory the stores may hold together unless told otherwise. Without a cap, memory
+// never runs short under overcommit and the stores would never release anything.
+inline constexpr std::uint64_t kDefaultTextureMemoryBytes = std::uint64_t{256} << 20;
+// Period of the timer whose ticks with a resting mouse draw still frames.
+inline constexpr int kStillFrameTimerMs = 500;
+// The start picture's file name, looked up in the working directory.
+inline constexpr const char* kSplashFileName = "Gyrovue.bmp";
+
+struct ViewerOptions {
+  // Byte budget of the memory manager, counting every block; at least 1.
+  std::uint64_t textureMemoryBytes = kDefaultTextureMemoryBytes;
+  // Where the shown meshes' diagnostic lines go; empty for nowhere.
+  std::string debugOutPath;
+  // Where the model readers' lines go; null for the standard output. Not owned.
+  models::ModelMessageSink* modelMessages = nullptr;
+  // The directory searched for kSplashFileName; empty for the working directory.
+  std::string splashFolder;
+};
+
+// What a DrawFrame call did.
+enum class FrameOutcome {
+  kPresented,       // the new frame is in the window
+  kNotDrawn,        // no scene is open, or a frame (or an opening) is under way
+  kNoFrameBuffers,  // BeginFrame failed: the back surface was cleared, the window unchanged
+  kLockFailed,      // the back surface could not be locked: nothing rasterised or presented
+  kPresentFailed,   // the frame was drawn but could not be copied to the window
+};
+
+class Viewer {
+ public:
+  // `window` must outlive the viewer. Nothing is started until StartViewer.
+  explicit Viewer(platform::Window& window, ViewerOptions options = {});
+  ~Viewer();
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  // Starts (or, for another size, restarts) the display at the size choice, then makes the
+  // memory manager and the lights anew. Any open scene is closed first. 1 ready; 0 failed after
+  // its message box ("Cannot start screen.\n" and the others), leaving what was made before for
+  // ShutDownViewer. The caller shows "Error, cannot start Orbiscope 95.\n" itself.
+  int StartViewer(int sizeChoice = kSizeMedium);
+
+  // Closes any open scene, reads the scene file at `path` (relative names in it resolve against
+  // its folder) and makes the main projector. 1 opened. 0 failed: the file's or the projector's
+  // message was shown, and nothing half made is kept: the viewer is back without a scene (the
+  // splash shows). Refused (0, nothing changes) while Busy().
+  int OpenScene(const std::string& path);
+
+  // Destroys the scene manager and the main projector. Ignored while Busy().
+  void CloseScene();
+
+  // A scene and its projector exist and may be drawn, steered and picked in.
+  bool SceneOpen() const { return sceneOpen_; }
+
+  // One frame of the open scene: clear, totals (the viewer's object may be loaded here),
+  // BeginFrame, draw, lock, render, unlock, EndFrame, present. `still` selects the filtered span
+  // renderer. Does nothing while a frame is under way (a message box inside a load dispatches
+  // repaints) and while no scene is open.
+  FrameOutcome DrawFrame(bool still = false);
+  // What the last DrawFrame call answered (kNotDrawn before the first).
+  FrameOutcome LastFrameOutcome() const { return lastOutcome_; }
+
+  // The still-frame rule of the timer: when the cursor has not moved since the previous tick,
+  // draws a still frame. Answers what DrawFrame did, kNotDrawn when it was not called.
+  FrameOutcome TimerTick();
+
+  // One turn of background work: the current object's store restores one released image.
+  // Answers whether there may be more to do.
+  bool IdleStep();
+
+  // The start picture over the whole back surface, presented.
+  void ShowSplash();
+
+  // Releases the scene manager, the main projector, the display, the lights and the memory
+  // manager, in this order; safe to call more than once.
+  void ShutDownViewer();
+
+  // A frame is being drawn or a scene is being opened. The window procedure keeps commands that
+  // replace the scene, the size or the window until this is false again.
+  bool Busy() const { return frameBusy_ || opening_; }
+  bool FrameBusy() const { return frameBusy_; }
+
+  // What the window procedure reads and steers. Projector() and Scene() are null unless
+  // SceneOpen().
+  Projector* MainProjector() { return sceneOpen_ ? projector_.get() : nullptr; }
+  Gyrovista* Scene() { return sceneOpen_ ? scene_.get() : nullptr; }
+  Settings& GetSettings() { return settings_; }
+  const Settings& GetSettings() const { return settings_; }
+  platform::Window& GetWindow() { return window_; }
+  display::Display& GetDisplay() { return display_; }
+  DebugOutSink& DebugOut() { return debugOut_; }
+
+  // The scene manager's current record as of the last frame or visibility limit; 0 for none
+  // (also after every open and close).
+  std::uint32_t CurrentRecord() const { return currentRecord_; }
+  void SetCurrentRecord(std::uint32_t record) { currentRecord_ = record; }
+
+  int SizeChoice() const { return sizeChoice_; }
+  // Whether the frame drawn last (or being drawn) is a still frame.
+  bool StillFrame() const { return frame_.stillFrame; }
+
+  // Where the frames show, in screen coordinates; the window procedure updates it when the
+  // window moves or is resized.
+  platform::Rect ClientScreenRect() const { return clientScreenRect_; }
+  void UpdateClientScreenRect();
+
+  // The cursor position seen at the previous timer tick, screen coordinates; (0, 0) at start.
+  platform::Point LastTimerCursor() const { return lastTimerCursor_; }
+
+  // For tests and tools.
+  imaging::ConventionalMemoryManager* MemoryManager() { return memoryManager_.get(); }
+  Lights3D* Lights() { return lights_.get(); }
+  const SceneLoadContext& LoadContext() const { return loadContext_; }
+
+ private:
+  FrameOutcome DrawSceneFrame(bool still);
+  void DestroyScene();
+
+  platform::Window& window_;
+  ViewerOptions options_;
+  display::Display display_;
+  std::unique_ptr<imaging::ConventionalMemoryManager> memoryManager_;
+  std::unique_ptr<Lights3D> lights_;
+  std::unique_ptr<Gyrovista> scene_;
+  std::unique_ptr<Projector> projector_;
+  Settings settings_;
+  SceneLoadContext loadContext_;
+  DebugOutSink debugOut_;
+  display::FrameTarget frame_;
+  FrameOutcome lastOutcome_ = FrameOutcome::kNotDrawn;
+  bool sceneOpen_ = false;
+  bool frameBusy_ = false;
+  bool opening_ = false;
+  std::uint32_t currentRecord_ = 0;
+  int sizeChoice_ = kSizeMedium;
+  platform::Rect clientScreenRect_;
+  platform::Point lastTimerCursor_;
+  // The start picture packed for the frame size it was made for; empty until first shown.
+  std::unique_ptr<std::uint16_t[]> splashFrame_;
+  int splashWidth_ = 0;
+  int splashHeight_ = 0;
+};
+
+}  // namespace gyrovue

@@ -1,0 +1,311 @@
+// Drawing the object the viewer is in and loading scene objects with the real readers and stores.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/allocation.h"
+#include "geometry/lights3d.h"
+#include "imaging/conventional_memory_manager.h"
+#include "models/model_messages.h"
+#include "platform/headless/headless_window.h"
+#include "render/projector.h"
+#include "scene/gyrovista.h"
+#include "scene/load_scene_object.h"
+
+namespace gyrovue {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own per test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "gyrovue-scene-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(path_ / name, std::ios::binary) << text;
+  }
+  std::string Path() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+};
+
+// One wall in the plane y = 0, 300 wide and 200 high, whose texture carries the rectangle
+// "Pic": 10 along, 20 down, 100 wide, 50 high, so its corners are (10, 0, 180), (10, 0, 130),
+// (110, 0, 130) and (110, 0, 180) in model coordinates.
+constexpr const char* kWallModel =
+    "texture pic.pcx object Pic 10 20 100 50\n"
+    "texturerectangle 200 200 200 100 100 100\n"
+    "  0 0 200 0 -1 0 0 0\n"
+    "  0 0 0 0 -1 0 0 15\n"
+    "  300 0 0 0 -1 0 15 15\n"
+    "  300 0 200 0 -1 0 15 0\n";
+const Vertex3D kRectangle[4] = {{10, 0, 180}, {10, 0, 130}, {110, 0, 130}, {110, 0, 180}};
+
+std::string SampleFolder() {
+  const char* source = std::getenv("GYROVUE_SOURCE_DIR");
+  return std::string(source != nullptr ? source : GYROVUE_TEST_DATA "/../..") + "/samples/gallery";
+}
+
+class SceneDrawing : public ::testing::Test {
+ protected:
+  SceneDrawing()
+      : memory(900),
+        lights(1),
+        projector({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}, 10, 239, 179, 240, 180) {
+    lights.AddLight({10000, -1000, 10000}, {127, 127, 127});
+    projector.SetViewScale(103.5224f, 103.5224f);
+    context.memoryManager = &memory;
+    context.lights = &lights;
+    context.window = &window;
+    context.modelMessages = &messages;
+    fs::copy_file(SampleFolder() + "/stone.pcx", folder.File("pic.pcx"));
+    folder.Write("wall.mdl", kWallModel);
+    context.sceneFolder = folder.Path();
+  }
+
+  std::unique_ptr<Gyrovista> MakeScene(std::uint32_t capacity) {
+    auto scene = std::make_unique<Gyrovista>(capacity, SceneObjectLoader(context), 1, nullptr);
+    EXPECT_TRUE(scene->IsValid());
+    return scene;
+  }
+
+  // One frame's worth of the scene manager's work, as the frame cycle drives it.
+  void DrawOnce(Gyrovista& scene) {
+    Transform3D outer;
+    scene.SetView(projector, outer);
+    int items = 0, vertices = 0, perItem = 0, colourBytes = 0;
+    scene.GetTotals(items, vertices, perItem, colourBytes);
+    ASSERT_EQ(projector.BeginFrame(items, vertices, perItem, colourBytes), 1);
+    scene.Draw(projector, outer);
+    projector.EndFrame();
+    scene.ClearView();
+  }
+
+  imaging::ConventionalMemoryManager memory;
+  Lights3D lights;
+  Projector projector;
+  platform::headless::HeadlessWindow window;
+  models::StringSink messages;
+  SceneLoadContext context;
+  TempFolder folder;
+};
+
+struct PlacementCase {
+  const char* what;
+  ObjectPlacement placement;
+  Vertex3D position;
+  Vertex3D firstCorner;  // where model point (10, 0, 180) lands in the world
+};
+
+TEST_F(SceneDrawing, RectangleCornersArePlacedInOrderAndProjected) {
+  const PlacementCase cases[] = {
+      {"as modelled", {}, {0, 300, 0}, {10, 300, 180}},
+      // x first: (x, y, z) -> (x, -z, y).
+      {"rotated about x", {400, 0, 1, 90, 0}, {0, 300, 0}, {10, 120, 0}},
+      // then y: (x, y, z) -> (z, y, -x); together (y, -z, -x).
+      {"about x, then y", {400, 0, 1, 90, 90}, {0, 300, 0}, {0, 120, -10}},
+      // z last: (x, y, z) -> (-y, x, z).
+      {"about z", {400, 90, 1, 0, 0}, {0, 300, 0}, {0, 310, 180}},
+      // The scale applies before the move.
+      {"scaled and moved", {400, 0, 2, 0, 0}, {100, 300, 0}, {120, 300, 360}},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scene = MakeScene(1);
+    ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, c.position, 1000, 16, 16, 16,
+                                    4, &c.placement),
+              1u);
+    DrawOnce(*scene);
+    imaging::JpegPixmapStore* store = scene->TextureStoreOf(1);
+    ASSERT_NE(store, nullptr);
+    imaging::ObjectRectangle* rectangle = store->Rectangle(1);
+    ASSERT_NE(rectangle, nullptr);
+    Vertex3D expected = c.firstCorner;
+    projector.ProjectPoint(expected, nullptr);
+    EXPECT_NEAR(rectangle->screenCorners[0].x, expected.x, 1e-2);
+    EXPECT_NEAR(rectangle->screenCorners[0].y, expected.y, 1e-2);
+    EXPECT_EQ(scene->RectangleInView(1, 1), expected.z > 0 ? 1 : 0);
+  }
+}
+
+TEST_F(SceneDrawing, ScreenCornersOfARectangleInFrontAreItsPixelPositions) {
+  auto scene = MakeScene(1);
+  ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, {-60, 300, -150}, 1000, 16, 16,
+                                  16, 4, nullptr),
+            1u);
+  DrawOnce(*scene);
+  imaging::ObjectRectangle* rectangle = scene->TextureStoreOf(1)->Rectangle(1);
+  ASSERT_NE(rectangle, nullptr);
+  for (int k = 0; k < 4; ++k) {
+    Vertex3D world{kRectangle[k].x - 60, 300, kRectangle[k].z - 150};
+    projector.ProjectPoint(world, nullptr);
+    EXPECT_NEAR(rectangle->screenCorners[k].x, world.x, 1e-2) << k;
+    EXPECT_NEAR(rectangle->screenCorners[k].y, world.y, 1e-2) << k;
+  }
+  // Laid out the way picking reads them: 0 top-left, 1 below it, 2 to the right.
+  const Vertex3D* s = rectangle->screenCorners;
+  EXPECT_LT(s[0].x, s[2].x);
+  EXPECT_LT(s[0].y, s[1].y);
+  EXPECT_GT(s[0].x, 0);
+  EXPECT_LT(s[2].x, 480);
+  EXPECT_EQ(scene->RectangleInView(1, 1), 1);
+
+  // Turned round, the rectangle is behind the viewer: its corners are no pixel positions.
+  projector.Yaw(180);
+  DrawOnce(*scene);
+  EXPECT_EQ(scene->RectangleInView(1, 1), 0);
+}
+
+TEST_F(SceneDrawing, TexturedObjectsGetTheViewDirectionInTheirOwnAxesStrokesNone) {
+  auto scene = MakeScene(2);
+  const ObjectPlacement turned{400, 90, 1, 0, 0};
+  ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, {0, 300, 0}, 500, 16, 16, 16, 4,
+                                  &turned),
+            1u);
+  const std::string compass = SampleFolder() + "/compass.stk";
+  ASSERT_EQ(scene->RegisterObject(compass.c_str(), kStrokesRecord, {0, 5000, 0}, 500, 24, 12, 0, 12,
+                                  nullptr),
+            2u);
+  DrawOnce(*scene);
+  ASSERT_EQ(scene->CurrentIndex(), 1u);
+  // The camera looks along +y; the object's x axis points there after the quarter turn.
+  const Vector3D d = scene->TextureStoreOf(1)->ViewDirection();
+  EXPECT_NEAR(d.x, 1, 1e-5);
+  EXPECT_NEAR(d.y, 0, 1e-5);
+  EXPECT_NEAR(d.z, 0, 1e-5);
+
+  projector.SetPosition({0, 5000, 0});
+  projector.Yaw(90);
+  DrawOnce(*scene);
+  ASSERT_EQ(scene->CurrentIndex(), 2u);
+  ASSERT_TRUE(scene->IsLoaded(2));
+  ASSERT_NE(scene->TextureStoreOf(2), nullptr);
+  const Vector3D untouched = scene->TextureStoreOf(2)->ViewDirection();
+  EXPECT_EQ(untouched.x, 0);
+  EXPECT_EQ(untouched.y, 1);
+  EXPECT_EQ(untouched.z, 0);
+  EXPECT_EQ(messages.text, "");
+}
+
+TEST_F(SceneDrawing, WalkingIntoTheNextPlaceUnloadsTheFirstBeforeReadingTheSecond) {
+  context.sceneFolder = SampleFolder();
+  Gyrovista* shared = nullptr;
+  std::string log;
+  const LoadObjectCallback load = SceneObjectLoader(context);
+  Gyrovista scene(
+      4,
+      [&](SceneRecord& record) {
+        log.append(record.name.get()).append(" with");
+        for (std::uint32_t i = 1; i <= 3; ++i) {
+          if (shared->IsLoaded(i)) log.append(" ").append(std::to_string(i));
+        }
+        log.append(" loaded; ");
+        return load(record);
+      },
+      1, nullptr);
+  shared = &scene;
+  const int w = 157;
+  const char* places[] = {"entrance.mdl", "gallery.mdl", "garden.mdl"};
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(scene.RegisterObject(places[k], kTexturedMeshRecord,
+                                   {0, 150.0f + 450.0f * static_cast<float>(k), 0}, 330, 2 * w + 2,
+                                   w + 1, 2 * w + 2, w, nullptr),
+              static_cast<std::uint32_t>(k + 1));
+  }
+  DrawOnce(scene);
+  EXPECT_EQ(scene.CurrentIndex(), 1u);
+  // 650 ahead: in both the first and the second range; the first keeps the viewer.
+  projector.SetPosition({0, 450, 0});
+  DrawOnce(scene);
+  EXPECT_EQ(scene.CurrentIndex(), 1u);
+  projector.SetPosition({0, 650, 0});
+  DrawOnce(scene);
+  EXPECT_EQ(scene.CurrentIndex(), 2u);
+  EXPECT_EQ(log, "entrance.mdl with loaded; gallery.mdl with loaded; ");
+  EXPECT_FALSE(scene.IsLoaded(1));
+  EXPECT_TRUE(scene.IsLoaded(2));
+  EXPECT_EQ(messages.text, "");
+}
+
+TEST_F(SceneDrawing, AnObjectWhoseModelIsMissingIsFreedAtFirstEntry) {
+  auto scene = MakeScene(2);
+  ASSERT_EQ(scene->RegisterObject("missing.mdl", kTexturedMeshRecord, {0, 0, 0}, 100, 16, 16, 16, 4,
+                                  nullptr),
+            1u);
+  ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, {0, 50, 0}, 100, 16, 16, 16, 4,
+                                  nullptr),
+            2u);
+  DrawOnce(*scene);
+  EXPECT_FALSE(scene->IsRegistered(1));
+  EXPECT_EQ(scene->CurrentIndex(), 2u);
+  EXPECT_NE(messages.text.find("missing.mdl"), std::string::npos) << messages.text;
+  EXPECT_TRUE(window.MessageBoxes().empty());
+  // Later visits find nothing there and read nothing again.
+  messages.text.clear();
+  projector.SetPosition({0, -90, 0});
+  DrawOnce(*scene);
+  EXPECT_EQ(scene->CurrentIndex(), 0u);
+  EXPECT_EQ(messages.text, "");
+}
+
+TEST_F(SceneDrawing, AStoreThatCannotBeMadeIsReportedOnceAndTheObjectDropped) {
+  auto scene = MakeScene(1);
+  ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, {0, 0, 0}, 100, 16, 16, 16, 4,
+                                  nullptr),
+            1u);
+  {
+    // The store is the first thing a load allocates.
+    AllocationFaultScope fault(1);
+    DrawOnce(*scene);
+  }
+  ASSERT_EQ(window.MessageBoxes().size(), 1u);
+  EXPECT_EQ(window.MessageBoxes()[0].text, "Error Generate Pixmap Table.\n");
+  EXPECT_EQ(window.MessageBoxes()[0].caption, "ERROR");
+  EXPECT_FALSE(scene->IsRegistered(1));
+  DrawOnce(*scene);
+  EXPECT_EQ(window.MessageBoxes().size(), 1u);
+}
+
+TEST_F(SceneDrawing, LoadAnswersFollowWhatFailed) {
+  struct Case {
+    const char* what;
+    int kind;
+    const char* name;
+    int verticesTotal;
+    int answer;
+  };
+  const Case cases[] = {
+      {"a readable model", kTexturedMeshRecord, "wall.mdl", 16, kLoaded},
+      {"a missing model", kTexturedMeshRecord, "nothing.mdl", 16, kLoadFailed},
+      {"tables too large", kTexturedMeshRecord, "wall.mdl", 2'000'000'000, kLoadOutOfMemory},
+      {"an unknown kind", 2, "wall.mdl", 16, kLoadFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneRecord record;
+    record.kind = c.kind;
+    const std::size_t n = std::strlen(c.name) + 1;
+    record.name.reset(new char[n]);
+    std::memcpy(record.name.get(), c.name, n);
+    record.VerticesTotal = c.verticesTotal;
+    record.NormalsTotal = record.PairsTotal = 16;
+    record.ItemsTotal = 4;
+    EXPECT_EQ(LoadSceneObject(record, context), c.answer);
+    EXPECT_EQ((record.flags & kRecordLoaded) != 0, c.answer == kLoaded);
+    EXPECT_EQ(record.object != nullptr, c.answer == kLoaded);
+  }
+}
+
+}  // namespace
+}  // namespace gyrovue

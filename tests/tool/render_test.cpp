@@ -1,0 +1,212 @@
+// `gyrovue-tool render` and `bench`, run as a user runs them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/png_writer.h"
+
+extern char** environ;
+
+namespace gyrovue {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string SourceDir() {
+  const char* source = std::getenv("GYROVUE_SOURCE_DIR");
+  return source != nullptr ? source : GYROVUE_TEST_DATA "/../..";
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  RenderTest() {
+    std::string pattern = (fs::temp_directory_path() / "gyrovue-render-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+  }
+  ~RenderTest() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  ToolRun Tool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {GYROVUE_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv)
+      raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const std::string outPath = Path("stdout"), errPath = Path("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    // The start picture and the diagnostic file are looked for in the working directory.
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    pid_t pid = 0;
+    ToolRun run;
+    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = Slurp(outPath);
+    run.err = Slurp(errPath);
+    return run;
+  }
+
+  static std::string Gallery() { return SourceDir() + "/samples/gallery/gallery.cfg"; }
+
+  // The PNG at `path` has the pixels of the viewer's golden frame `golden`.
+  static void ExpectSamePicture(const std::string& path, const std::string& golden) {
+    int w = 0, h = 0, gw = 0, gh = 0;
+    std::vector<std::uint8_t> rgb, expected;
+    std::string error;
+    ASSERT_TRUE(platform::ReadPngRgb8(path, &w, &h, &rgb, &error)) << error;
+    ASSERT_TRUE(platform::ReadPngRgb8(std::string(GYROVUE_TEST_DATA) + "/app/" + golden, &gw, &gh,
+                                      &expected, &error))
+        << error;
+    EXPECT_EQ(w, gw);
+    EXPECT_EQ(h, gh);
+    EXPECT_TRUE(rgb == expected) << path << " differs from " << golden;
+  }
+
+  fs::path dir_;
+};
+
+std::string Keys(const char* key, int count) {
+  std::string keys;
+  for (int k = 0; k < count; ++k) {
+    if (k > 0) keys.push_back(',');
+    keys.append(key);
+  }
+  return keys;
+}
+
+TEST_F(RenderTest, RendersTheViewsTheViewerDraws) {
+  const std::string out = Path("start.png");
+  ToolRun run = Tool({"render", Gallery(), "-o", out, "--size", "1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  ExpectSamePicture(out, "gallery_start.png");
+
+  run = Tool({"render", Gallery(), "--size", "1", "--still", "-o", out, "--keys", ""});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectSamePicture(out, "gallery_start_still.png");
+
+  run = Tool({"render", Gallery(), "--keys", Keys("up", 65), "-o", out, "--size", "1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ExpectSamePicture(out, "gallery_place2.png");
+
+  // The default size, with a small texture budget and the diagnostic file on.
+  run = Tool({"render", Gallery(), "-o", out, "--texture-memory", "8", "--debug-out"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> rgb;
+  std::string error;
+  ASSERT_TRUE(platform::ReadPngRgb8(out, &w, &h, &rgb, &error)) << error;
+  EXPECT_EQ(w, 480);
+  EXPECT_EQ(h, 360);
+  EXPECT_TRUE(fs::exists(Path("debug.out")));
+}
+
+TEST_F(RenderTest, FailuresAndUsage) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::string out = Path("x.png");
+  const std::string g = Gallery();
+  const Case cases[] = {
+      {"nothing", {"render"}, 2},
+      {"no output", {"render", g}, 2},
+      {"no scene", {"render", "-o", out}, 2},
+      {"a size that does not exist", {"render", g, "-o", out, "--size", "4"}, 2},
+      {"an unknown key", {"render", g, "-o", out, "--keys", "up,sideways"}, 2},
+      {"an empty key", {"render", g, "-o", out, "--keys", "up,,down"}, 2},
+      {"no texture memory", {"render", g, "-o", out, "--texture-memory", "0"}, 2},
+      {"texture memory not a number", {"render", g, "-o", out, "--texture-memory", "8M"}, 2},
+      {"an unknown option", {"render", g, "-o", out, "--fast"}, 2},
+      {"bench without frames", {"bench", g, "--frames", "0"}, 2},
+      {"bench with a bad key", {"bench", g, "--keys", "ctrl+"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = Tool(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find("usage: gyrovue-tool"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(out));
+
+  // A scene that cannot be opened: its message box, with the path as given, and exit 1.
+  const ToolRun missing = Tool({"render", "nowhere/scene.cfg", "-o", out});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("nowhere/scene.cfg"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(RenderTest, AModelThatCannotBeReadIsReportedOnStandardOutput) {
+  std::ofstream(Path("lost.cfg")) << "objectstotal 1\nobject lost.mdl 0 0 0\n";
+  const ToolRun run = Tool({"render", Path("lost.cfg"), "-o", Path("lost.png")});
+  // The place is dropped and an empty view is drawn.
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("lost.mdl"), std::string::npos) << run.out;
+  EXPECT_EQ(run.err, "");
+}
+
+// The last line is "ms_per_frame median=M min=A max=B", three decimals each, min <= M <= max.
+bool EndsWithFrameTimes(const std::string& out) {
+  if (out.empty() || out.back() != '\n') return false;
+  const std::size_t start = out.rfind('\n', out.size() - 2);
+  const std::string line = out.substr(start == std::string::npos ? 0 : start + 1);
+  double median = 0, low = 0, high = 0;
+  int used = 0;
+  if (std::sscanf(line.c_str(), "ms_per_frame median=%lf min=%lf max=%lf\n%n", &median, &low, &high,
+                  &used) != 3 ||
+      used != static_cast<int>(line.size()))
+    return false;
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "ms_per_frame median=%.3f min=%.3f max=%.3f\n", median,
+                low, high);
+  return line == expected && low <= median && median <= high;
+}
+
+TEST_F(RenderTest, BenchEndsWithTheFrameTimes) {
+  for (const char* still : {"", "--still"}) {
+    std::vector<std::string> args = {"bench", Gallery(), "--frames", "3", "--size", "1"};
+    if (*still) args.push_back(still);
+    const ToolRun run = Tool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(EndsWithFrameTimes(run.out)) << run.out;
+  }
+  const ToolRun missing = Tool({"bench", Path("none.cfg")});
+  EXPECT_EQ(missing.status, 1);
+}
+
+}  // namespace
+}  // namespace gyrovue
