@@ -43,6 +43,12 @@ class Window {
 
   virtual void SetCursorShape(CursorShape shape) = 0;
 
+  // A small plain-text tip beside client point `near` (beside the pointer when not given), such
+  // as the name of what the pointer is over. Shown again it replaces the text and follows. Empty
+  // text hides it.
+  virtual void ShowToolTip(const std::string& text, std::optional<Point> near) = 0;
+  virtual void HideToolTip() = 0;
+
   // Asks the window to close, as its close box does: a close-request message is queued.
   virtual void RequestClose() = 0;
 

@@ -507,7 +507,7 @@ TEST_F(QtWindowTest, StartedProgramGetsEachArgumentWholeWithoutAShell) {
 
 TEST_F(QtWindowTest, ToolTipShowsNamesAsPlainTextBesideThePointer) {
   ShowWindow();
-  window_->ShowToolTip("<b>door</b>");
+  window_->ShowToolTip("<b>door</b>", Point{40, 30});
   EXPECT_TRUE(window_->ToolTipShown());
   EXPECT_EQ(window_->ToolTipText(), QStringLiteral("<b>door</b>"));
   QLabel* tip = nullptr;

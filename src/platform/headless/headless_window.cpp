@@ -25,6 +25,15 @@ Rect HeadlessWindow::ClientScreenRect() const {
   return {origin_.x, origin_.y, origin_.x + clientWidth_, origin_.y + clientHeight_};
 }
 
+void HeadlessWindow::ShowToolTip(const std::string& text, std::optional<Point> near) {
+  if (destroyed_ || inModal_ || text.empty()) {
+    HideToolTip();
+    return;
+  }
+  toolTip_ = text;
+  toolTipPoint_ = near;
+}
+
 void HeadlessWindow::RequestClose() {
   ++closeRequests_;
   Post(Message::CloseRequest());
@@ -33,6 +42,7 @@ void HeadlessWindow::RequestClose() {
 void HeadlessWindow::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  toolTip_.reset();
   if (handler_) handler_->HandleMessage(Message::Destroyed());
   timerPeriodMs_ = 0;
   queue_.clear();
@@ -174,6 +184,8 @@ bool HeadlessWindow::MenuItemEnabled(int commandId) const {
 }
 
 void HeadlessWindow::Modal() {
+  // A modal box takes the pointer's attention, as the desktop window's does.
+  toolTip_.reset();
   if (!whileModal_ || inModal_) return;
   inModal_ = true;
   whileModal_();

@@ -32,6 +32,8 @@ class HeadlessWindow final : public Window {
   Rect ClientScreenRect() const override;
   Point CursorPosition() const override { return cursor_; }
   void SetCursorShape(CursorShape shape) override { cursorShape_ = shape; }
+  void ShowToolTip(const std::string& text, std::optional<Point> near) override;
+  void HideToolTip() override { toolTip_.reset(); }
   void RequestClose() override;
   void Destroy() override;
   void PostQuit(int exitCode) override;
@@ -83,6 +85,9 @@ class HeadlessWindow final : public Window {
   int Invalidations() const { return invalidations_; }
   bool IsInvalid() const { return invalid_; }
   CursorShape CurrentCursor() const { return cursorShape_; }
+  // The tip shown now, if any, and where it was asked for.
+  const std::optional<std::string>& ToolTip() const { return toolTip_; }
+  std::optional<Point> ToolTipPoint() const { return toolTipPoint_; }
   bool TimerRunning() const { return timerPeriodMs_ > 0; }
   int TimerPeriodMs() const { return timerPeriodMs_; }
   // Menu items start enabled.
@@ -122,6 +127,8 @@ class HeadlessWindow final : public Window {
   Point origin_;
   Point cursor_;
   CursorShape cursorShape_ = CursorShape::kArrow;
+  std::optional<std::string> toolTip_;
+  std::optional<Point> toolTipPoint_;
   int timerPeriodMs_ = 0;
   std::map<int, bool> menuEnabled_;
   int closeRequests_ = 0;

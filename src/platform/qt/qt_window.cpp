@@ -417,7 +417,7 @@ int QtWindow::Run() {
   return quitPosted_ ? exitCode_ : code;
 }
 
-void QtWindow::ShowToolTip(const std::string& text) {
+void QtWindow::ShowToolTip(const std::string& text, std::optional<Point> near) {
   if (destroyed_ || modalDepth_ > 0) return;
   if (text.empty()) {
     HideToolTip();
@@ -425,7 +425,7 @@ void QtWindow::ShowToolTip(const std::string& text) {
   }
   toolTip_->setText(FromBytes(text));
   toolTip_->adjustSize();
-  const QPoint cursor = QCursor::pos();
+  const QPoint cursor = near ? canvas_->mapToGlobal(QPoint(near->x, near->y)) : QCursor::pos();
   QPoint at = cursor + kToolTipOffset;
   // Kept on the screen: to the left of the pointer near the right edge, above it near the bottom.
   if (const QScreen* screen = QGuiApplication::screenAt(cursor)) {

@@ -54,6 +54,9 @@ class QtWindow final : public QMainWindow, public Window {
   Rect ClientScreenRect() const override;
   Point CursorPosition() const override;
   void SetCursorShape(CursorShape shape) override;
+  // The tip is a plain-text label, never rich text: names read from files show as they are.
+  void ShowToolTip(const std::string& text, std::optional<Point> near) override;
+  void HideToolTip() override;
   void RequestClose() override;
   void Destroy() override;
   void PostQuit(int exitCode) override;
@@ -75,10 +78,6 @@ class QtWindow final : public QMainWindow, public Window {
   // Runs the event loop until PostQuit; answers its exit code. Idle work runs whenever no event
   // waits and the handler reports more; with none left, the loop sleeps until the next event.
   int Run();
-
-  // A plain-text tip beside the pointer (a hover name); shown again it follows the pointer.
-  void ShowToolTip(const std::string& text);
-  void HideToolTip();
 
   // What the About dialog says. By default the application's name and version and no line.
   void SetAboutText(const std::string& name, const std::string& version,

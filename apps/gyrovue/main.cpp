@@ -1,0 +1,163 @@
+// gyrovue [SCENE.cfg]: the walk-through viewer on the desktop.
+#include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QStringList>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/viewer.h"
+#include "app/window_procedure.h"
+#include "platform/qt/qt_window.h"
+#include "version.h"
+
+namespace gyrovue::desktop {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// As the command-line tool takes it: few enough MiB that the byte count fits.
+constexpr std::uint64_t kMaxTextureMemoryMiB = std::uint64_t{1} << 40;
+
+constexpr const char* kUsage =
+    "usage: gyrovue [--no-debug-out] [--texture-memory MIB] [SCENE.cfg] | --help | --version\n";
+
+struct Options {
+  std::optional<std::string> scene;
+  bool debugOut = true;
+  std::uint64_t textureMemoryBytes = kDefaultTextureMemoryBytes;
+};
+
+int Usage(const QString& why) {
+  if (!why.isEmpty()) std::fprintf(stderr, "gyrovue: %s\n", why.toLocal8Bit().constData());
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
+}
+
+// A whole number of MiB from 1 to kMaxTextureMemoryMiB.
+std::optional<std::uint64_t> MebibytesOf(const QString& text) {
+  if (text.isEmpty() || text.size() > 13) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c.unicode() - '0');
+  }
+  if (value < 1 || value > kMaxTextureMemoryMiB) return std::nullopt;
+  return value;
+}
+
+// The command-line entry whose text `decoded` came from, so a file name reaches the viewer as
+// the bytes the user gave, whatever the locale's decoding made of them.
+std::string RawArgument(int argc, char** argv, const QString& decoded) {
+  for (int i = argc - 1; i >= 1; --i) {
+    if (QFile::decodeName(argv[i]) == decoded) return argv[i];
+  }
+  return QFile::encodeName(decoded).toStdString();
+}
+
+// Answers the exit status when the program is to end before it starts.
+std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments << QFile::decodeName(argv[i]);
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Gyrovue: a walk-through viewer for 3D scenes with its own software "
+                     "renderer."));
+  parser.addPositionalArgument(QStringLiteral("SCENE.cfg"),
+                               QStringLiteral("The scene file to open at start."),
+                               QStringLiteral("[SCENE.cfg]"));
+  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                QStringLiteral("Show this help and exit."));
+  const QCommandLineOption version(QStringLiteral("version"),
+                                   QStringLiteral("Show the version and exit."));
+  const QCommandLineOption noDebugOut(
+      QStringLiteral("no-debug-out"),
+      QStringLiteral("Do not append diagnostic lines to the file debug.out."));
+  const QCommandLineOption textureMemory(
+      QStringLiteral("texture-memory"),
+      QStringLiteral("Texture memory the scene may hold, in MiB (default %1).")
+          .arg(kDefaultTextureMemoryBytes >> 20),
+      QStringLiteral("MIB"));
+  parser.addOptions({help, version, noDebugOut, textureMemory});
+
+  if (!parser.parse(arguments)) return Usage(parser.errorText());
+  if (parser.isSet(help)) {
+    // Without an application object the parser does not know the program's name yet.
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("gyrovue"));
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return kExitOk;
+  }
+  if (parser.isSet(version)) {
+    std::printf("gyrovue %s\n", kVersion);
+    return kExitOk;
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) return Usage(QStringLiteral("one scene file at most"));
+  if (!positional.isEmpty()) {
+    if (positional.front().isEmpty()) return Usage(QStringLiteral("empty scene file name"));
+    options.scene = RawArgument(argc, argv, positional.front());
+  }
+  options.debugOut = !parser.isSet(noDebugOut);
+  if (parser.isSet(textureMemory)) {
+    const std::optional<std::uint64_t> mib = MebibytesOf(parser.value(textureMemory));
+    if (!mib) {
+      return Usage(QStringLiteral("--texture-memory takes a whole number of MiB from 1 to %1")
+                       .arg(kMaxTextureMemoryMiB));
+    }
+    options.textureMemoryBytes = *mib << 20;
+  }
+  return std::nullopt;
+}
+
+int Run(const Options& options) {
+  // Qt's own command-line options are not ours to offer: it sees only the program name.
+  static int qtArgc = 1;
+  static char programName[] = "gyrovue";
+  static char* qtArgv[] = {programName, nullptr};
+  platform::qt::PrepareApplication();
+  QApplication application(qtArgc, qtArgv);
+  // Qt took the user's locale; numbers we print are written the same in every locale.
+  std::setlocale(LC_NUMERIC, "C");
+
+  platform::qt::QtWindow window;
+  window.SetAboutText("Gyrovue", kVersion,
+                      "A walk-through viewer for 3D scenes with its own software renderer.");
+  ViewerOptions viewerOptions;
+  viewerOptions.textureMemoryBytes = options.textureMemoryBytes;
+  if (options.debugOut) viewerOptions.debugOutPath = DebugOutSink::kDefaultPath;
+  Viewer viewer(window, viewerOptions);
+  WindowProcedure procedure(viewer);
+
+  if (!CreateMainWindow(viewer, procedure, [&window] { window.Show(); })) {
+    viewer.ShutDownViewer();
+    window.SetHandler(nullptr);
+    return kExitFailure;
+  }
+  // A scene that cannot be opened has shown its messages; the viewer goes on without one.
+  if (options.scene) procedure.OpenSceneFile(*options.scene);
+  const int code = window.Run();
+  window.SetHandler(nullptr);
+  return code;
+}
+
+}  // namespace
+}  // namespace gyrovue::desktop
+
+int main(int argc, char** argv) {
+  using namespace gyrovue::desktop;
+  QCoreApplication::setApplicationName(QStringLiteral("gyrovue"));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+  Options options;
+  if (const std::optional<int> status = ParseCommandLine(argc, argv, options)) return *status;
+  return Run(options);
+}

@@ -1,0 +1,17 @@
+// Bringing up the main window: the viewer started in it, the window procedure registered, the
+// window shown and the still-frame timer running.
+#pragma once
+
+#include <functional>
+
+#include "app/viewer.h"
+#include "app/window_procedure.h"
+
+namespace gyrovue {
+
+// Registers `procedure` with the viewer's window and starts the viewer at the start size. On
+// failure shows "Error, cannot start Orbiscope 95.\n", destroys the window and answers 0. Else
+// `show` shows the window (how is the backend's business) and the timer starts; 1 when it runs.
+int CreateMainWindow(Viewer& viewer, WindowProcedure& procedure, const std::function<void()>& show);
+
+}  // namespace gyrovue
