@@ -4,6 +4,8 @@ WERROR ?= OFF
 JOBS ?= $(shell nproc)
 BUILD := build/$(PRESET)
 TOOL := $(BUILD)/apps/gyrovue-tool/gyrovue-tool
+GYROVUE := $(BUILD)/apps/gyrovue/gyrovue
+SCENE := samples/gallery/gallery.cfg
 
 .PHONY: all deps configure build test asan run clean format
 
@@ -24,8 +26,14 @@ test: build
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
 
+# Opens the viewer on the sample scene; without a display, renders its start view instead.
 run: build
-	@$(TOOL) --version
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  $(GYROVUE) $(SCENE); \
+	else \
+	  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): rendering the start view instead."; \
+	  mkdir -p out && $(TOOL) render $(SCENE) -o out/gallery.png && echo out/gallery.png; \
+	fi
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
