@@ -73,7 +73,7 @@ Bytes MakeBmp(const BmpSpec& s) {
 TEST(SplashPicture, ReadsUncompressedBitmapsOfEveryAcceptedDepthAndOrder) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpSpec layout;
   };
   const Case cases[] = {
       {"24 bits, bottom-up", {}},
@@ -86,13 +86,13 @@ TEST(SplashPicture, ReadsUncompressedBitmapsOfEveryAcceptedDepthAndOrder) {
     SCOPED_TRACE(c.what);
     RgbPicture p;
     std::string why;
-    ASSERT_TRUE(ParseBmp(MakeBmp(c.spec), &p, &why)) << why;
+    ASSERT_TRUE(ParseBmp(MakeBmp(c.layout), &p, &why)) << why;
     ASSERT_EQ(p.width, 3);
     ASSERT_EQ(p.height, 2);
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < 3; ++x) {
         const std::uint8_t* q = p.Pixel(x, y);
-        if (c.spec.bits == 8) {
+        if (c.layout.bits == 8) {
           const int i = x + 3 * y;
           EXPECT_EQ(q[0], i);
           EXPECT_EQ(q[1], 2 * i);
@@ -110,7 +110,7 @@ TEST(SplashPicture, ReadsUncompressedBitmapsOfEveryAcceptedDepthAndOrder) {
 TEST(SplashPicture, RefusesWhatItCannotReadSafely) {
   struct Case {
     const char* what;
-    BmpSpec spec;
+    BmpSpec layout;
   };
   const Case cases[] = {
       {"16 bits", {.bits = 16}},
@@ -131,7 +131,7 @@ TEST(SplashPicture, RefusesWhatItCannotReadSafely) {
     SCOPED_TRACE(c.what);
     RgbPicture p;
     std::string why;
-    EXPECT_FALSE(ParseBmp(MakeBmp(c.spec), &p, &why));
+    EXPECT_FALSE(ParseBmp(MakeBmp(c.layout), &p, &why));
     EXPECT_TRUE(p.Empty());
     EXPECT_FALSE(why.empty());
   }

@@ -48,40 +48,40 @@ void Silent(j_common_ptr) {}
 
 }  // namespace
 
-Bytes EncodePcx(const PcxSpec& spec) {
-  const int planes = spec.planes;
-  const int bpl = spec.bytesPerLine != 0 ? spec.bytesPerLine : (spec.width + 1) / 2 * 2;
+Bytes EncodePcx(const PcxSpec& layout) {
+  const int planes = layout.planes;
+  const int bpl = layout.bytesPerLine != 0 ? layout.bytesPerLine : (layout.width + 1) / 2 * 2;
   Bytes out(128, 0);
   out[0] = 10;
-  out[1] = spec.version;
+  out[1] = layout.version;
   out[2] = 1;
-  out[3] = spec.bitsPerPixel;
+  out[3] = layout.bitsPerPixel;
   Put16(&out, 4, 0);
   Put16(&out, 6, 0);
-  Put16(&out, 8, spec.width - 1);
-  Put16(&out, 10, spec.height - 1);
-  out[65] = spec.planesByte != 0 ? spec.planesByte : static_cast<std::uint8_t>(planes);
+  Put16(&out, 8, layout.width - 1);
+  Put16(&out, 10, layout.height - 1);
+  out[65] = layout.planesByte != 0 ? layout.planesByte : static_cast<std::uint8_t>(planes);
   Put16(&out, 66, bpl);
 
   Bytes stream;
-  for (int y = 0; y < spec.height; ++y) {
+  for (int y = 0; y < layout.height; ++y) {
     for (int p = 0; p < planes; ++p) {
-      Bytes line(static_cast<std::size_t>(bpl), spec.padValue);
-      for (int x = 0; x < spec.width && x < bpl; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * spec.width + x;
-        line[x] = planes == 1 ? spec.pixels[i] : spec.pixels[i * 3 + p];
+      Bytes line(static_cast<std::size_t>(bpl), layout.padValue);
+      for (int x = 0; x < layout.width && x < bpl; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * layout.width + x;
+        line[x] = planes == 1 ? layout.pixels[i] : layout.pixels[i * 3 + p];
       }
-      if (spec.runsAcrossLines) {
+      if (layout.runsAcrossLines) {
         stream.insert(stream.end(), line.begin(), line.end());
       } else {
         EncodeRuns(line, &out);
       }
     }
   }
-  if (spec.runsAcrossLines) EncodeRuns(stream, &out);
-  if (spec.withPalette && planes == 1) {
+  if (layout.runsAcrossLines) EncodeRuns(stream, &out);
+  if (layout.withPalette && planes == 1) {
     out.push_back(12);
-    for (const ColorRGB& c : spec.palette) {
+    for (const ColorRGB& c : layout.palette) {
       out.push_back(c.red);
       out.push_back(c.green);
       out.push_back(c.blue);
@@ -99,7 +99,7 @@ Bytes EncodeXpc(int width, int height, const Bytes& pixels, const Bytes& tail) {
   return out;
 }
 
-Bytes EncodeJpeg(const JpegSpec& spec) {
+Bytes EncodeJpeg(const JpegSpec& layout) {
   jpeg_compress_struct cinfo;
   JpegError error;
   cinfo.err = jpeg_std_error(&error.manager);
@@ -113,20 +113,20 @@ Bytes EncodeJpeg(const JpegSpec& spec) {
   }
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(spec.width);
-  cinfo.image_height = static_cast<JDIMENSION>(spec.height);
-  cinfo.input_components = spec.components;
-  cinfo.in_color_space = spec.components == 1   ? JCS_GRAYSCALE
-                         : spec.components == 4 ? JCS_CMYK
+  cinfo.image_width = static_cast<JDIMENSION>(layout.width);
+  cinfo.image_height = static_cast<JDIMENSION>(layout.height);
+  cinfo.input_components = layout.components;
+  cinfo.in_color_space = layout.components == 1   ? JCS_GRAYSCALE
+                         : layout.components == 4 ? JCS_CMYK
                                                 : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, spec.quality, TRUE);
-  if (spec.progressive) jpeg_simple_progression(&cinfo);
-  cinfo.restart_in_rows = spec.restartRows;
+  jpeg_set_quality(&cinfo, layout.quality, TRUE);
+  if (layout.progressive) jpeg_simple_progression(&cinfo);
+  cinfo.restart_in_rows = layout.restartRows;
   jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(spec.width) * spec.components;
+  const std::size_t stride = static_cast<std::size_t>(layout.width) * layout.components;
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(spec.pixels.data() + cinfo.next_scanline * stride);
+    JSAMPROW row = const_cast<JSAMPROW>(layout.pixels.data() + cinfo.next_scanline * stride);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);

@@ -31,7 +31,7 @@ struct PcxSpec {
   std::uint8_t planesByte = 0;  // 0: from `planes`
 };
 
-Bytes EncodePcx(const PcxSpec& spec);
+Bytes EncodePcx(const PcxSpec& layout);
 
 // 4-byte header, the pixels, and `tail` (a BPC palette, or anything) after them.
 Bytes EncodeXpc(int width, int height, const Bytes& pixels, const Bytes& tail = {});
@@ -46,7 +46,7 @@ struct JpegSpec {
   int restartRows = 0;  // restart interval in MCU rows, 0 for none
 };
 
-Bytes EncodeJpeg(const JpegSpec& spec);
+Bytes EncodeJpeg(const JpegSpec& layout);
 
 // libjpeg's own decode of `data` from memory with default parameters: RGB (or grey for a
 // one-component image). False when libjpeg rejects the data.

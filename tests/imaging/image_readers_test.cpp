@@ -50,17 +50,17 @@ TEST_F(ImageReadersTest, PcxFilesOfEveryShapeReadBackExactly) {
       {"one pixel", 1, 1, 1, 0, false},
   };
   for (const Case& c : cases) {
-    PcxSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.planes = c.planes;
-    spec.bytesPerLine = c.bytesPerLine;
-    spec.runsAcrossLines = c.runsAcrossLines;
-    spec.padValue = 201;  // a run of padding merges with the next line's first pixels
-    spec.pixels = c.planes == 1 ? testing::PatternIndices(c.width, c.height)
+    PcxSpec layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.planes = c.planes;
+    layout.bytesPerLine = c.bytesPerLine;
+    layout.runsAcrossLines = c.runsAcrossLines;
+    layout.padValue = 201;  // a run of padding merges with the next line's first pixels
+    layout.pixels = c.planes == 1 ? testing::PatternIndices(c.width, c.height)
                                 : testing::PatternRgb(c.width, c.height);
-    spec.palette = testing::PatternPalette();
-    const std::string path = Write("p.pcx", testing::EncodePcx(spec));
+    layout.palette = testing::PatternPalette();
+    const std::string path = Write("p.pcx", testing::EncodePcx(layout));
     for (int pieceRows : {0, 1, 3}) {
       testing::ChunkedMemoryManager chunked(16, pieceRows == 0 ? 1 << 20 : pieceRows);
       DirectedPixmapStore store(4, chunked);
@@ -70,7 +70,7 @@ TEST_F(ImageReadersTest, PcxFilesOfEveryShapeReadBackExactly) {
       EXPECT_EQ(store.Height(id), c.height) << c.what;
       EXPECT_EQ(store.Record(id)->kind, c.planes == 3 ? kKindPcx24 : kKindPcx) << c.what;
       EXPECT_EQ(store.Record(id)->bytesPerPixel, c.planes) << c.what;
-      const Bytes expected = c.planes == 1 ? spec.pixels : AsBgr(spec.pixels);
+      const Bytes expected = c.planes == 1 ? layout.pixels : AsBgr(layout.pixels);
       EXPECT_EQ(testing::StoredPixels(store, id), expected)
           << c.what << ", rows per piece " << pieceRows;
     }
@@ -252,14 +252,14 @@ TEST_F(ImageReadersTest, AccessesShorterThanARowFailCleanly) {
 }
 
 TEST_F(ImageReadersTest, APlanesByteOtherThanThreeReadsAsOnePlane) {
-  PcxSpec spec{3, 2, 1, 0, {1, 2, 3, 4, 5, 6}, true, {}};
-  spec.planesByte = 4;
+  PcxSpec layout{3, 2, 1, 0, {1, 2, 3, 4, 5, 6}, true, {}};
+  layout.planesByte = 4;
   DirectedPixmapStore store(4, memory_);
   const ImageId id =
-      store.LoadFile(Write("four.pcx", testing::EncodePcx(spec)).c_str(), nullptr, nullptr, 0, 0);
+      store.LoadFile(Write("four.pcx", testing::EncodePcx(layout)).c_str(), nullptr, nullptr, 0, 0);
   ASSERT_NE(id, 0u) << store.LastMessage();
   EXPECT_EQ(store.Record(id)->kind, kKindPcx);
-  EXPECT_EQ(testing::StoredPixels(store, id), spec.pixels);
+  EXPECT_EQ(testing::StoredPixels(store, id), layout.pixels);
 }
 
 }  // namespace

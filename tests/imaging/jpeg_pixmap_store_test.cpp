@@ -65,7 +65,7 @@ class JpegStoreTest : public ::testing::Test {
 TEST_F(JpegStoreTest, EveryKindOfFileDecodesToWhatLibjpegDecodes) {
   struct Case {
     const char* what;
-    JpegSpec spec;
+    JpegSpec layout;
   };
   Bytes grey(37 * 29);
   for (std::size_t i = 0; i < grey.size(); ++i)
@@ -77,7 +77,7 @@ TEST_F(JpegStoreTest, EveryKindOfFileDecodesToWhatLibjpegDecodes) {
       {"greyscale", JpegSpec{37, 29, 1, grey, 85, false, 0}},
   };
   for (const Case& c : cases) {
-    const Bytes file = testing::EncodeJpeg(c.spec);
+    const Bytes file = testing::EncodeJpeg(c.layout);
     ASSERT_FALSE(file.empty()) << c.what;
     int w = 0, h = 0, components = 0;
     Bytes plain;
