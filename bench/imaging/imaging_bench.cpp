@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/support/scratch_folder.h"
 #include "image_fixtures.h"
 #include "imaging/colour_conversion.h"
 #include "imaging/flat_memory_manager.h"
@@ -33,7 +34,7 @@ using testing::Bytes;
 const std::string kData = GYROVUE_BENCH_DATA;
 
 struct Files {
-  testing::TempDir dir;
+  test_support::ScratchFolder dir{"gyrovue-imaging-bench"};
   Bytes plasmaRgb;
   int width = 0, height = 0;
   std::string pcx, bpc, tpc;
@@ -43,8 +44,9 @@ struct Files {
 
 // A 256-colour version of the plasma image (3-3-2 bits) as PCX and BPC, and its colours as TPC.
 Files& BenchFiles() {
-  static Files* files = [] {
-    auto* f = new Files;
+  // Destroyed at exit, which takes the scratch folder away.
+  static const std::unique_ptr<Files> files = [] {
+    auto f = std::make_unique<Files>();
     int components = 0;
     testing::DecodeJpegPlain(testing::ReadFile(kData + "/plasma1024.jpg"), &f->width, &f->height,
                              &components, &f->plasmaRgb);
@@ -68,12 +70,12 @@ Files& BenchFiles() {
         testing::EncodePcx(testing::PcxSpec{f->width, f->height, 1, 0, indices, true, f->palette});
     f->bpcBytes = testing::EncodeXpc(f->width, f->height, indices, paletteBytes);
     f->tpcBytes = testing::EncodeXpc(f->width, f->height, bgr);
-    f->pcx = f->dir.Path("plasma.pcx");
-    f->bpc = f->dir.Path("plasma.bpc");
-    f->tpc = f->dir.Path("plasma.tpc");
-    testing::WriteFile(f->pcx, f->pcxBytes);
-    testing::WriteFile(f->bpc, f->bpcBytes);
-    testing::WriteFile(f->tpc, f->tpcBytes);
+    f->pcx = f->dir.File("plasma.pcx");
+    f->bpc = f->dir.File("plasma.bpc");
+    f->tpc = f->dir.File("plasma.tpc");
+    test_support::WriteBytes(f->pcx, f->pcxBytes.data(), f->pcxBytes.size());
+    test_support::WriteBytes(f->bpc, f->bpcBytes.data(), f->bpcBytes.size());
+    test_support::WriteBytes(f->tpc, f->tpcBytes.data(), f->tpcBytes.size());
     return f;
   }();
   return *files;

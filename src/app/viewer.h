@@ -16,18 +16,9 @@
 
 namespace gyrovue {
 
+// The other types named here are declared with the load context.
 class Gyrovista;
-class Lights3D;
 class Projector;
-namespace imaging {
-class ConventionalMemoryManager;
-}
-namespace models {
-class ModelMessageSink;
-}
-namespace platform {
-class Window;
-}
 
 // Window size choices: 320 x 240, 480 x 360 (the start), 640 x 480.
 inline constexpr int kSizeSmall = 1;

@@ -94,17 +94,10 @@ int PixmapStore::ReadPCX(ImageFile& file, ImageRecord& record) {
   if (havePalette) filePaletteValid_ = 1;
 
   const std::size_t rowBytes = static_cast<std::size_t>(width) * planes;
-  const MemoryHandle handle = AllocatePixels(
-      static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height), rowBytes);
-  if (handle == 0) {
-    lastMessage_ = "No available memory from memory manager";
-    return 0;
-  }
-  if (!file.Seek(kHeaderBytes)) {
-    memoryManager_.Free(handle);
-    lastMessage_ = "Error loading picture";
-    return 0;
-  }
+  const MemoryHandle handle = AllocateFilePixels(
+      file, static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height), rowBytes,
+      kHeaderBytes);
+  if (handle == 0) return 0;
 
   PendingRun run;
   for (int y = 0; y < height; ++y) {

@@ -52,16 +52,8 @@ int PixmapStore::ReadXPC(ImageFile& file, ImageRecord& record, int bytesPerPixel
   }
 
   const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * bytesPerPixel;
-  const MemoryHandle handle = AllocatePixels(pixelBytes, rowBytes);
-  if (handle == 0) {
-    lastMessage_ = "No available memory from memory manager";
-    return 0;
-  }
-  if (!file.Seek(kHeaderBytes)) {
-    memoryManager_.Free(handle);
-    lastMessage_ = "Error loading picture";
-    return 0;
-  }
+  const MemoryHandle handle = AllocateFilePixels(file, pixelBytes, rowBytes, kHeaderBytes);
+  if (handle == 0) return 0;
   const bool mapIndices = bytesPerPixel == 1 && filePaletteValid_ &&
                           pixelFormat_ != kPixelFormat565 && pixelFormat_ != kPixelFormatBgr;
   std::uint8_t map[kPaletteEntries];

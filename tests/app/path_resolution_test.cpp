@@ -4,35 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "../support/temp_dir.h"
 
 namespace gyrovue {
 namespace {
 
-namespace fs = std::filesystem;
-
 class PathResolution : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "gyrovue-paths-XXXXXX").string();
-    root = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  std::string Make(const std::string& relative) {
-    fs::path file = fs::path(root) / relative;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << "x";
-    return file.string();
-  }
-  std::string At(const std::string& relative) const { return (fs::path(root) / relative).string(); }
+  std::string Make(const std::string& relative) { return dir.Write(relative, "x"); }
+  std::string At(const std::string& relative) const { return dir.File(relative); }
 
-  std::string root;
+  test_support::TempDir dir;
 };
 
 TEST_F(PathResolution, NamesFromWindowsSceneFiles) {
@@ -77,7 +62,7 @@ TEST_F(PathResolution, OnlyRegularFilesOpen) {
   std::string fifo = At("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_NE(OpenRegularFile(file), nullptr);
-  for (const std::string& path : {root, fifo, std::string("/dev/null"), At("missing")}) {
+  for (const std::string& path : {dir.Path(), fifo, std::string("/dev/null"), At("missing")}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(OpenRegularFile(path), nullptr);
   }

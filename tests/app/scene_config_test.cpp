@@ -4,38 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "platform/headless/headless_window.h"
 #include "render/camera3d.h"
 
 namespace gyrovue {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::headless::HeadlessWindow;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "gyrovue-cfg-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  std::string Write(const std::string& name, const std::string& text) const {
-    std::string file = (fs::path(path) / name).string();
-    std::ofstream(file, std::ios::binary) << text;
-    return file;
-  }
-  std::string path;
-};
 
 struct Read {
   int result = -1;
@@ -44,7 +24,7 @@ struct Read {
 };
 
 Read ReadText(const std::string& text, Settings& settings) {
-  TempFolder folder;
+  test_support::TempDir folder;
   HeadlessWindow window;
   Read read;
   read.result =
@@ -397,10 +377,10 @@ TEST(SceneConfig, MessageBoxesStopAfterTwentyAndReadingGoesOn) {
 }
 
 TEST(SceneConfig, FilesThatCannotBeReadAreRefused) {
-  TempFolder folder;
-  std::string fifo = (fs::path(folder.path) / "pipe.cfg").string();
+  test_support::TempDir folder;
+  std::string fifo = folder.File("pipe.cfg");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string paths[] = {folder.path + "/missing.cfg", folder.path, fifo, "/dev/zero"};
+  const std::string paths[] = {folder.File("missing.cfg"), folder.Path(), fifo, "/dev/zero"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     HeadlessWindow window;
@@ -417,7 +397,7 @@ TEST(SceneConfig, FilesThatCannotBeReadAreRefused) {
 }
 
 TEST(SceneConfig, TheSceneManagerGetsTheLoadCallback) {
-  TempFolder folder;
+  test_support::TempDir folder;
   std::string path = folder.Write("s.cfg", "objectstotal 1\nobject m.txt 0 0 0\n");
   HeadlessWindow window;
   Settings settings;

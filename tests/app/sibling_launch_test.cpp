@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/temp_dir.h"
+
 namespace gyrovue {
 namespace {
 
@@ -16,12 +18,9 @@ namespace fs = std::filesystem;
 class SiblingLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) / ("sibling_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     for (const char* d : {"own", "first", "second", "plain", "cwd"})
       fs::create_directories(root_ / d);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Dir(const char* name) const { return (root_ / name).string(); }
   void Put(const char* dir, bool executable) {
@@ -33,7 +32,8 @@ class SiblingLaunchTest : public ::testing::Test {
   }
   std::string In(const char* dir) const { return (root_ / dir / kSiblingViewerName).string(); }
 
-  fs::path root_;
+  test_support::TempDir temp_{"gyrovue-sibling"};
+  fs::path root_ = temp_.Path();
 };
 
 TEST_F(SiblingLaunchTest, OwnFolderFirstThenAbsolutePathEntriesInOrder) {

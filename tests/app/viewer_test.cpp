@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../support/golden_picture.h"
+#include "../support/sample_scene.h"
+#include "../support/temp_dir.h"
 #include "foundation/allocation.h"
 #include "models/model_messages.h"
 #include "platform/headless/headless_window.h"
@@ -25,30 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using platform::headless::HeadlessWindow;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "gyrovue-viewer-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-  std::string Path() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
-
-std::string SourceDir() {
-  const char* source = std::getenv("GYROVUE_SOURCE_DIR");
-  return source != nullptr ? source : GYROVUE_TEST_DATA "/../..";
-}
-
 std::string GalleryScene() {
-  return SourceDir() + "/samples/gallery/gallery.cfg";
+  return test_support::GalleryFolder() + "/gallery.cfg";
 }
 
 struct Picture {
@@ -75,24 +55,13 @@ Picture Shown(const HeadlessWindow& window) {
 // (scripts/regenerate-goldens) rewrites the file instead.
 void ExpectGolden(const HeadlessWindow& window, const std::string& name) {
   const std::string path = std::string(GYROVUE_TEST_DATA) + "/app/" + name;
-  const char* regenerate = std::getenv("GYROVUE_REGENERATE_GOLDENS");
-  std::string error;
-  if (regenerate != nullptr && std::string(regenerate) == "1") {
+  if (test_support::RegeneratingGoldens()) {
+    std::string error;
     ASSERT_TRUE(window.SavePrimaryPng(path, &error)) << error;
     return;
   }
-  Picture golden;
-  ASSERT_TRUE(platform::ReadPngRgb8(path, &golden.width, &golden.height, &golden.rgb, &error))
-      << error << " (scripts/regenerate-goldens writes it)";
   const Picture shown = Shown(window);
-  ASSERT_EQ(shown.width, golden.width);
-  ASSERT_EQ(shown.height, golden.height);
-  int differing = 0;
-  for (std::size_t i = 0; i < shown.rgb.size(); i += 3) {
-    differing += shown.rgb[i] != golden.rgb[i] || shown.rgb[i + 1] != golden.rgb[i + 1] ||
-                 shown.rgb[i + 2] != golden.rgb[i + 2];
-  }
-  EXPECT_EQ(differing, 0) << name << ": pixels differ from the golden frame";
+  test_support::ExpectSameAsGolden(path, shown.width, shown.height, shown.rgb, name);
 }
 
 // Black as the display unpacks it: the dropped low bits come back as ones.
@@ -113,7 +82,7 @@ class ViewerTest : public ::testing::Test {
  protected:
   ViewerTest() {
     // One wall ahead of the start, in a place of its own.
-    fs::copy_file(SourceDir() + "/samples/gallery/stone.pcx", folder.File("pic.pcx"));
+    fs::copy_file(test_support::GalleryFolder() + "/stone.pcx", folder.File("pic.pcx"));
     folder.Write("wall.mdl",
                  "texture pic.pcx object Pic 10 20 100 50\n"
                  "texturerectangle 200 200 200 100 100 100\n"
@@ -134,7 +103,7 @@ class ViewerTest : public ::testing::Test {
 
   HeadlessWindow window;
   models::StringSink messages;
-  TempFolder folder;
+  test_support::TempDir folder;
 };
 
 TEST_F(ViewerTest, TheSampleSceneDrawsItsStartViewAMovedViewAndAStillFrame) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "app/main_window.h"
 #include "foundation/allocation.h"
 #include "platform/headless/headless_window.h"
@@ -68,16 +69,11 @@ class ReferenceCamera : public Camera3D {
 class WindowProcedureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("procedure_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
     ASSERT_TRUE(test_fixtures::WriteRoomScene(dir_));
     Start();
   }
-  void TearDown() override {
-    Stop();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { Stop(); }
   // A fresh program: window, viewer and procedure, started.
   void Start() {
     Stop();
@@ -116,7 +112,8 @@ class WindowProcedureTest : public ::testing::Test {
     return {static_cast<int>((c[0].x + c[2].x) / 2), static_cast<int>((c[0].y + c[1].y) / 2)};
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_{"gyrovue-procedure"};
+  fs::path dir_ = temp_.Path();
   std::unique_ptr<HeadlessWindow> window_;
   std::unique_ptr<Viewer> viewer_;
   std::unique_ptr<WindowProcedure> procedure_;

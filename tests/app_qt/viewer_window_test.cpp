@@ -23,6 +23,7 @@
 #include <string>
 
 #include "../app/room_fixture.h"
+#include "../support/temp_dir.h"
 #include "app/main_window.h"
 #include "app/viewer.h"
 #include "app/window_procedure.h"
@@ -41,9 +42,6 @@ using platform::qt::QtWindow;
 class ViewerWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("viewer_window_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     ASSERT_TRUE(test_fixtures::WriteRoomScene(dir_));
     window_ = std::make_unique<QtWindow>();
     viewer_ = std::make_unique<Viewer>(*window_);
@@ -58,7 +56,6 @@ class ViewerWindowTest : public ::testing::Test {
     procedure_.reset();
     viewer_.reset();
     window_.reset();
-    fs::remove_all(dir_);
   }
 
   // Lets the posted commands, paints and the frames they draw happen.
@@ -101,7 +98,8 @@ class ViewerWindowTest : public ::testing::Test {
     poll->start();
   }
 
-  fs::path dir_;
+  test_support::TempDir temp_{"gyrovue-viewer-window"};
+  fs::path dir_ = temp_.Path();
   std::unique_ptr<QtWindow> window_;
   std::unique_ptr<Viewer> viewer_;
   std::unique_ptr<WindowProcedure> procedure_;

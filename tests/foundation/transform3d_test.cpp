@@ -5,16 +5,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include "../support/geometry_shorthands.h"
 
 namespace gyrovue {
 namespace {
 
-Vector3D V(float x, float y, float z) {
-  return Vector3D{x, y, z};
-}
-Vertex3D P(float x, float y, float z) {
-  return Vertex3D{x, y, z};
-}
+using test_support::P;
+using test_support::V;
 
 void ExpectNear(const Vertex3D& p, float x, float y, float z, float eps = 1e-6f) {
   EXPECT_NEAR(p.x, x, eps);

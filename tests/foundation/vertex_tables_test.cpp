@@ -5,15 +5,15 @@
 #include <cstring>
 #include <memory>
 
+#include "../support/geometry_shorthands.h"
 #include "foundation/allocation.h"
 #include "foundation/transform3d.h"
 
 namespace gyrovue {
 namespace {
 
-Vertex3D P(float x, float y, float z) {
-  return Vertex3D{x, y, z};
-}
+using test_support::P;
+
 Vector3D N(float x, float y, float z) {
   return Vector3D{x, y, z};
 }

@@ -6,34 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "../support/temp_dir.h"
 
 namespace gyrovue {
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/gyrovue-debug-out-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() {
-    const std::string command = "rm -rf '" + path_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string File(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -41,7 +20,7 @@ bool Exists(const std::string& path) {
 }
 
 TEST(DebugOutSink, WritesTheLinesInOrderAtTheEndOfEachFrame) {
-  TempDir dir;
+  test_support::TempDir dir;
   const std::string path = dir.File("debug.out");
   {
     std::ofstream(path) << "earlier run\n";
@@ -52,9 +31,9 @@ TEST(DebugOutSink, WritesTheLinesInOrderAtTheEndOfEachFrame) {
     sink.VerticesTotal(-3);
     sink.NoShading();
     // Buffered until the frame ends.
-    EXPECT_EQ(Contents(path), "earlier run\n");
+    EXPECT_EQ(test_support::ReadText(path), "earlier run\n");
     sink.EndFrame();
-    EXPECT_EQ(Contents(path),
+    EXPECT_EQ(test_support::ReadText(path),
               "earlier run\n"
               "In ColorPolygons3D AItemsTotal = 12\n"
               "In ColorPolygons3D AVerticesTotal = -3\n"
@@ -62,7 +41,8 @@ TEST(DebugOutSink, WritesTheLinesInOrderAtTheEndOfEachFrame) {
     sink.NoShading();
   }
   // Destruction writes what was left.
-  EXPECT_EQ(Contents(path).substr(Contents(path).size() - 29), "In ColorPolygons3D_NoShading\n");
+  EXPECT_EQ(test_support::ReadText(path).substr(test_support::ReadText(path).size() - 29),
+            "In ColorPolygons3D_NoShading\n");
 
   // A buffer's worth of lines in one frame loses none of them.
   const std::string many = dir.File("many.out");
@@ -71,11 +51,11 @@ TEST(DebugOutSink, WritesTheLinesInOrderAtTheEndOfEachFrame) {
   for (int i = 0; i < 10000; ++i)
     sink.NoShading();
   sink.EndFrame();
-  EXPECT_EQ(Contents(many).size(), 10000u * 29);
+  EXPECT_EQ(test_support::ReadText(many).size(), 10000u * 29);
 }
 
 TEST(DebugOutSink, OffWritesNothing) {
-  TempDir dir;
+  test_support::TempDir dir;
   const std::string path = dir.File("debug.out");
   DebugOutSink sink;
   sink.NoShading();
@@ -88,7 +68,7 @@ TEST(DebugOutSink, OffWritesNothing) {
 }
 
 TEST(DebugOutSink, NeverFollowsALinkNorWritesIntoAnythingButAFile) {
-  TempDir dir;
+  test_support::TempDir dir;
   const std::string target = dir.File("victim");
   std::ofstream(target) << "precious\n";
   const std::string link = dir.File("debug.out");
@@ -101,11 +81,11 @@ TEST(DebugOutSink, NeverFollowsALinkNorWritesIntoAnythingButAFile) {
     sink.NoShading();
     sink.EndFrame();
   }
-  EXPECT_EQ(Contents(target), "precious\n");
+  EXPECT_EQ(test_support::ReadText(target), "precious\n");
 }
 
 TEST(DebugOutSink, StopsOnceTheFileHasPassedItsCap) {
-  TempDir dir;
+  test_support::TempDir dir;
   const std::string path = dir.File("debug.out");
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(fd, 0);

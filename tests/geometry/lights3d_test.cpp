@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "../support/geometry_shorthands.h"
 #include "foundation/allocation.h"
 #include "foundation/vertex_tables.h"
 #include "render/camera3d.h"
@@ -13,12 +14,8 @@
 namespace gyrovue {
 namespace {
 
-Vertex3D P(float x, float y, float z) {
-  return Vertex3D{x, y, z};
-}
-Vector3D V(float x, float y, float z) {
-  return Vector3D{x, y, z};
-}
+using test_support::P;
+using test_support::V;
 
 // A mesh's three tables with the lights, lit from a camera whose eye the test reads back, so
 // that geometry can be put exactly below it.

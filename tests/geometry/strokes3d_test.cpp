@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "../support/geometry_shorthands.h"
 #include "foundation/allocation.h"
 #include "foundation/transform3d.h"
 #include "foundation/vertex_tables.h"
@@ -13,9 +14,8 @@
 namespace gyrovue {
 namespace {
 
-Vertex3D P(float x, float y, float z) {
-  return Vertex3D{x, y, z};
-}
+using test_support::P;
+
 Vector3D D(float x, float y, float z) {
   return Vector3D{x, y, z};
 }

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../support/geometry_shorthands.h"
+#include "../support/temp_dir.h"
 #include "foundation/allocation.h"
 #include "foundation/vertex_tables.h"
 #include "geometry/debug_out.h"
@@ -23,12 +23,8 @@
 namespace gyrovue {
 namespace {
 
-Vertex3D P(float x, float y, float z) {
-  return Vertex3D{x, y, z};
-}
-Vector3D V(float x, float y, float z) {
-  return Vector3D{x, y, z};
-}
+using test_support::P;
+using test_support::V;
 
 const ColorRGB kFront{10, 20, 30};
 const ColorRGB kBack{40, 50, 60};
@@ -570,9 +566,9 @@ TEST(TexturePolygons3D, MovingTheMeshMovesItsPairs) {
 }
 
 TEST(TexturePolygons3D, DiagnosticLinesPerFrame) {
-  char dirName[] = "/tmp/gyrovue-mesh-debug-XXXXXX";
-  ASSERT_NE(mkdtemp(dirName), nullptr);
-  const std::string path = std::string(dirName) + "/debug.out";
+  test_support::TempDir dir("gyrovue-mesh-debug");
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string path = dir.File("debug.out");
   {
     DebugOutSink sink;
     sink.SwitchOn(path.c_str());
@@ -600,11 +596,7 @@ TEST(TexturePolygons3D, DiagnosticLinesPerFrame) {
   const std::string lit =
       "In ColorPolygons3D AItemsTotal = 3\n"
       "In ColorPolygons3D AVerticesTotal = 64\n";
-  std::ifstream in(path, std::ios::binary);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, frame + frame + lit);
-  std::remove(path.c_str());
-  rmdir(dirName);
+  EXPECT_EQ(test_support::ReadText(path), frame + frame + lit);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_dir.h"
 #include "image_fixtures.h"
 #include "imaging/flat_memory_manager.h"
 #include "store_helpers.h"
@@ -79,12 +80,7 @@ TEST(PackRow565Test, EveryLengthAndBothChannelOrdersMatchThePixelFormula) {
 
 class StoreConversionTest : public ::testing::Test {
  protected:
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.Path(name);
-    EXPECT_TRUE(testing::WriteFile(path, bytes));
-    return path;
-  }
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
   FlatMemoryManager memory_{900};
 };
 
@@ -93,10 +89,10 @@ TEST_F(StoreConversionTest, IndexImagesTakeTheirColoursFromTheFilePaletteOrTheTa
   filePalette[5] = ColorRGB{255, 0, 0};
   const Bytes indices = {5, 5, 5};
   testing::PcxSpec pcx{3, 1, 1, 0, indices, true, filePalette};
-  const std::string withPalette = Write("a.pcx", testing::EncodePcx(pcx));
+  const std::string withPalette = dir_.Write("a.pcx", testing::EncodePcx(pcx));
   pcx.withPalette = false;
-  const std::string withoutPalette = Write("b.pcx", testing::EncodePcx(pcx));
-  const std::string bpc = Write("c.bpc", testing::EncodeXpc(3, 1, indices));
+  const std::string withoutPalette = dir_.Write("b.pcx", testing::EncodePcx(pcx));
+  const std::string bpc = dir_.Write("c.bpc", testing::EncodeXpc(3, 1, indices));
 
   ColorRGB target[256] = {};
   target[5] = ColorRGB{0, 0, 8};
@@ -133,7 +129,7 @@ TEST_F(StoreConversionTest, FormatOneMapsFileColoursToTheNearestTargetEntry) {
   filePalette[1] = ColorRGB{100, 100, 100};
   filePalette[2] = ColorRGB{12, 200, 7};
   filePalette[3] = ColorRGB{14, 199, 9};
-  const std::string path = Write(
+  const std::string path = dir_.Write(
       "m.pcx", testing::EncodePcx(testing::PcxSpec{3, 1, 1, 0, {1, 2, 3}, true, filePalette}));
 
   ColorRGB target[256];
@@ -165,8 +161,8 @@ TEST_F(StoreConversionTest, FormatOneMapsFileColoursToTheNearestTargetEntry) {
 }
 
 TEST_F(StoreConversionTest, ColourImagesBecomeGreyIndicesInFormatOneOnlyWithATargetPalette) {
-  const std::string tpc = Write("g.tpc", testing::EncodeXpc(2, 1, {30, 60, 90, 0, 0, 0}));
-  const std::string hpc = Write("g.hpc", testing::EncodeXpc(1, 1, {0x00, 0xF8}));
+  const std::string tpc = dir_.Write("g.tpc", testing::EncodeXpc(2, 1, {30, 60, 90, 0, 0, 0}));
+  const std::string hpc = dir_.Write("g.hpc", testing::EncodeXpc(1, 1, {0x00, 0xF8}));
   {
     DirectedPixmapStore store(4, memory_);
     store.SetPixelFormat(kPixelFormatIndexed);
@@ -185,8 +181,8 @@ TEST_F(StoreConversionTest, ColourImagesBecomeGreyIndicesInFormatOneOnlyWithATar
 }
 
 TEST_F(StoreConversionTest, SixteenAndTwentyFourBitFilesMeetInEachFormat) {
-  const std::string hpc = Write("c.hpc", testing::EncodeXpc(2, 1, {0xFF, 0xFF, 0x00, 0x00}));
-  const std::string tpc = Write("c.tpc", testing::EncodeXpc(1, 1, {0, 128, 255}));
+  const std::string hpc = dir_.Write("c.hpc", testing::EncodeXpc(2, 1, {0xFF, 0xFF, 0x00, 0x00}));
+  const std::string tpc = dir_.Write("c.tpc", testing::EncodeXpc(1, 1, {0, 128, 255}));
   DirectedPixmapStore bgr(4, memory_);
   bgr.SetPixelFormat(kPixelFormatBgr);
   const ImageId h3 = bgr.LoadFile(hpc.c_str(), nullptr, nullptr, 0, 0);

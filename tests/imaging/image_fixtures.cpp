@@ -7,7 +7,6 @@
 // clang-format on
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -118,7 +117,7 @@ Bytes EncodeJpeg(const JpegSpec& layout) {
   cinfo.input_components = layout.components;
   cinfo.in_color_space = layout.components == 1   ? JCS_GRAYSCALE
                          : layout.components == 4 ? JCS_CMYK
-                                                : JCS_RGB;
+                                                  : JCS_RGB;
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, layout.quality, TRUE);
   if (layout.progressive) jpeg_simple_progression(&cinfo);
@@ -200,26 +199,9 @@ Palette PatternPalette() {
   return p;
 }
 
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "gyrovue-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace gyrovue::testing

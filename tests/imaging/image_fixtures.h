@@ -57,21 +57,6 @@ Bytes PatternRgb(int width, int height, int seed = 0);
 Bytes PatternIndices(int width, int height, int seed = 0);
 Palette PatternPalette();
 
-bool WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
-
-// A fresh directory under the system's temporary folder, removed with its files at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace gyrovue::testing

@@ -2,6 +2,7 @@
 // file's own layout.
 #include <gtest/gtest.h>
 
+#include "../support/temp_dir.h"
 #include "chunked_memory_manager.h"
 #include "image_fixtures.h"
 #include "imaging/flat_memory_manager.h"
@@ -15,12 +16,7 @@ using testing::PcxSpec;
 
 class ImageReadersTest : public ::testing::Test {
  protected:
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.Path(name);
-    EXPECT_TRUE(testing::WriteFile(path, bytes));
-    return path;
-  }
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
   FlatMemoryManager memory_{900};
 };
 
@@ -58,9 +54,9 @@ TEST_F(ImageReadersTest, PcxFilesOfEveryShapeReadBackExactly) {
     layout.runsAcrossLines = c.runsAcrossLines;
     layout.padValue = 201;  // a run of padding merges with the next line's first pixels
     layout.pixels = c.planes == 1 ? testing::PatternIndices(c.width, c.height)
-                                : testing::PatternRgb(c.width, c.height);
+                                  : testing::PatternRgb(c.width, c.height);
     layout.palette = testing::PatternPalette();
-    const std::string path = Write("p.pcx", testing::EncodePcx(layout));
+    const std::string path = dir_.Write("p.pcx", testing::EncodePcx(layout));
     for (int pieceRows : {0, 1, 3}) {
       testing::ChunkedMemoryManager chunked(16, pieceRows == 0 ? 1 << 20 : pieceRows);
       DirectedPixmapStore store(4, chunked);
@@ -86,12 +82,13 @@ TEST_F(ImageReadersTest, XpcFilesReadBackExactlyAndOnlyBpcTakesAPalette) {
   for (int pieceRows : {0, 2}) {
     testing::ChunkedMemoryManager chunked(16, pieceRows == 0 ? 1 << 20 : pieceRows);
     DirectedPixmapStore store(8, chunked);
-    const ImageId b = store.LoadFile(Write("x.bpc", testing::EncodeXpc(7, 5, indices)).c_str(),
+    const ImageId b = store.LoadFile(dir_.Write("x.bpc", testing::EncodeXpc(7, 5, indices)).c_str(),
                                      nullptr, nullptr, 0, 0);
-    const ImageId h = store.LoadFile(
-        Write("x.hpc", testing::EncodeXpc(7, 5, hi, {1, 2, 3})).c_str(), nullptr, nullptr, 0, 0);
-    const ImageId t = store.LoadFile(Write("x.tpc", testing::EncodeXpc(7, 5, rgb)).c_str(), nullptr,
-                                     nullptr, 0, 0);
+    const ImageId h =
+        store.LoadFile(dir_.Write("x.hpc", testing::EncodeXpc(7, 5, hi, {1, 2, 3})).c_str(),
+                       nullptr, nullptr, 0, 0);
+    const ImageId t = store.LoadFile(dir_.Write("x.tpc", testing::EncodeXpc(7, 5, rgb)).c_str(),
+                                     nullptr, nullptr, 0, 0);
     ASSERT_TRUE(b && h && t) << store.LastMessage();
     EXPECT_EQ(testing::StoredPixels(store, b), indices);
     EXPECT_EQ(testing::StoredPixels(store, h), hi);
@@ -107,8 +104,9 @@ TEST_F(ImageReadersTest, XpcFilesReadBackExactlyAndOnlyBpcTakesAPalette) {
     store.SetPixelFormat(kPixelFormatBgr);
     store.SetPalette(target, 0, 0);
     const Bytes tail = withPalette ? Bytes{9, 8, 7, 6} : Bytes{};
-    const ImageId id = store.LoadFile(
-        Write("p.bpc", testing::EncodeXpc(2, 1, {0, 1}, tail)).c_str(), nullptr, nullptr, 0, 0);
+    const ImageId id =
+        store.LoadFile(dir_.Write("p.bpc", testing::EncodeXpc(2, 1, {0, 1}, tail)).c_str(), nullptr,
+                       nullptr, 0, 0);
     ASSERT_NE(id, 0u) << store.LastMessage();
     EXPECT_EQ(testing::StoredPixels(store, id),
               withPalette ? (Bytes{7, 8, 9, 0, 0, 6}) : (Bytes{0, 0, 0, 0, 0, 0}));
@@ -124,7 +122,7 @@ TEST_F(ImageReadersTest, PcxPaletteNeedsItsMarkerAndAFileLongEnoughToHoldIt) {
     DirectedPixmapStore store(4, memory_);
     store.SetPixelFormat(kPixelFormatBgr);
     store.SetPalette(target, 0, 0);
-    const ImageId id = store.LoadFile(Write("q.pcx", file).c_str(), nullptr, nullptr, 0, 0);
+    const ImageId id = store.LoadFile(dir_.Write("q.pcx", file).c_str(), nullptr, nullptr, 0, 0);
     EXPECT_NE(id, 0u) << store.LastMessage();
     return testing::StoredPixels(store, id);
   };
@@ -202,16 +200,16 @@ TEST_F(ImageReadersTest, BrokenFilesFailWithTheirMessageAndHoldNoMemory) {
   };
   for (const Case& c : cases) {
     DirectedPixmapStore store(4, memory_);
-    const std::string path = Write(c.name, c.bytes);
+    const std::string path = dir_.Write(c.name, c.bytes);
     EXPECT_EQ(store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0), 0u) << c.name;
     EXPECT_STREQ(store.LastMessage(), c.message) << c.name;
     EXPECT_TRUE(store.Record(1)->IsFree()) << c.name;
     EXPECT_EQ(memory_.BytesInUse(), 0u) << c.name;
   }
   DirectedPixmapStore store(4, memory_);
-  EXPECT_EQ(store.LoadFile(dir_.Path("missing.pcx").c_str(), nullptr, nullptr, 0, 0), 0u);
+  EXPECT_EQ(store.LoadFile(dir_.File("missing.pcx").c_str(), nullptr, nullptr, 0, 0), 0u);
   EXPECT_STREQ(store.LastMessage(), "Cannot open file");
-  EXPECT_EQ(store.LoadFile(dir_.path().c_str(), nullptr, nullptr, kKindPcx, 0), 0u);
+  EXPECT_EQ(store.LoadFile(dir_.Path().c_str(), nullptr, nullptr, kKindPcx, 0), 0u);
   EXPECT_STREQ(store.LastMessage(), "Cannot open file");
 }
 
@@ -230,11 +228,11 @@ TEST_F(ImageReadersTest, AccessesShorterThanARowFailCleanly) {
   StingyMemoryManager stingy(16);
   DirectedPixmapStore store(4, stingy);
   store.SetPixelFormat(kPixelFormat565);
-  const std::string tpc = Write("s.tpc", testing::EncodeXpc(4, 4, testing::PatternRgb(4, 4)));
+  const std::string tpc = dir_.Write("s.tpc", testing::EncodeXpc(4, 4, testing::PatternRgb(4, 4)));
   EXPECT_EQ(store.LoadFile(tpc.c_str(), nullptr, nullptr, 0, 0), 0u);
   EXPECT_STREQ(store.LastMessage(), "Cannot access image for conv.");
   const std::string pcx =
-      Write("s.pcx", testing::EncodePcx(PcxSpec{8, 2, 1, 0, Bytes(16, 1), true, {}}));
+      dir_.Write("s.pcx", testing::EncodePcx(PcxSpec{8, 2, 1, 0, Bytes(16, 1), true, {}}));
   EXPECT_EQ(store.LoadFile(pcx.c_str(), nullptr, nullptr, 0, 0), 0u);
   EXPECT_STREQ(store.LastMessage(), "Cannot Access Memory?");
   EXPECT_EQ(stingy.BytesInUse(), 0u);
@@ -255,8 +253,8 @@ TEST_F(ImageReadersTest, APlanesByteOtherThanThreeReadsAsOnePlane) {
   PcxSpec layout{3, 2, 1, 0, {1, 2, 3, 4, 5, 6}, true, {}};
   layout.planesByte = 4;
   DirectedPixmapStore store(4, memory_);
-  const ImageId id =
-      store.LoadFile(Write("four.pcx", testing::EncodePcx(layout)).c_str(), nullptr, nullptr, 0, 0);
+  const ImageId id = store.LoadFile(dir_.Write("four.pcx", testing::EncodePcx(layout)).c_str(),
+                                    nullptr, nullptr, 0, 0);
   ASSERT_NE(id, 0u) << store.LastMessage();
   EXPECT_EQ(store.Record(id)->kind, kKindPcx);
   EXPECT_EQ(testing::StoredPixels(store, id), layout.pixels);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "chunked_memory_manager.h"
 #include "image_fixtures.h"
 #include "imaging/flat_memory_manager.h"
@@ -47,15 +48,10 @@ Bytes Expected(const Bytes& plain, int components, int format, int greyBase = 0,
 
 class JpegStoreTest : public ::testing::Test {
  protected:
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.Path(name);
-    EXPECT_TRUE(testing::WriteFile(path, bytes));
-    return path;
-  }
   JpegSpec Colour(int width, int height) {
     return JpegSpec{width, height, 3, testing::PatternRgb(width, height), 85, false, 0};
   }
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
   std::vector<int> statuses_;
   JpegStatusCallback Recorder() {
     return [this](int code, const char*) { statuses_.push_back(code); };
@@ -82,7 +78,7 @@ TEST_F(JpegStoreTest, EveryKindOfFileDecodesToWhatLibjpegDecodes) {
     int w = 0, h = 0, components = 0;
     Bytes plain;
     ASSERT_TRUE(testing::DecodeJpegPlain(file, &w, &h, &components, &plain)) << c.what;
-    const std::string path = Write("image.jpg", file);
+    const std::string path = dir_.Write("image.jpg", file);
     for (int format : {kPixelFormatIndexed, kPixelFormat565, kPixelFormatBgr}) {
       // Pieces of 100 bytes for the data and one row for the pixels, as well as one block each.
       for (int pieces : {0, 1}) {
@@ -104,7 +100,7 @@ TEST_F(JpegStoreTest, EveryKindOfFileDecodesToWhatLibjpegDecodes) {
 
 TEST_F(JpegStoreTest, GreyImagesGiveEqualIntensitiesAndFormatOneUsesTheRamp) {
   const Bytes file = testing::EncodeJpeg(JpegSpec{8, 8, 1, Bytes(64, 90), 95, false, 0});
-  const std::string path = Write("grey.jpg", file);
+  const std::string path = dir_.Write("grey.jpg", file);
   FlatMemoryManager memory(16);
   {
     TestStore store(4, memory);
@@ -126,7 +122,8 @@ TEST_F(JpegStoreTest, GreyImagesGiveEqualIntensitiesAndFormatOneUsesTheRamp) {
 
 TEST_F(JpegStoreTest, ATruncatedFileDecodesWithOneWarning) {
   const Bytes whole = testing::EncodeJpeg(Colour(64, 64));
-  const std::string path = Write("cut.jpg", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  const std::string path =
+      dir_.Write("cut.jpg", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
   FlatMemoryManager memory(16);
   TestStore store(4, memory, Recorder());
   store.SetPixelFormat(kPixelFormat565);
@@ -152,7 +149,7 @@ TEST_F(JpegStoreTest, DataTheDecoderRejectsFailsForGoodAndHoldsOnlyItsData) {
     FlatMemoryManager memory(16);
     TestStore store(4, memory, Recorder());
     store.SetPixelFormat(kPixelFormat565);
-    const ImageId id = store.LoadFile(Write(name, bytes).c_str(), nullptr, nullptr, 0, 0);
+    const ImageId id = store.LoadFile(dir_.Write(name, bytes).c_str(), nullptr, nullptr, 0, 0);
     ASSERT_NE(id, 0u) << name;
     EXPECT_NE(store.Record(id)->flags & kFlagReleased, 0);
     ::testing::internal::CaptureStderr();
@@ -197,7 +194,7 @@ TEST_F(JpegStoreTest, HugeDimensionsAreRefusedBeforeAnyPixelBlock) {
     FlatMemoryManager memory(16);
     TestStore store(4, memory);
     store.SetPixelFormat(kPixelFormat565);
-    const ImageId id = store.LoadFile(Write("huge.jpg", file).c_str(), nullptr, nullptr, 0, 0);
+    const ImageId id = store.LoadFile(dir_.Write("huge.jpg", file).c_str(), nullptr, nullptr, 0, 0);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(store.Width(id), 0);
     ::testing::internal::GetCapturedStderr();
@@ -230,7 +227,7 @@ TEST_F(JpegStoreTest, AFileOfEndlessScansIsStopped) {
   FlatMemoryManager memory(16);
   TestStore store(4, memory);
   store.SetPixelFormat(kPixelFormat565);
-  const ImageId id = store.LoadFile(Write("scans.jpg", file).c_str(), nullptr, nullptr, 0, 0);
+  const ImageId id = store.LoadFile(dir_.Write("scans.jpg", file).c_str(), nullptr, nullptr, 0, 0);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(store.Width(id), 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -240,7 +237,7 @@ TEST_F(JpegStoreTest, AFileOfEndlessScansIsStopped) {
 }
 
 TEST_F(JpegStoreTest, ImagesStartReleasedAndComeBackWithTheirSizeAfterRelease) {
-  const std::string path = Write("a.jpg", testing::EncodeJpeg(Colour(40, 30)));
+  const std::string path = dir_.Write("a.jpg", testing::EncodeJpeg(Colour(40, 30)));
   FlatMemoryManager memory(16);
   TestStore store(4, memory, Recorder());
   store.SetPixelFormat(kPixelFormat565);
@@ -274,7 +271,7 @@ TEST_F(JpegStoreTest, ImagesStartReleasedAndComeBackWithTheirSizeAfterRelease) {
 
 TEST_F(JpegStoreTest, LoadFileFailsCleanlyForFilesThatCannotBeHeld) {
   const Bytes file = testing::EncodeJpeg(Colour(16, 16));
-  const std::string path = Write("a.jpg", file);
+  const std::string path = dir_.Write("a.jpg", file);
   {
     FlatMemoryManager memory(16, file.size() - 1);  // the budget counts compressed data
     TestStore store(4, memory);
@@ -286,9 +283,9 @@ TEST_F(JpegStoreTest, LoadFileFailsCleanlyForFilesThatCannotBeHeld) {
   TestStore store(4, memory);
   store.SetPixelFormat(kPixelFormat565);
   const std::pair<std::string, const char*> cases[] = {
-      {dir_.Path("missing.jpg"), "Cannot open JPEG file."},
-      {dir_.path() + "/", "Cannot open JPEG file."},
-      {Write("empty.jpg", {}), "JPEG data read error"},
+      {dir_.File("missing.jpg"), "Cannot open JPEG file."},
+      {dir_.Path() + "/", "Cannot open JPEG file."},
+      {dir_.Write("empty.jpg", Bytes{}), "JPEG data read error"},
   };
   for (const auto& [name, message] : cases) {
     EXPECT_EQ(store.LoadFile(name.c_str(), nullptr, nullptr, kKindJpeg, 0), 0u) << name;

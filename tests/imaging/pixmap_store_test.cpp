@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "../support/temp_dir.h"
 #include "foundation/allocation.h"
 #include "image_fixtures.h"
 #include "imaging/flat_memory_manager.h"
@@ -18,18 +19,13 @@ using testing::TestStore;
 
 class PixmapStoreTest : public ::testing::Test {
  protected:
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.Path(name);
-    EXPECT_TRUE(testing::WriteFile(path, bytes));
-    return path;
-  }
   // A 16 x 16 PCX texture of 256 bytes in the file's layout and 512 in pixel format 2.
   std::string Texture(const std::string& name, int seed) {
-    return Write(name, testing::EncodePcx(testing::PcxSpec{16, 16, 1, 0,
-                                                           testing::PatternIndices(16, 16, seed),
-                                                           true, testing::PatternPalette()}));
+    return dir_.Write(name, testing::EncodePcx(testing::PcxSpec{
+                                16, 16, 1, 0, testing::PatternIndices(16, 16, seed), true,
+                                testing::PatternPalette()}));
   }
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
 };
 
 TEST(KindFromNameTest, JudgesTheTextAfterTheLastDotInAnyCase) {
@@ -89,7 +85,7 @@ TEST_F(PixmapStoreTest, ATableWithoutRoomAndAnUnknownKindLeaveNoRecordBehind) {
   FlatMemoryManager memory(900);
   DirectedPixmapStore store(2, memory);
   const std::string a = Texture("a.pcx", 1), b = Texture("b.pcx", 2), c = Texture("c.pcx", 3);
-  EXPECT_EQ(store.LoadFile(Write("notes.txt", {1, 2, 3}).c_str(), nullptr, nullptr, 0, 0), 0u);
+  EXPECT_EQ(store.LoadFile(dir_.Write("notes.txt", {1, 2, 3}).c_str(), nullptr, nullptr, 0, 0), 0u);
   EXPECT_STREQ(store.LastMessage(), "No such kind");
   EXPECT_TRUE(store.Record(1)->IsFree());
   EXPECT_EQ(store.LoadFile(a.c_str(), "obj", nullptr, 0, 0), 1u);
@@ -222,15 +218,15 @@ TEST_F(BudgetTest, AnImageThatChangedOnDiskIsRestoredFromWhatTheFileNowHolds) {
   // Same size, now three planes: kind and layout follow the file.
   store_.ReleaseAll();
   const Bytes rgb = testing::PatternRgb(16, 16);
-  Write("t0.pcx", testing::EncodePcx(testing::PcxSpec{16, 16, 3, 0, rgb, false, {}}));
+  dir_.Write("t0.pcx", testing::EncodePcx(testing::PcxSpec{16, 16, 3, 0, rgb, false, {}}));
   const Bytes restored = testing::StoredPixels(store_, 1);
   ASSERT_EQ(restored.size(), 512u) << store_.LastMessage();
   EXPECT_EQ(store_.Record(1)->kind, kKindPcx24);
   EXPECT_EQ(restored[0] | (restored[1] << 8), Pack565(rgb[0], rgb[1], rgb[2]));
   // Another size: the renderers hold the old one, so the image stays released.
   store_.ReleaseAll();
-  Write("t0.pcx",
-        testing::EncodePcx(testing::PcxSpec{8, 16, 3, 0, testing::PatternRgb(8, 16), false, {}}));
+  dir_.Write("t0.pcx", testing::EncodePcx(
+                           testing::PcxSpec{8, 16, 3, 0, testing::PatternRgb(8, 16), false, {}}));
   int rows = 1;
   EXPECT_EQ(store_.AccessRows(1, &rows, 0, 0, nullptr), nullptr);
   EXPECT_STREQ(store_.LastMessage(), "Error loading picture");
@@ -266,7 +262,7 @@ TEST_F(BudgetTest, AccessRowsChecksItsArgumentsAndClampsTheRows) {
 
 TEST_F(PixmapStoreTest, EveryFailedAllocationLeavesACleanStore) {
   const std::string pcx = Texture("a.pcx", 1);
-  const std::string tpc = Write("b.tpc", testing::EncodeXpc(4, 4, testing::PatternRgb(4, 4)));
+  const std::string tpc = dir_.Write("b.tpc", testing::EncodeXpc(4, 4, testing::PatternRgb(4, 4)));
   for (int failAt = 1; failAt < 40; ++failAt) {
     FlatMemoryManager memory(16);
     {

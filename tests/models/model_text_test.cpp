@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "foundation/path_resolution.h"
-#include "model_fixtures.h"
 
 namespace gyrovue::models {
 namespace {
 
 std::vector<std::string> TokensOf(const std::string& bytes, bool skipComments = true) {
-  testing::FixtureFolder folder;
+  test_support::TempDir folder;
   const std::string path = folder.Write("text.mdl", bytes);
   ModelText text(OpenRegularFile(path));
   std::vector<std::string> tokens;
@@ -57,7 +57,7 @@ TEST(ModelText, OverlongTokensAreCutAndMarked) {
   const std::string exact(kMaxTokenBytes, 'e');
   EXPECT_EQ(TokensOf(huge + " next " + exact), (Tokens{"<long>qqq", "next", exact}));
 
-  testing::FixtureFolder folder;
+  test_support::TempDir folder;
   ModelText text(OpenRegularFile(folder.Write("names.mdl", huge + " " + exact + " ok")));
   std::string name = "before";
   EXPECT_FALSE(ReadName(text, name));
@@ -70,7 +70,7 @@ TEST(ModelText, OverlongTokensAreCutAndMarked) {
 }
 
 TEST(ModelText, ANameWithANulByteIsRefused) {
-  testing::FixtureFolder folder;
+  test_support::TempDir folder;
   ModelText text(OpenRegularFile(folder.Write("nul.mdl", std::string("ab\0c d", 6))));
   std::string name;
   EXPECT_FALSE(ReadName(text, name));

@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "foundation/allocation.h"
 #include "geometry/strokes3d.h"
-#include "model_fixtures.h"
 #include "models/model_text.h"
 
 namespace gyrovue::models {
 namespace {
 
-using testing::FixtureFolder;
+using test_support::TempDir;
 
 // Reads `name` from the folder as a scene file there would name it.
 struct StrokeRead {
-  StrokeRead(const FixtureFolder& folder, const char* name, int items = 8, int vertices = 32,
+  StrokeRead(const TempDir& folder, const char* name, int items = 8, int vertices = 32,
              int normals = 16) {
     ModelReadOptions options;
     options.messages = &sink;
@@ -41,7 +41,7 @@ struct StrokeRead {
 const std::string kStroke = "stroke 0 0 0 1 0 0 0 0 1\n";
 
 TEST(StrokeModelReader, ReadsStrokesNamesAndRelations) {
-  FixtureFolder folder;
+  TempDir folder;
   folder.Write("set.stk",
                "// strokes of the door frame, then stroke 9 9 9 in a comment\r\n"
                "STROKE 0 0 0  1 0 0  0 0 1\r\n"
@@ -114,7 +114,7 @@ TEST(StrokeModelReader, WritesExactlyTheSpecifiedLines) {
        "[s.stk]: What is \"" + std::string(kMaxTokenBytes, 'w') + "\"? ", 1},
   };
   for (const Case& c : cases) {
-    FixtureFolder folder;
+    TempDir folder;
     folder.Write("s.stk", c.text);
     StrokeRead read(folder, "s.stk", c.items);
     EXPECT_EQ(read.result.status, 1) << c.label;
@@ -125,10 +125,10 @@ TEST(StrokeModelReader, WritesExactlyTheSpecifiedLines) {
 }
 
 TEST(StrokeModelReader, FailuresThatLoadNothing) {
-  FixtureFolder folder;
+  TempDir folder;
   folder.Write("ok.stk", kStroke);
-  ::mkdir(folder.PathOf("folder.stk").c_str(), 0700);
-  ::mkfifo(folder.PathOf("pipe.stk").c_str(), 0600);
+  ::mkdir(folder.File("folder.stk").c_str(), 0700);
+  ::mkfifo(folder.File("pipe.stk").c_str(), 0600);
   struct Case {
     const char* label;
     const char* name;
@@ -157,7 +157,7 @@ TEST(StrokeModelReader, FailuresThatLoadNothing) {
 }
 
 TEST(StrokeModelReader, EveryAllocationFailureIsReportedAsMemory) {
-  FixtureFolder folder;
+  TempDir folder;
   folder.Write("ok.stk", kStroke);
   // Each table is an object and two blocks; the set is an object, its placement and its array.
   const char* expected[] = {
@@ -184,7 +184,7 @@ TEST(StrokeModelReader, EveryAllocationFailureIsReportedAsMemory) {
 }
 
 TEST(StrokeModelReader, WithoutASinkTheLinesGoToTheStandardOutput) {
-  FixtureFolder folder;
+  TempDir folder;
   ModelTables group;
   ModelReadOptions options;
   options.sceneFolder = folder.Path();
@@ -196,7 +196,7 @@ TEST(StrokeModelReader, WithoutASinkTheLinesGoToTheStandardOutput) {
 }
 
 TEST(StrokeModelReader, NamesFromTheSceneFileAreFoundTheWindowsWay) {
-  FixtureFolder folder;
+  TempDir folder;
   folder.Write("Strokes/Frame.STK", kStroke + kStroke);
   StrokeRead read(folder, "strokes\\frame.stk");
   EXPECT_EQ(read.result.status, 1);

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "foundation/allocation.h"
 #include "geometry/lights3d.h"
 #include "geometry/texture_polygons3d.h"
 #include "imaging/conventional_memory_manager.h"
 #include "imaging/pixmap/jpeg_pixmap_store.h"
 #include "imaging/pixmap/pixmap_store.h"
-#include "model_fixtures.h"
 #include "models/model_text.h"
 
 namespace gyrovue::models {
 namespace {
 
-using testing::FixtureFolder;
+using test_support::TempDir;
 
 // Answers ids 1, 2, ... and remembers what it was asked; or refuses with a given text.
 class RecordingStore : public imaging::PixmapStore {
@@ -81,9 +81,8 @@ std::string Wall(const std::string& keyword, float x, int coords,
 }
 
 struct TexturedRead {
-  TexturedRead(const FixtureFolder& folder, const char* name, imaging::PixmapStore* store,
-               int items = 16, int shadingFormat = 2, int vertices = 64, int normals = 64,
-               int pairs = 64)
+  TexturedRead(const TempDir& folder, const char* name, imaging::PixmapStore* store, int items = 16,
+               int shadingFormat = 2, int vertices = 64, int normals = 64, int pairs = 64)
       : lights(1) {
     ModelReadOptions options;
     options.messages = &sink;
@@ -128,7 +127,7 @@ class TexturedModelReaderTest : public ::testing::Test {
  protected:
   imaging::ConventionalMemoryManager memory{64};
   RecordingStore store{memory};
-  FixtureFolder folder;
+  TempDir folder;
 };
 
 TEST_F(TexturedModelReaderTest, ReadsEveryRecordAndMode) {
@@ -157,7 +156,7 @@ TEST_F(TexturedModelReaderTest, ReadsEveryRecordAndMode) {
   // The store is asked for the walls of modes 1 to 4 that have a texture, never for the floor.
   ASSERT_EQ(store.calls.size(), 5u);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(store.calls[i].file, folder.PathOf("wall.jpg"));
+    EXPECT_EQ(store.calls[i].file, folder.File("wall.jpg"));
     EXPECT_EQ(store.calls[i].object, "Door");
     ASSERT_TRUE(store.calls[i].hasCorners);
   }
@@ -165,7 +164,7 @@ TEST_F(TexturedModelReaderTest, ReadsEveryRecordAndMode) {
                 "first wall");
   ExpectCorners(store.calls[1].corners,
                 {{1010, 0, 180}, {1010, 0, 130}, {1110, 0, 130}, {1110, 0, 180}}, "second wall");
-  EXPECT_EQ(store.calls[4].file, folder.PathOf("plain.pcx"));
+  EXPECT_EQ(store.calls[4].file, folder.File("plain.pcx"));
   EXPECT_FALSE(store.calls[4].hasObject);
   EXPECT_FALSE(store.calls[4].hasCorners);
 
@@ -355,8 +354,8 @@ TEST_F(TexturedModelReaderTest, FlashAppliesToOneRecordAndAFullTableEndsTheReadi
 
 TEST_F(TexturedModelReaderTest, FailuresThatLoadNothing) {
   folder.Write("ok.mdl", Wall("floor", 0, 0));
-  ::mkdir(folder.PathOf("folder.mdl").c_str(), 0700);
-  ::mkfifo(folder.PathOf("pipe.mdl").c_str(), 0600);
+  ::mkdir(folder.File("folder.mdl").c_str(), 0700);
+  ::mkfifo(folder.File("pipe.mdl").c_str(), 0600);
   struct Case {
     const char* label;
     const char* name;
@@ -443,7 +442,7 @@ TEST_F(TexturedModelReaderTest, TextureForWithoutAStoreAsksNothing) {
 }
 
 TEST(TexturedModelReaderStore, TexturesResolveAndCarryTheirRectangleIntoTheStore) {
-  FixtureFolder folder;
+  TempDir folder;
   // The model lives below the scene; one texture only beside the model, one in both places.
   folder.Write("Models/near.JPG", "compressed bytes");
   folder.Write("Models/both.jpg", "compressed bytes");
@@ -464,8 +463,8 @@ TEST(TexturedModelReaderStore, TexturesResolveAndCarryTheirRectangleIntoTheStore
   ASSERT_NE(door, 0u);
   ASSERT_NE(both, 0u);
   EXPECT_EQ(TexturesOf(*read.Mesh(), 3).front, 0u);
-  EXPECT_STREQ(store.Record(door)->name.get(), folder.PathOf("Models/near.JPG").c_str());
-  EXPECT_STREQ(store.Record(both)->name.get(), folder.PathOf("both.jpg").c_str());
+  EXPECT_STREQ(store.Record(door)->name.get(), folder.File("Models/near.JPG").c_str());
+  EXPECT_STREQ(store.Record(both)->name.get(), folder.File("both.jpg").c_str());
   const imaging::ObjectRectangle* rectangle = store.Rectangle(door);
   ASSERT_NE(rectangle, nullptr);
   EXPECT_STREQ(rectangle->objectName.get(), "Door");

@@ -4,16 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include "../support/geometry_shorthands.h"
 
 namespace gyrovue {
 namespace {
 
-Vertex3D P(float x, float y, float z) {
-  return Vertex3D{x, y, z};
-}
-Vector3D V(float x, float y, float z) {
-  return Vector3D{x, y, z};
-}
+using test_support::P;
+using test_support::V;
 
 // The start-up camera: z up, looking along +y.
 class StartCamera : public Camera3D {

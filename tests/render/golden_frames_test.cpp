@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/golden_picture.h"
 #include "display/pixel_format.h"
 #include "memory_frame.h"
 #include "platform/png_writer.h"
@@ -86,24 +87,14 @@ void DrawFills(MemoryFrame& f) {
 void CompareWithGolden(MemoryFrame& f, const std::string& name) {
   const std::string path = std::string(GYROVUE_TEST_DATA) + "/render/" + name;
   const std::vector<std::uint8_t> rgb = f.Rgb();
-  const char* regenerate = std::getenv("GYROVUE_REGENERATE_GOLDENS");
-  std::string error;
-  if (regenerate != nullptr && std::string(regenerate) == "1") {
+  if (test_support::RegeneratingGoldens()) {
+    std::string error;
     ASSERT_TRUE(
         platform::WritePngRgb8(path, f.width(), f.height(), rgb.data(), 3 * f.width(), &error))
         << error;
     return;
   }
-  int w = 0, h = 0;
-  std::vector<std::uint8_t> golden;
-  ASSERT_TRUE(platform::ReadPngRgb8(path, &w, &h, &golden, &error))
-      << error << " (scripts/regenerate-goldens writes it)";
-  ASSERT_EQ(w, f.width());
-  ASSERT_EQ(h, f.height());
-  int differing = 0;
-  for (std::size_t i = 0; i < rgb.size(); i += 3)
-    differing += rgb[i] != golden[i] || rgb[i + 1] != golden[i + 1] || rgb[i + 2] != golden[i + 2];
-  EXPECT_EQ(differing, 0) << name << ": pixels differ from the golden frame";
+  test_support::ExpectSameAsGolden(path, f.width(), f.height(), rgb, name);
 }
 
 TEST(GoldenFrames, TexturedMovingFrame) {

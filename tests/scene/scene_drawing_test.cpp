@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "../support/sample_scene.h"
+#include "../support/temp_dir.h"
 #include "foundation/allocation.h"
 #include "geometry/lights3d.h"
 #include "imaging/conventional_memory_manager.h"
@@ -22,24 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of its own per test, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "gyrovue-scene-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-  std::string Path() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
-
 // One wall in the plane y = 0, 300 wide and 200 high, whose texture carries the rectangle
 // "Pic": 10 along, 20 down, 100 wide, 50 high, so its corners are (10, 0, 180), (10, 0, 130),
 // (110, 0, 130) and (110, 0, 180) in model coordinates.
@@ -51,11 +34,6 @@ constexpr const char* kWallModel =
     "  300 0 0 0 -1 0 15 15\n"
     "  300 0 200 0 -1 0 15 0\n";
 const Vertex3D kRectangle[4] = {{10, 0, 180}, {10, 0, 130}, {110, 0, 130}, {110, 0, 180}};
-
-std::string SampleFolder() {
-  const char* source = std::getenv("GYROVUE_SOURCE_DIR");
-  return std::string(source != nullptr ? source : GYROVUE_TEST_DATA "/../..") + "/samples/gallery";
-}
 
 class SceneDrawing : public ::testing::Test {
  protected:
@@ -69,7 +47,7 @@ class SceneDrawing : public ::testing::Test {
     context.lights = &lights;
     context.window = &window;
     context.modelMessages = &messages;
-    fs::copy_file(SampleFolder() + "/stone.pcx", folder.File("pic.pcx"));
+    fs::copy_file(test_support::GalleryFolder() + "/stone.pcx", folder.File("pic.pcx"));
     folder.Write("wall.mdl", kWallModel);
     context.sceneFolder = folder.Path();
   }
@@ -98,7 +76,7 @@ class SceneDrawing : public ::testing::Test {
   platform::headless::HeadlessWindow window;
   models::StringSink messages;
   SceneLoadContext context;
-  TempFolder folder;
+  test_support::TempDir folder;
 };
 
 struct PlacementCase {
@@ -173,7 +151,7 @@ TEST_F(SceneDrawing, TexturedObjectsGetTheViewDirectionInTheirOwnAxesStrokesNone
   ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, {0, 300, 0}, 500, 16, 16, 16, 4,
                                   &turned),
             1u);
-  const std::string compass = SampleFolder() + "/compass.stk";
+  const std::string compass = test_support::GalleryFolder() + "/compass.stk";
   ASSERT_EQ(scene->RegisterObject(compass.c_str(), kStrokesRecord, {0, 5000, 0}, 500, 24, 12, 0, 12,
                                   nullptr),
             2u);
@@ -199,7 +177,7 @@ TEST_F(SceneDrawing, TexturedObjectsGetTheViewDirectionInTheirOwnAxesStrokesNone
 }
 
 TEST_F(SceneDrawing, WalkingIntoTheNextPlaceUnloadsTheFirstBeforeReadingTheSecond) {
-  context.sceneFolder = SampleFolder();
+  context.sceneFolder = test_support::GalleryFolder();
   Gyrovista* shared = nullptr;
   std::string log;
   const LoadObjectCallback load = SceneObjectLoader(context);

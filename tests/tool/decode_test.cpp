@@ -1,64 +1,31 @@
 // `gyrovue-tool decode`, run as a user runs it.
+#include <algorithm>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <fcntl.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../imaging/image_fixtures.h"
+#include "../support/run_process.h"
+#include "../support/temp_dir.h"
 #include "imaging/colour_conversion.h"
 #include "platform/png_writer.h"
-
-extern char** environ;
 
 namespace gyrovue {
 namespace {
 
+using test_support::ProcessRun;
 using testing::Bytes;
-
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
 
 class DecodeTest : public ::testing::Test {
  protected:
-  ToolRun Tool(const std::vector<std::string>& args) {
+  ProcessRun Tool(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {GYROVUE_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv)
-      raw.push_back(a.data());
-    raw.push_back(nullptr);
-    const std::string outPath = dir_.Path("stdout"), errPath = dir_.Path("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t pid = 0;
-    ToolRun run;
-    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    const Bytes out = testing::ReadFile(outPath), err = testing::ReadFile(errPath);
-    run.out.assign(out.begin(), out.end());
-    run.err.assign(err.begin(), err.end());
-    return run;
-  }
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    const std::string path = dir_.Path(name);
-    EXPECT_TRUE(testing::WriteFile(path, bytes));
-    return path;
+    return test_support::RunProcess(std::move(argv), dir_);
   }
   // The RGB bytes of a PPM or PNG the tool wrote; empty when it is not there.
   Bytes Picture(const std::string& path, int* width, int* height) {
@@ -69,15 +36,17 @@ class DecodeTest : public ::testing::Test {
       return rgb;
     }
     const Bytes file = testing::ReadFile(path);
+    // The header is text; scan a terminated copy of it, never the raw pixel bytes.
+    const std::string header(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 64));
     int maxValue = 0, consumed = 0;
-    if (std::sscanf(reinterpret_cast<const char*>(file.data()), "P6\n%d %d\n%d\n%n", width, height,
+    if (std::sscanf(header.c_str(), "P6\n%d %d\n%d\n%n", width, height,
                     &maxValue, &consumed) != 3 ||
         maxValue != 255) {
       return {};
     }
     return Bytes(file.begin() + consumed, file.end());
   }
-  testing::TempDir dir_;
+  test_support::TempDir dir_;
 };
 
 Bytes Through565(const Bytes& rgb) {
@@ -119,20 +88,21 @@ TEST_F(DecodeTest, EveryKindDecodesInBothFormatsToPpmAndPng) {
     Bytes format3;  // the RGB the file holds; format 2 passes it through 5-6-5
   };
   const Case cases[] = {
-      {Write("a.pcx", testing::EncodePcx(testing::PcxSpec{w, h, 1, 0, indices, true, palette})),
+      {dir_.Write("a.pcx",
+                  testing::EncodePcx(testing::PcxSpec{w, h, 1, 0, indices, true, palette})),
        indexRgb},
-      {Write("b.PCX", testing::EncodePcx(testing::PcxSpec{w, h, 3, 0, rgb, false, {}})), rgb},
-      {Write("c.bpc", testing::EncodeXpc(w, h, indices, paletteBytes)), indexRgb},
-      {Write("d.tpc", testing::EncodeXpc(w, h, bgr)), rgb},
-      {Write("e.jpg", jpeg), jpegRgb},
+      {dir_.Write("b.PCX", testing::EncodePcx(testing::PcxSpec{w, h, 3, 0, rgb, false, {}})), rgb},
+      {dir_.Write("c.bpc", testing::EncodeXpc(w, h, indices, paletteBytes)), indexRgb},
+      {dir_.Write("d.tpc", testing::EncodeXpc(w, h, bgr)), rgb},
+      {dir_.Write("e.jpg", jpeg), jpegRgb},
   };
   for (const Case& c : cases) {
     for (const char* ext : {".ppm", ".png"}) {
       for (const char* format : {"2", "3"}) {
-        const std::string out = dir_.Path(std::string("out") + format + ext);
+        const std::string out = dir_.File(std::string("out") + format + ext);
         std::vector<std::string> args = {"decode", c.image, "-o", out};
         if (std::string(format) == "2") args.insert(args.end(), {"--format", "2"});
-        const ToolRun run = Tool(args);
+        const ProcessRun run = Tool(args);
         EXPECT_EQ(run.status, 0) << c.image << " " << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "");
@@ -146,27 +116,28 @@ TEST_F(DecodeTest, EveryKindDecodesInBothFormatsToPpmAndPng) {
     }
   }
   // 5-6-5 files keep their bits; format 3 fills the dropped ones.
-  const std::string hpc = Write("f.hpc", testing::EncodeXpc(w, h, packed));
-  ASSERT_EQ(Tool({"decode", hpc, "-o", dir_.Path("f.ppm")}).status, 0);
+  const std::string hpc = dir_.Write("f.hpc", testing::EncodeXpc(w, h, packed));
+  ASSERT_EQ(Tool({"decode", hpc, "-o", dir_.File("f.ppm")}).status, 0);
   int width = 0, height = 0;
-  EXPECT_EQ(Picture(dir_.Path("f.ppm"), &width, &height), Through565(rgb));
+  EXPECT_EQ(Picture(dir_.File("f.ppm"), &width, &height), Through565(rgb));
 }
 
 TEST_F(DecodeTest, IndexImagesWithoutAPaletteComeOutBlack) {
-  const std::string bpc = Write("n.bpc", testing::EncodeXpc(2, 2, {1, 2, 3, 4}));
-  ASSERT_EQ(Tool({"decode", bpc, "-o", dir_.Path("n.ppm")}).status, 0);
+  const std::string bpc = dir_.Write("n.bpc", testing::EncodeXpc(2, 2, {1, 2, 3, 4}));
+  ASSERT_EQ(Tool({"decode", bpc, "-o", dir_.File("n.ppm")}).status, 0);
   int width = 0, height = 0;
-  EXPECT_EQ(Picture(dir_.Path("n.ppm"), &width, &height), Bytes(12, 0));
+  EXPECT_EQ(Picture(dir_.File("n.ppm"), &width, &height), Bytes(12, 0));
 }
 
 TEST_F(DecodeTest, ATruncatedJpegDecodesWithTheDecodersWarning) {
   const Bytes whole = testing::EncodeJpeg(
       testing::JpegSpec{128, 128, 3, testing::PatternRgb(128, 128), 85, false, 0});
-  const std::string path = Write("cut.jpg", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
-  const ToolRun run = Tool({"decode", path, "-o", dir_.Path("cut.png")});
+  const std::string path =
+      dir_.Write("cut.jpg", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  const ProcessRun run = Tool({"decode", path, "-o", dir_.File("cut.png")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "Premature EOF in JPEG file\n");
-  EXPECT_TRUE(std::filesystem::exists(dir_.Path("cut.png")));
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("cut.png")));
 }
 
 TEST_F(DecodeTest, FailuresSayWhyAndLeaveNoOutput) {
@@ -178,45 +149,45 @@ TEST_F(DecodeTest, FailuresSayWhyAndLeaveNoOutput) {
     std::string tail;  // the end of stderr
   };
   const Case cases[] = {
-      {dir_.Path("missing.pcx"), "decode: Cannot open file\n"},
-      {dir_.Path("missing.jpg"), "decode: Cannot open JPEG file.\n"},
-      {Write("v4.pcx", broken), "decode: Not 256-color PCX\n"},
-      {Write("pcx.jpg", pcx), "decode: JPEG decorder decoding errror\n"},
-      {Write("picture.gif", pcx), "decode: No such kind\n"},
-      {dir_.path(), "decode: Cannot open file\n"},
+      {dir_.File("missing.pcx"), "decode: Cannot open file\n"},
+      {dir_.File("missing.jpg"), "decode: Cannot open JPEG file.\n"},
+      {dir_.Write("v4.pcx", broken), "decode: Not 256-color PCX\n"},
+      {dir_.Write("pcx.jpg", pcx), "decode: JPEG decorder decoding errror\n"},
+      {dir_.Write("picture.gif", pcx), "decode: No such kind\n"},
+      {dir_.Path(), "decode: Cannot open file\n"},
   };
   for (const Case& c : cases) {
     for (const char* out : {"o.ppm", "o.png"}) {
-      const ToolRun run = Tool({"decode", c.image, "-o", dir_.Path(out)});
+      const ProcessRun run = Tool({"decode", c.image, "-o", dir_.File(out)});
       EXPECT_EQ(run.status, 1) << c.image;
       ASSERT_GE(run.err.size(), c.tail.size()) << run.err;
       EXPECT_EQ(run.err.substr(run.err.size() - c.tail.size()), c.tail) << c.image;
-      EXPECT_FALSE(std::filesystem::exists(dir_.Path(out))) << c.image;
-      EXPECT_FALSE(std::filesystem::exists(dir_.Path(std::string(out) + ".partial")));
+      EXPECT_FALSE(std::filesystem::exists(dir_.File(out))) << c.image;
+      EXPECT_FALSE(std::filesystem::exists(dir_.File(std::string(out) + ".partial")));
     }
   }
 }
 
 TEST_F(DecodeTest, BadArgumentsGiveTheUsageLine) {
-  const std::string image = Write("a.tpc", testing::EncodeXpc(1, 1, {1, 2, 3}));
+  const std::string image = dir_.Write("a.tpc", testing::EncodeXpc(1, 1, {1, 2, 3}));
   const std::vector<std::string> cases[] = {
       {"decode"},
       {"decode", image},
       {"decode", image, "-o"},
-      {"decode", "-o", dir_.Path("x.ppm")},
-      {"decode", image, "-o", dir_.Path("x.bmp")},
-      {"decode", image, "-o", dir_.Path("x")},
-      {"decode", image, "-o", dir_.Path("x.ppm"), "--format", "1"},
-      {"decode", image, "-o", dir_.Path("x.ppm"), "--format"},
-      {"decode", image, image, "-o", dir_.Path("x.ppm")},
-      {"decode", image, "-o", dir_.Path("x.ppm"), "--frobnicate"},
+      {"decode", "-o", dir_.File("x.ppm")},
+      {"decode", image, "-o", dir_.File("x.bmp")},
+      {"decode", image, "-o", dir_.File("x")},
+      {"decode", image, "-o", dir_.File("x.ppm"), "--format", "1"},
+      {"decode", image, "-o", dir_.File("x.ppm"), "--format"},
+      {"decode", image, image, "-o", dir_.File("x.ppm")},
+      {"decode", image, "-o", dir_.File("x.ppm"), "--frobnicate"},
   };
   for (const auto& args : cases) {
-    const ToolRun run = Tool(args);
+    const ProcessRun run = Tool(args);
     EXPECT_EQ(run.status, 2) << args.size();
     EXPECT_EQ(run.err, "usage: gyrovue-tool decode IMAGE -o OUT [--format 2|3]\n");
   }
-  EXPECT_FALSE(std::filesystem::exists(dir_.Path("x.ppm")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("x.ppm")));
 }
 
 }  // namespace

@@ -1,100 +1,52 @@
 // `gyrovue-tool render` and `bench`, run as a user runs them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../support/golden_picture.h"
+#include "../support/run_process.h"
+#include "../support/sample_scene.h"
+#include "../support/temp_dir.h"
 #include "platform/png_writer.h"
-
-extern char** environ;
 
 namespace gyrovue {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string SourceDir() {
-  const char* source = std::getenv("GYROVUE_SOURCE_DIR");
-  return source != nullptr ? source : GYROVUE_TEST_DATA "/../..";
-}
+using test_support::ProcessRun;
 
 class RenderTest : public ::testing::Test {
  protected:
-  RenderTest() {
-    std::string pattern = (fs::temp_directory_path() / "gyrovue-render-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  ~RenderTest() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  ToolRun Tool(const std::vector<std::string>& args) {
+  // The start picture and the diagnostic file are looked for in the working directory.
+  ProcessRun Tool(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {GYROVUE_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv)
-      raw.push_back(a.data());
-    raw.push_back(nullptr);
-    const std::string outPath = Path("stdout"), errPath = Path("stderr");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    // The start picture and the diagnostic file are looked for in the working directory.
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    pid_t pid = 0;
-    ToolRun run;
-    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = Slurp(outPath);
-    run.err = Slurp(errPath);
-    return run;
+    return test_support::RunProcess(std::move(argv), dir_, dir_.Path());
   }
 
-  static std::string Gallery() { return SourceDir() + "/samples/gallery/gallery.cfg"; }
+  static std::string Gallery() { return test_support::GalleryFolder() + "/gallery.cfg"; }
 
   // The PNG at `path` has the pixels of the viewer's golden frame `golden`.
   static void ExpectSamePicture(const std::string& path, const std::string& golden) {
-    int w = 0, h = 0, gw = 0, gh = 0;
-    std::vector<std::uint8_t> rgb, expected;
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgb;
     std::string error;
     ASSERT_TRUE(platform::ReadPngRgb8(path, &w, &h, &rgb, &error)) << error;
-    ASSERT_TRUE(platform::ReadPngRgb8(std::string(GYROVUE_TEST_DATA) + "/app/" + golden, &gw, &gh,
-                                      &expected, &error))
-        << error;
-    EXPECT_EQ(w, gw);
-    EXPECT_EQ(h, gh);
-    EXPECT_TRUE(rgb == expected) << path << " differs from " << golden;
+    test_support::ExpectSameAsGolden(std::string(GYROVUE_TEST_DATA) + "/app/" + golden, w, h, rgb,
+                                     path + " against " + golden);
   }
 
-  fs::path dir_;
+  test_support::TempDir dir_{"gyrovue-render"};
 };
 
 std::string Keys(const char* key, int count) {
@@ -108,7 +60,7 @@ std::string Keys(const char* key, int count) {
 
 TEST_F(RenderTest, RendersTheViewsTheViewerDraws) {
   const std::string out = Path("start.png");
-  ToolRun run = Tool({"render", Gallery(), "-o", out, "--size", "1"});
+  ProcessRun run = Tool({"render", Gallery(), "-o", out, "--size", "1"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -157,14 +109,14 @@ TEST_F(RenderTest, FailuresAndUsage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ToolRun run = Tool(c.args);
+    const ProcessRun run = Tool(c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find("usage: gyrovue-tool"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(out));
 
   // A scene that cannot be opened: its message box, with the path as given, and exit 1.
-  const ToolRun missing = Tool({"render", "nowhere/scene.cfg", "-o", out});
+  const ProcessRun missing = Tool({"render", "nowhere/scene.cfg", "-o", out});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("nowhere/scene.cfg"), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(out));
@@ -172,7 +124,7 @@ TEST_F(RenderTest, FailuresAndUsage) {
 
 TEST_F(RenderTest, AModelThatCannotBeReadIsReportedOnStandardOutput) {
   std::ofstream(Path("lost.cfg")) << "objectstotal 1\nobject lost.mdl 0 0 0\n";
-  const ToolRun run = Tool({"render", Path("lost.cfg"), "-o", Path("lost.png")});
+  const ProcessRun run = Tool({"render", Path("lost.cfg"), "-o", Path("lost.png")});
   // The place is dropped and an empty view is drawn.
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("lost.mdl"), std::string::npos) << run.out;
@@ -200,11 +152,11 @@ TEST_F(RenderTest, BenchEndsWithTheFrameTimes) {
   for (const char* still : {"", "--still"}) {
     std::vector<std::string> args = {"bench", Gallery(), "--frames", "3", "--size", "1"};
     if (*still) args.push_back(still);
-    const ToolRun run = Tool(args);
+    const ProcessRun run = Tool(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(EndsWithFrameTimes(run.out)) << run.out;
   }
-  const ToolRun missing = Tool({"bench", Path("none.cfg")});
+  const ProcessRun missing = Tool({"bench", Path("none.cfg")});
   EXPECT_EQ(missing.status, 1);
 }
 

@@ -339,6 +339,21 @@ int PixmapStore::SwapIn(ImageId id) {
   return LoadRecord(record, 0);
 }
 
+MemoryHandle PixmapStore::AllocateFilePixels(ImageFile& file, std::uint64_t bytes,
+                                             std::uint64_t rowBytes, std::uint64_t pixelsStart) {
+  const MemoryHandle handle = AllocatePixels(bytes, rowBytes);
+  if (handle == 0) {
+    lastMessage_ = "No available memory from memory manager";
+    return 0;
+  }
+  if (!file.Seek(pixelsStart)) {
+    memoryManager_.Free(handle);
+    lastMessage_ = "Error loading picture";
+    return 0;
+  }
+  return handle;
+}
+
 ImageId PixmapStore::SwapInOne() {
   ImageId best = 0;
   for (ImageId id = 1; id <= capacity_; ++id) {

@@ -127,6 +127,10 @@ class PixmapStore {
 
   // SwapIn with the once-per-frame rule for images whose restore failed.
   int Restore(ImageId id);
+  // A block for the pixels a reader is about to copy, with `file` placed at `pixelsStart`; 0, with
+  // the message set, when there is no memory or the file cannot be placed (the block is freed).
+  MemoryHandle AllocateFilePixels(ImageFile& file, std::uint64_t bytes, std::uint64_t rowBytes,
+                                  std::uint64_t pixelsStart);
   // The row conversion: a new block of `targetBytes` per pixel converted from `source`, or 0.
   MemoryHandle ConvertRows(MemoryHandle source, int width, int height, int sourceBytes,
                            int targetBytes, const RowConverter& converter);
