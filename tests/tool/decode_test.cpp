@@ -1,7 +1,7 @@
 // `gyrovue-tool decode`, run as a user runs it.
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
