@@ -35,7 +35,9 @@ void* TryAllocate(std::size_t bytes) {
   return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
-void FreeAllocation(void* block) { std::free(block); }
+void FreeAllocation(void* block) {
+  std::free(block);
+}
 
 AllocationFaultScope::AllocationFaultScope(std::int64_t failAt, bool failAfter) {
   FaultPlan& plan = Plan();
@@ -45,8 +47,12 @@ AllocationFaultScope::AllocationFaultScope(std::int64_t failAt, bool failAfter) 
   plan.attempts = 0;
 }
 
-AllocationFaultScope::~AllocationFaultScope() { Plan() = FaultPlan{}; }
+AllocationFaultScope::~AllocationFaultScope() {
+  Plan() = FaultPlan{};
+}
 
-std::int64_t AllocationFaultScope::Attempts() const { return Plan().attempts; }
+std::int64_t AllocationFaultScope::Attempts() const {
+  return Plan().attempts;
+}
 
 }  // namespace gyrovue

@@ -1,5 +1,5 @@
-// The one allocation seam. Every allocation that may fail goes through here, so that a test can make
-// the k-th of them fail and check that the failure path leaves a clean, deletable object.
+// The one allocation seam. Every allocation that may fail goes through here, so that a test can
+// make the k-th of them fail and check that the failure path leaves a clean, deletable object.
 #pragma once
 
 #include <cstddef>

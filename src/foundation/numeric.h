@@ -38,6 +38,8 @@ Int SaturatingTruncate(double v, Int lo = std::numeric_limits<Int>::min(),
   return static_cast<Int>(v);
 }
 
-inline int SaturatingToInt(double v) { return SaturatingTruncate<int>(v); }
+inline int SaturatingToInt(double v) {
+  return SaturatingTruncate<int>(v);
+}
 
 }  // namespace gyrovue

@@ -26,7 +26,6 @@ bool InRange(std::uint32_t index, std::uint32_t capacity) {
   return index != 0 && index <= capacity;
 }
 
-
 // Normalised direction from each used vertex toward `target`.
 void DirectionsToward(const Vertex3D& target, const Vertex3D* vertices, const std::uint8_t* use,
                       std::uint32_t count, Vector3D* out) {

@@ -18,7 +18,6 @@ namespace {
 constexpr std::int32_t kMaxChannelFactor = 255 * 256 * 4;
 constexpr std::int32_t kMaxIntensity = 1023;
 
-
 template <class T>
 bool AllocateZeroed(std::unique_ptr<T[]>& array, std::uint64_t count) {
   if (count > kMaxAllocationBytes / sizeof(T)) return false;

@@ -77,7 +77,8 @@ bool DecodeRows(std::FILE* file, png_uint_32* width, png_uint_32* height, std::u
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, buffer + static_cast<std::size_t>(y) * w * 3, nullptr);
+  for (png_uint_32 y = 0; y < h; ++y)
+    png_read_row(png, buffer + static_cast<std::size_t>(y) * w * 3, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   *width = w;
@@ -105,7 +106,8 @@ bool WritePngRgb8(const std::string& path, int width, int height, const std::uin
   if (!encoded || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
     const int saved = errno;
     ::unlink(temporary.c_str());
-    if (error) *error = path + ": " + (encoded && closed ? std::strerror(saved) : "cannot write PNG");
+    if (error)
+      *error = path + ": " + (encoded && closed ? std::strerror(saved) : "cannot write PNG");
     return false;
   }
   return true;

@@ -51,9 +51,15 @@ TEST(Numeric, CheckedProductsAndSaturatingTruncation) {
     double in;
     int out;
   };
-  const Case cases[] = {{100.9, 100}, {-0.5, 0}, {-7.9, -7}, {1e300, 2147483647},
-                        {-1e300, -2147483647 - 1}, {std::nan(""), 0}, {INFINITY, 2147483647}};
-  for (const Case& c : cases) EXPECT_EQ(SaturatingToInt(c.in), c.out) << c.in;
+  const Case cases[] = {{100.9, 100},
+                        {-0.5, 0},
+                        {-7.9, -7},
+                        {1e300, 2147483647},
+                        {-1e300, -2147483647 - 1},
+                        {std::nan(""), 0},
+                        {INFINITY, 2147483647}};
+  for (const Case& c : cases)
+    EXPECT_EQ(SaturatingToInt(c.in), c.out) << c.in;
   EXPECT_EQ(SaturatingTruncate<std::uint8_t>(300.0), 255);
 }
 

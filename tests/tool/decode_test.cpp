@@ -39,8 +39,8 @@ class DecodeTest : public ::testing::Test {
     // The header is text; scan a terminated copy of it, never the raw pixel bytes.
     const std::string header(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 64));
     int maxValue = 0, consumed = 0;
-    if (std::sscanf(header.c_str(), "P6\n%d %d\n%d\n%n", width, height,
-                    &maxValue, &consumed) != 3 ||
+    if (std::sscanf(header.c_str(), "P6\n%d %d\n%d\n%n", width, height, &maxValue, &consumed) !=
+            3 ||
         maxValue != 255) {
       return {};
     }
