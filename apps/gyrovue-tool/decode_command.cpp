@@ -19,7 +19,7 @@
 namespace gyrovue::tool {
 namespace {
 
-using imaging::ConventionalMemoryManager;
+using imaging::ListMemoryManager;
 using imaging::ImageId;
 using imaging::JpegPixmapStore;
 
@@ -119,7 +119,7 @@ int RunDecode(const Arguments& args) {
   const bool png = EndsWith(out, ".png");
   if (image.empty() || out.empty() || (!png && !EndsWith(out, ".ppm"))) return Usage(kDecode);
 
-  const std::unique_ptr<ConventionalMemoryManager> memory = imaging::StartMemoryManager(kHandles);
+  const std::unique_ptr<ListMemoryManager> memory = imaging::StartMemoryManager(kHandles);
   if (!memory) return Fail("Cannot even start convential memory manager.");
   // The viewer's palette area is never filled: index images without a palette come out black.
   static constexpr ColorRGB kPaletteArea[imaging::kPaletteEntries] = {};

@@ -55,9 +55,9 @@ struct WallMesh {
     projector.EndFrame();
   }
 
-  vertex3Dtable vertices;
-  vertex3Dtable normals;
-  VertexNormal3Dtable pairs;
+  VertexTable vertices;
+  VertexTable normals;
+  VertexNormalTable pairs;
   Lights3D lights;
   TexturePolygons3D mesh;
   Projector projector;

@@ -90,7 +90,7 @@ constexpr IntSetting kPlainInts[] = {
 class SceneConfigReader {
  public:
   SceneConfigReader(std::FILE* file, platform::Window& window, Settings& settings,
-                    const LoadObjectCallback& loadObject, std::unique_ptr<Gyrovista>& scene)
+                    const LoadObjectCallback& loadObject, std::unique_ptr<SceneManager>& scene)
       : tokens(file), reporter(window), settings(settings), loadObject(loadObject), scene(scene) {}
 
   int Read() {
@@ -200,7 +200,7 @@ class SceneConfigReader {
     }
     if (!read) return true;
     if (n >= 0 && static_cast<std::uint64_t>(n) <= kMaxSceneRecords) {
-      scene.reset(TryNew<Gyrovista>(static_cast<std::uint32_t>(n), loadObject, 1, nullptr));
+      scene.reset(TryNew<SceneManager>(static_cast<std::uint32_t>(n), loadObject, 1, nullptr));
       if (scene && scene->IsValid()) return true;
       scene.reset();
     }
@@ -273,13 +273,13 @@ class SceneConfigReader {
   MessageReporter reporter;
   Settings& settings;
   const LoadObjectCallback& loadObject;
-  std::unique_ptr<Gyrovista>& scene;
+  std::unique_ptr<SceneManager>& scene;
 };
 
 }  // namespace
 
 int ReadSceneConfig(const std::string& path, platform::Window& window, Settings& settings,
-                    const LoadObjectCallback& loadObject, std::unique_ptr<Gyrovista>& scene) {
+                    const LoadObjectCallback& loadObject, std::unique_ptr<SceneManager>& scene) {
   settings.ResetObjectValues();
   scene.reset();
   FileHandle file = OpenRegularFile(path);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/settings.h"
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 
 namespace gyrovue {
 
@@ -30,6 +30,6 @@ inline constexpr int kMaxMessageBoxesPerFile = 20;
 // the file was read to its end, whatever single lines did wrong, and 0 when it cannot be opened
 // or the scene manager cannot be made (then `scene` is empty).
 int ReadSceneConfig(const std::string& path, platform::Window& window, Settings& settings,
-                    const LoadObjectCallback& loadObject, std::unique_ptr<Gyrovista>& scene);
+                    const LoadObjectCallback& loadObject, std::unique_ptr<SceneManager>& scene);
 
 }  // namespace gyrovue

@@ -14,7 +14,7 @@
 #include "imaging/flat_memory_manager.h"
 #include "platform/window.h"
 #include "render/projector.h"
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 #include "scene/load_scene_object.h"
 
 namespace gyrovue {
@@ -187,7 +187,7 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
 
   Transform3D outer;
   outer.Reset();
-  Gyrovista& scene = *scene_;
+  SceneManager& scene = *scene_;
   Projector& projector = *projector_;
   scene.SetView(projector, outer);
   int items = 0, vertices = 0, perItem = 0, colourBytes = 0;

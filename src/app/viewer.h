@@ -17,7 +17,7 @@
 namespace gyrovue {
 
 // The other types named here are declared with the load context.
-class Gyrovista;
+class SceneManager;
 class Projector;
 
 // Window size choices: 320 x 240, 480 x 360 (the start), 640 x 480.
@@ -114,7 +114,7 @@ class Viewer {
   // What the window procedure reads and steers. Projector() and Scene() are null unless
   // SceneOpen().
   Projector* MainProjector() { return sceneOpen_ ? projector_.get() : nullptr; }
-  Gyrovista* Scene() { return sceneOpen_ ? scene_.get() : nullptr; }
+  SceneManager* Scene() { return sceneOpen_ ? scene_.get() : nullptr; }
   Settings& GetSettings() { return settings_; }
   const Settings& GetSettings() const { return settings_; }
   platform::Window& GetWindow() { return window_; }
@@ -139,7 +139,7 @@ class Viewer {
   platform::Point LastTimerCursor() const { return lastTimerCursor_; }
 
   // For tests and tools.
-  imaging::ConventionalMemoryManager* MemoryManager() { return memoryManager_.get(); }
+  imaging::ListMemoryManager* MemoryManager() { return memoryManager_.get(); }
   Lights3D* Lights() { return lights_.get(); }
   const SceneLoadContext& LoadContext() const { return loadContext_; }
 
@@ -150,9 +150,9 @@ class Viewer {
   platform::Window& window_;
   ViewerOptions options_;
   display::Display display_;
-  std::unique_ptr<imaging::ConventionalMemoryManager> memoryManager_;
+  std::unique_ptr<imaging::ListMemoryManager> memoryManager_;
   std::unique_ptr<Lights3D> lights_;
-  std::unique_ptr<Gyrovista> scene_;
+  std::unique_ptr<SceneManager> scene_;
   std::unique_ptr<Projector> projector_;
   Settings settings_;
   SceneLoadContext loadContext_;

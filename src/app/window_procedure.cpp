@@ -5,7 +5,7 @@
 
 #include "app/picking.h"
 #include "render/projector.h"
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 
 namespace gyrovue {
 namespace {
@@ -129,7 +129,7 @@ void WindowProcedure::Paint() {
 }
 
 void WindowProcedure::ApplyVisibilityLimit() {
-  Gyrovista* scene = viewer_.Scene();
+  SceneManager* scene = viewer_.Scene();
   Projector* projector = viewer_.MainProjector();
   if (!scene || !projector) return;
   limitTransform_.Reset();
@@ -266,7 +266,7 @@ void WindowProcedure::Destroyed() {
 }
 
 imaging::PixmapStore* WindowProcedure::CurrentStore() {
-  Gyrovista* scene = viewer_.Scene();
+  SceneManager* scene = viewer_.Scene();
   const std::uint32_t record = viewer_.CurrentRecord();
   if (!scene || record == 0) return nullptr;
   return scene->TextureStoreOf(record);

@@ -7,46 +7,46 @@
 
 namespace gyrovue {
 
-vertex3Dtable::vertex3Dtable(std::uint64_t n) : SlotTable(n, sizeof(Vertex3D)) {}
+VertexTable::VertexTable(std::uint64_t n) : SlotTable(n, sizeof(Vertex3D)) {}
 
-vertex3Dtable::~vertex3Dtable() {
+VertexTable::~VertexTable() {
   FreeAllocation(transformedCopy);
 }
 
-void vertex3Dtable::MarkAllUsed() {
+void VertexTable::MarkAllUsed() {
   SlotTable::MarkAllUsed();
   centroidStale = 1;
 }
 
-void vertex3Dtable::Clear() {
+void VertexTable::Clear() {
   SlotTable::Clear();
   centroidStale = 1;
 }
 
-std::uint32_t vertex3Dtable::AddVertex(const Vertex3D& vertex, int exclusive) {
+std::uint32_t VertexTable::AddVertex(const Vertex3D& vertex, int exclusive) {
   const std::uint32_t before = Count();
   const std::uint32_t i = Add(&vertex, exclusive);
   if (i != 0 && Count() != before) centroidStale = 1;
   return i;
 }
 
-int vertex3Dtable::ReleaseVertex(std::uint32_t index) {
+int VertexTable::ReleaseVertex(std::uint32_t index) {
   const int result = Release(index);
   if (result == 2) centroidStale = 1;
   return result;
 }
 
-int vertex3Dtable::GetVertex(std::uint32_t index, Vertex3D& out) {
+int VertexTable::GetVertex(std::uint32_t index, Vertex3D& out) {
   return Get(index, &out);
 }
 
-int vertex3Dtable::PutVertex(std::uint32_t index, const Vertex3D& vertex) {
+int VertexTable::PutVertex(std::uint32_t index, const Vertex3D& vertex) {
   const int result = Put(index, &vertex);
   if (result == 1) centroidStale = 1;
   return result;
 }
 
-void* vertex3Dtable::CopyVertices(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
+void* VertexTable::CopyVertices(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
                                   void* buffer) {
   if (transformedCopy == nullptr) return CopyElements(outCount, outUseMap, buffer);
   outUseMap = firstUse;
@@ -61,12 +61,12 @@ void* vertex3Dtable::CopyVertices(std::uint32_t& outCount, const std::uint8_t*& 
   return buffer;
 }
 
-void vertex3Dtable::Transform(Transform3D& transform) {
+void VertexTable::Transform(Transform3D& transform) {
   transform.Apply(static_cast<Vertex3D*>(Elements()), static_cast<int>(Capacity()), UseMap());
   centroidStale = 1;
 }
 
-int vertex3Dtable::MakeTransformedCopy(Transform3D* transform) {
+int VertexTable::MakeTransformedCopy(Transform3D* transform) {
   FreeAllocation(transformedCopy);
   transformedCopy = nullptr;
   if (transform == nullptr) return 0;
@@ -79,7 +79,7 @@ int vertex3Dtable::MakeTransformedCopy(Transform3D* transform) {
   return 1;
 }
 
-std::uint32_t vertex3Dtable::Centroid(Vertex3D& out) {
+std::uint32_t VertexTable::Centroid(Vertex3D& out) {
   if (!centroidStale) {
     out = centroid;
     return count;
@@ -105,17 +105,17 @@ std::uint32_t vertex3Dtable::Centroid(Vertex3D& out) {
   return n;
 }
 
-VertexNormal3Dtable::VertexNormal3Dtable(std::uint64_t n, vertex3Dtable& vertexTable,
-                                         vertex3Dtable& normalTable)
+VertexNormalTable::VertexNormalTable(std::uint64_t n, VertexTable& vertexTable,
+                                         VertexTable& normalTable)
     : SlotTable(n, sizeof(VertexNormalPair)), vertices(&vertexTable), normals(&normalTable) {}
 
-VertexNormalPair VertexNormal3Dtable::PairAt(std::uint32_t pairIndex) const {
+VertexNormalPair VertexNormalTable::PairAt(std::uint32_t pairIndex) const {
   VertexNormalPair pair;
   std::memcpy(&pair, Slot(pairIndex), sizeof pair);
   return pair;
 }
 
-std::uint32_t VertexNormal3Dtable::AddPair(const Vertex3D& position, const Vector3D& normal,
+std::uint32_t VertexNormalTable::AddPair(const Vertex3D& position, const Vector3D& normal,
                                            int exclusive) {
   const std::uint32_t vi = vertices->AddVertex(position, exclusive);
   if (vi == 0) return 0;
@@ -138,7 +138,7 @@ std::uint32_t VertexNormal3Dtable::AddPair(const Vertex3D& position, const Vecto
   return k;
 }
 
-int VertexNormal3Dtable::ReleasePair(std::uint32_t pairIndex) {
+int VertexNormalTable::ReleasePair(std::uint32_t pairIndex) {
   if (!IsUsed(pairIndex)) return 0;
   const VertexNormalPair pair = PairAt(pairIndex);
   vertices->ReleaseVertex(pair.vertexIndex);
@@ -146,12 +146,12 @@ int VertexNormal3Dtable::ReleasePair(std::uint32_t pairIndex) {
   return Release(pairIndex);
 }
 
-void* VertexNormal3Dtable::CopyPairs(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
+void* VertexNormalTable::CopyPairs(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
                                      void* buffer) {
   return CopyElements(outCount, outUseMap, buffer);
 }
 
-int VertexNormal3Dtable::VertexIndices(std::uint32_t* indices, int entries, std::uint32_t offset) {
+int VertexNormalTable::VertexIndices(std::uint32_t* indices, int entries, std::uint32_t offset) {
   int converted = 0;
   for (int i = 0; i < entries; ++i) {
     const std::uint32_t k = indices[i];
@@ -162,7 +162,7 @@ int VertexNormal3Dtable::VertexIndices(std::uint32_t* indices, int entries, std:
   return converted;
 }
 
-int VertexNormal3Dtable::NormalIndices(std::uint32_t* indices, int entries) {
+int VertexNormalTable::NormalIndices(std::uint32_t* indices, int entries) {
   int converted = 0;
   for (int i = 0; i < entries; ++i) {
     const std::uint32_t k = indices[i];
@@ -173,7 +173,7 @@ int VertexNormal3Dtable::NormalIndices(std::uint32_t* indices, int entries) {
   return converted;
 }
 
-int VertexNormal3Dtable::GetPair(std::uint32_t pairIndex, Vertex3D& position, Vector3D& normal) {
+int VertexNormalTable::GetPair(std::uint32_t pairIndex, Vertex3D& position, Vector3D& normal) {
   if (!IsUsed(pairIndex)) return 0;
   const VertexNormalPair pair = PairAt(pairIndex);
   vertices->GetVertex(pair.vertexIndex, position);
@@ -182,7 +182,7 @@ int VertexNormal3Dtable::GetPair(std::uint32_t pairIndex, Vertex3D& position, Ve
   return 1;
 }
 
-void VertexNormal3Dtable::Transform(Transform3D& transform) {
+void VertexNormalTable::Transform(Transform3D& transform) {
   const int selected = transform.SelectedMatrix();
   transform.SelectMatrix(0);
   vertices->Transform(transform);

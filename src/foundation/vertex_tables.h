@@ -12,10 +12,10 @@ namespace gyrovue {
 
 class Transform3D;
 
-class vertex3Dtable : public SlotTable {
+class VertexTable : public SlotTable {
  public:
-  explicit vertex3Dtable(std::uint64_t capacity);
-  ~vertex3Dtable() override;
+  explicit VertexTable(std::uint64_t capacity);
+  ~VertexTable() override;
 
   void MarkAllUsed() override;
   void Clear() override;
@@ -47,9 +47,9 @@ struct VertexNormalPair {
 static_assert(sizeof(VertexNormalPair) == 8);
 
 // Refers to two tables that belong to its creator.
-class VertexNormal3Dtable : public SlotTable {
+class VertexNormalTable : public SlotTable {
  public:
-  VertexNormal3Dtable(std::uint64_t capacity, vertex3Dtable& vertices, vertex3Dtable& normals);
+  VertexNormalTable(std::uint64_t capacity, VertexTable& vertices, VertexTable& normals);
 
   // Adds the position, the normal and their pair with the same `exclusive`; on failure all three
   // tables are left as they were.
@@ -68,8 +68,8 @@ class VertexNormal3Dtable : public SlotTable {
  protected:
   VertexNormalPair PairAt(std::uint32_t pairIndex) const;
 
-  vertex3Dtable* vertices;
-  vertex3Dtable* normals;
+  VertexTable* vertices;
+  VertexTable* normals;
 };
 
 }  // namespace gyrovue

@@ -9,8 +9,8 @@
 namespace gyrovue {
 
 ColorPolygons3D::ColorPolygons3D(std::uint32_t polygonCapacity, std::uint32_t perPolygon,
-                                 vertex3Dtable& vertexTable, vertex3Dtable& normalTable,
-                                 VertexNormal3Dtable& pairTable, Lights3D& sceneLights,
+                                 VertexTable& vertexTable, VertexTable& normalTable,
+                                 VertexNormalTable& pairTable, Lights3D& sceneLights,
                                  std::unique_ptr<Transform3D> ownPlacement)
     : SlotTable(polygonCapacity, std::uint64_t{perPolygon} * sizeof(std::uint32_t)),
       verticesPerPolygon(perPolygon),

@@ -16,8 +16,8 @@
 namespace gyrovue {
 
 class DebugOutSink;
-class vertex3Dtable;
-class VertexNormal3Dtable;
+class VertexTable;
+class VertexNormalTable;
 
 // Shading methods.
 inline constexpr int kShadingNone = 0;     // unlit, textured records
@@ -30,7 +30,7 @@ class ColorPolygons3D : public Object3D, public SlotTable {
   // The tables and the lights belong to the creator and must outlive the object; `placement`
   // (or a new identity transform) becomes the object's own. Invalid for verticesPerPolygon 0.
   ColorPolygons3D(std::uint32_t polygonCapacity, std::uint32_t verticesPerPolygon,
-                  vertex3Dtable& vertices, vertex3Dtable& normals, VertexNormal3Dtable& pairs,
+                  VertexTable& vertices, VertexTable& normals, VertexNormalTable& pairs,
                   Lights3D& lights, std::unique_ptr<Transform3D> placement = nullptr);
   ~ColorPolygons3D() override;
 
@@ -75,9 +75,9 @@ class ColorPolygons3D : public Object3D, public SlotTable {
 
   int built = 0;
   std::uint32_t verticesPerPolygon = 0;
-  vertex3Dtable* vertices = nullptr;
-  vertex3Dtable* normals = nullptr;
-  VertexNormal3Dtable* pairs = nullptr;
+  VertexTable* vertices = nullptr;
+  VertexTable* normals = nullptr;
+  VertexNormalTable* pairs = nullptr;
   std::unique_ptr<Transform3D> placement;
   std::unique_ptr<std::uint32_t[]> scratchIndices;
   std::unique_ptr<ColorRGB[]> scratchColours;

@@ -88,7 +88,7 @@ void Lights3D::SetParameters(float ambient, float diffuse, float specular, float
   parameters = ShadingParameters{ambient, diffuse, specular, ambientIntensity, specularExponent};
 }
 
-Vertex3D* Lights3D::CopyOf(vertex3Dtable& table, std::unique_ptr<Vertex3D[]>& copy,
+Vertex3D* Lights3D::CopyOf(VertexTable& table, std::unique_ptr<Vertex3D[]>& copy,
                            std::uint32_t& copyCapacity, const std::uint8_t*& useMap) {
   if (!ReserveArray(copy, copyCapacity, table.Capacity())) return nullptr;
   std::uint32_t copied = 0;
@@ -96,8 +96,8 @@ Vertex3D* Lights3D::CopyOf(vertex3Dtable& table, std::unique_ptr<Vertex3D[]>& co
   return copy.get();
 }
 
-DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormal3Dtable& pairs, vertex3Dtable& vertices,
-                                        vertex3Dtable& normals, float ambient, float diffuse,
+DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices,
+                                        VertexTable& normals, float ambient, float diffuse,
                                         float specular, float ambientIntensity,
                                         float specularExponent, DiffuseBuffer* previous) {
   const std::uint32_t P = pairs.Capacity();
@@ -173,8 +173,8 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormal3Dtable& pairs, vertex3Dtabl
   return buffer;
 }
 
-SpecularBuffer* Lights3D::PrepareSpecular(VertexNormal3Dtable& pairs, vertex3Dtable& vertices,
-                                          vertex3Dtable& normals, Camera3D& camera,
+SpecularBuffer* Lights3D::PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
+                                          VertexTable& normals, Camera3D& camera,
                                           DiffuseBuffer* diffuse, SpecularBuffer* previous) {
   const std::uint32_t P = pairs.Capacity();
   SpecularBuffer* buffer = previous;

@@ -13,8 +13,8 @@
 namespace gyrovue {
 
 class Camera3D;
-class vertex3Dtable;
-class VertexNormal3Dtable;
+class VertexTable;
+class VertexNormalTable;
 
 struct Light {
   Vertex3D position;
@@ -78,13 +78,13 @@ class Lights3D {
   // `vertices` and `normals` are the tables `pairs` was built over, holding the transformed
   // copies of the current draw. `previous` is reused when it is large enough, otherwise released;
   // null when an allocation fails (previous is released then too).
-  virtual DiffuseBuffer* PrepareDiffuse(VertexNormal3Dtable& pairs, vertex3Dtable& vertices,
-                                        vertex3Dtable& normals, float ambient, float diffuse,
+  virtual DiffuseBuffer* PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices,
+                                        VertexTable& normals, float ambient, float diffuse,
                                         float specular, float ambientIntensity,
                                         float specularExponent, DiffuseBuffer* previous);
   // Makes (diffuse, the answer) the current buffers.
-  virtual SpecularBuffer* PrepareSpecular(VertexNormal3Dtable& pairs, vertex3Dtable& vertices,
-                                          vertex3Dtable& normals, Camera3D& camera,
+  virtual SpecularBuffer* PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
+                                          VertexTable& normals, Camera3D& camera,
                                           DiffuseBuffer* diffuse, SpecularBuffer* previous);
   virtual void SetCurrentBuffers(DiffuseBuffer* diffuse, SpecularBuffer* specular);
   // Final colours of one polygon's corners, walking `list` up to `maximum` entries or its first
@@ -100,7 +100,7 @@ class Lights3D {
 
  private:
   // Grows the reusable copy of a table's (transformed) vertices; null when that fails.
-  Vertex3D* CopyOf(vertex3Dtable& table, std::unique_ptr<Vertex3D[]>& copy,
+  Vertex3D* CopyOf(VertexTable& table, std::unique_ptr<Vertex3D[]>& copy,
                    std::uint32_t& copyCapacity, const std::uint8_t*& useMap);
   // Partial walk shared by ColourVertices and ClassifyFacing: the pair at list[j], or 0 at the end.
   std::uint32_t PairAt(const std::uint32_t* list, std::uint32_t j) const;

@@ -30,7 +30,7 @@ Stroke::~Stroke() {
   FreeLinks(dependents);
 }
 
-Strokes3D::Strokes3D(std::uint32_t capacity, vertex3Dtable& vertices, vertex3Dtable& normals,
+Strokes3D::Strokes3D(std::uint32_t capacity, VertexTable& vertices, VertexTable& normals,
                      imaging::PixmapStore* textureStore, int shadingFormat, int lastFlag,
                      std::unique_ptr<Transform3D> givenPlacement)
     : vertices(&vertices),

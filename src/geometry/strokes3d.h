@@ -45,7 +45,7 @@ class Strokes3D : public Object3D {
 
   // The tables and the store stay the creator's; a given `placement` becomes this object's.
   // `shadingFormat` and `lastFlag` are kept for the creator and change nothing here.
-  Strokes3D(std::uint32_t capacity, vertex3Dtable& vertices, vertex3Dtable& normals,
+  Strokes3D(std::uint32_t capacity, VertexTable& vertices, VertexTable& normals,
             imaging::PixmapStore* textureStore, int shadingFormat, int lastFlag,
             std::unique_ptr<Transform3D> placement = nullptr);
   ~Strokes3D() override;
@@ -87,8 +87,8 @@ class Strokes3D : public Object3D {
   std::unique_ptr<Stroke[]> strokes;  // capacity + 1; entry 0 holds no stroke
   std::uint32_t capacity = 0;
   std::uint32_t count = 0;
-  vertex3Dtable* vertices;
-  vertex3Dtable* normals;
+  VertexTable* vertices;
+  VertexTable* normals;
   imaging::PixmapStore* textureStore;
   int shadingFormat;
   int lastFlag;

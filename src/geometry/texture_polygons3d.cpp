@@ -46,8 +46,8 @@ void MergeShading(const RgbShading& s, RgbVertexRecord& out) {
 }  // namespace
 
 TexturePolygons3D::TexturePolygons3D(std::uint32_t polygonCapacity, std::uint32_t perPolygon,
-                                     vertex3Dtable& vertexTable, vertex3Dtable& normalTable,
-                                     VertexNormal3Dtable& pairTable, Lights3D& sceneLights,
+                                     VertexTable& vertexTable, VertexTable& normalTable,
+                                     VertexNormalTable& pairTable, Lights3D& sceneLights,
                                      imaging::PixmapStore* store, int format,
                                      std::unique_ptr<Transform3D> ownPlacement)
     : ColorPolygons3D(polygonCapacity, perPolygon, vertexTable, normalTable, pairTable, sceneLights,

@@ -35,7 +35,7 @@ class TexturePolygons3D : public ColorPolygons3D, public TexturedItem {
   // `textureStore` holds the texture ids and must outlive the object; `shadingFormat` is 1 or 2
   // (any other leaves the object invalid).
   TexturePolygons3D(std::uint32_t polygonCapacity, std::uint32_t verticesPerPolygon,
-                    vertex3Dtable& vertices, vertex3Dtable& normals, VertexNormal3Dtable& pairs,
+                    VertexTable& vertices, VertexTable& normals, VertexNormalTable& pairs,
                     Lights3D& lights, imaging::PixmapStore* textureStore, int shadingFormat,
                     std::unique_ptr<Transform3D> placement = nullptr);
   ~TexturePolygons3D() override;

@@ -5,7 +5,7 @@
 namespace gyrovue::imaging {
 
 FlatMemoryManager::FlatMemoryManager(std::uint32_t capacity, std::uint64_t byteBudget)
-    : ConventionalMemoryManager(capacity, byteBudget) {}
+    : ListMemoryManager(capacity, byteBudget) {}
 
 FlatMemoryManager::~FlatMemoryManager() {
   FreeAllHandles();
@@ -58,12 +58,12 @@ bool FlatMemoryManager::CheckConsistency() const {
   return total == BytesInUse();
 }
 
-std::unique_ptr<ConventionalMemoryManager> StartMemoryManager(std::uint32_t handles,
+std::unique_ptr<ListMemoryManager> StartMemoryManager(std::uint32_t handles,
                                                               std::uint64_t byteBudget) {
-  std::unique_ptr<ConventionalMemoryManager> manager(
+  std::unique_ptr<ListMemoryManager> manager(
       TryNew<FlatMemoryManager>(handles, byteBudget));
   if (manager && manager->IsValid()) return manager;
-  manager.reset(TryNew<ConventionalMemoryManager>(handles, byteBudget));
+  manager.reset(TryNew<ListMemoryManager>(handles, byteBudget));
   if (manager && manager->IsValid()) return manager;
   return nullptr;
 }

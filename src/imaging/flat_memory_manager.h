@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 
 namespace gyrovue::imaging {
 
-class FlatMemoryManager : public ConventionalMemoryManager {
+class FlatMemoryManager : public ListMemoryManager {
  public:
   explicit FlatMemoryManager(std::uint32_t capacity, std::uint64_t byteBudget = kNoByteBudget);
   ~FlatMemoryManager() override;
@@ -23,7 +23,7 @@ class FlatMemoryManager : public ConventionalMemoryManager {
 
 // The start-up order: a flat manager, and a conventional one when that cannot be had. Null when
 // neither can; the caller says so.
-std::unique_ptr<ConventionalMemoryManager> StartMemoryManager(
+std::unique_ptr<ListMemoryManager> StartMemoryManager(
     std::uint32_t handles, std::uint64_t byteBudget = kNoByteBudget);
 
 }  // namespace gyrovue::imaging

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 
 namespace gyrovue::imaging {
 
 struct JpegDecodeRequest {
-  ConventionalMemoryManager* memoryManager = nullptr;
+  ListMemoryManager* memoryManager = nullptr;
   MemoryHandle source = 0;
   std::size_t sourceSize = 0;
   int bytesPerPixel = 2;  // 1: grey-ramp index, 2: 5-6-5, 3: blue, green, red

@@ -47,17 +47,17 @@ void Emit(ModelMessageSink& sink, std::initializer_list<Piece> pieces) {
 }  // namespace
 
 void CannotCreateVertexTable(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("Cannot create vertex3Dtable for "), Inserted(path), Fixed(". (memory?)\n\r")});
+  Emit(sink, {Fixed("Cannot create VertexTable for "), Inserted(path), Fixed(". (memory?)\n\r")});
 }
 
 void CannotCreateNormalTable(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("Cannot create vertex3Dtable for Normals (memory?) ["), Inserted(path),
+  Emit(sink, {Fixed("Cannot create VertexTable for Normals (memory?) ["), Inserted(path),
               Fixed("]\n\r")});
 }
 
 void CannotCreatePairTable(ModelMessageSink& sink, std::string_view path) {
   Emit(sink,
-       {Fixed("Cannot create VertexNormal3Dtable (memory?) ["), Inserted(path), Fixed("]\n\r")});
+       {Fixed("Cannot create VertexNormalTable (memory?) ["), Inserted(path), Fixed("]\n\r")});
 }
 
 void CannotCreateTexturePolygons(ModelMessageSink& sink, std::string_view path) {

@@ -23,20 +23,20 @@ bool Usable(const std::unique_ptr<Table>& table) {
 int CreateModelTables(int verticesTotal, int normalsTotal, int pairsTotal, ModelTables& group,
                       std::string_view path, ModelMessageSink& messages, ModelLoadError& error) {
   group.Clear();
-  group.vertices.reset(TryNew<vertex3Dtable>(CapacityOf(verticesTotal)));
+  group.vertices.reset(TryNew<VertexTable>(CapacityOf(verticesTotal)));
   if (!Usable(group.vertices)) {
     messages::CannotCreateVertexTable(messages, path);
     error = ModelLoadError::kNoMemory;
     return 0;
   }
-  group.normals.reset(TryNew<vertex3Dtable>(CapacityOf(normalsTotal)));
+  group.normals.reset(TryNew<VertexTable>(CapacityOf(normalsTotal)));
   if (!Usable(group.normals)) {
     messages::CannotCreateNormalTable(messages, path);
     error = ModelLoadError::kNoMemory;
     return 0;
   }
   group.pairs.reset(
-      TryNew<VertexNormal3Dtable>(CapacityOf(pairsTotal), *group.vertices, *group.normals));
+      TryNew<VertexNormalTable>(CapacityOf(pairsTotal), *group.vertices, *group.normals));
   if (!Usable(group.pairs)) {
     messages::CannotCreatePairTable(messages, path);
     error = ModelLoadError::kNoMemory;

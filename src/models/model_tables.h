@@ -41,9 +41,9 @@ struct ModelTables {
     vertices.reset();
   }
 
-  std::unique_ptr<vertex3Dtable> vertices;
-  std::unique_ptr<vertex3Dtable> normals;
-  std::unique_ptr<VertexNormal3Dtable> pairs;
+  std::unique_ptr<VertexTable> vertices;
+  std::unique_ptr<VertexTable> normals;
+  std::unique_ptr<VertexNormalTable> pairs;
   std::unique_ptr<Object3D> object;
 };
 

@@ -2,7 +2,7 @@
 // model file into the record.
 #pragma once
 
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 #include "scene/scene_load_context.h"
 
 namespace gyrovue {

@@ -10,7 +10,7 @@ namespace gyrovue {
 class DebugOutSink;
 class Lights3D;
 namespace imaging {
-class ConventionalMemoryManager;
+class ListMemoryManager;
 }
 namespace models {
 class ModelMessageSink;
@@ -23,7 +23,7 @@ inline constexpr int kShadingParameterCount = 5;
 
 struct SceneLoadContext {
   // The blocks every texture store of the scene lives in.
-  imaging::ConventionalMemoryManager* memoryManager = nullptr;
+  imaging::ListMemoryManager* memoryManager = nullptr;
   Lights3D* lights = nullptr;
   // The display's pixel format code, for the texture stores and the shading format.
   int pixelFormat = 2;

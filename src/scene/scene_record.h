@@ -33,9 +33,9 @@ struct SceneRecord {
   int PairsTotal = 0;
   int ItemsTotal = 0;
   // Filled by the load callback; the scene manager destroys them when it unloads the record.
-  std::unique_ptr<vertex3Dtable> vertices;
-  std::unique_ptr<vertex3Dtable> normals;
-  std::unique_ptr<VertexNormal3Dtable> pairs;
+  std::unique_ptr<VertexTable> vertices;
+  std::unique_ptr<VertexTable> normals;
+  std::unique_ptr<VertexNormalTable> pairs;
   std::unique_ptr<Object3D> object;
   std::unique_ptr<imaging::JpegPixmapStore> textureStore;
   ObjectPlacement placement;

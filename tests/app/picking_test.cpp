@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 
 namespace gyrovue {
 namespace {
@@ -54,7 +54,7 @@ class PickingTest : public ::testing::Test {
   }
 
   std::string image_;
-  imaging::ConventionalMemoryManager memory_{16};
+  imaging::ListMemoryManager memory_{16};
   imaging::PixmapStore store_{8, memory_};
   ImageId plain_ = 0, first_ = 0, second_ = 0;
 };

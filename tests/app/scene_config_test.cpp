@@ -20,7 +20,7 @@ using platform::headless::HeadlessWindow;
 struct Read {
   int result = -1;
   std::vector<std::string> boxes;
-  std::unique_ptr<Gyrovista> scene;
+  std::unique_ptr<SceneManager> scene;
 };
 
 Read ReadText(const std::string& text, Settings& settings) {
@@ -41,7 +41,7 @@ struct RecordSizes {
   friend bool operator==(const RecordSizes&, const RecordSizes&) = default;
 };
 
-std::vector<RecordSizes> SizesOf(Gyrovista* scene) {
+std::vector<RecordSizes> SizesOf(SceneManager* scene) {
   std::vector<RecordSizes> sizes;
   if (scene == nullptr) return sizes;
   for (std::uint32_t i = 1; i <= scene->RecordCapacity(); ++i) {
@@ -66,7 +66,7 @@ struct ConfigCase {
   int result;
   std::vector<std::string> boxes;
   // Further checks on what the read left; may be empty.
-  std::function<void(const Settings&, Gyrovista*)> check;
+  std::function<void(const Settings&, SceneManager*)> check;
 };
 
 void PrintTo(const ConfigCase& c, std::ostream* os) {
@@ -84,7 +84,7 @@ TEST_P(SceneConfigCases, MessagesAndSettings) {
   if (c.check) c.check(settings, read.scene.get());
 }
 
-void NoScene(const Settings&, Gyrovista* scene) {
+void NoScene(const Settings&, SceneManager* scene) {
   EXPECT_EQ(scene, nullptr);
 }
 
@@ -100,12 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "/ objectradius 5\n",
                    1,
                    {"Unknown command: /\n"},
-                   [](const Settings& s, Gyrovista*) { EXPECT_EQ(s.ObjectRadius, 5.0f); }},
+                   [](const Settings& s, SceneManager*) { EXPECT_EQ(s.ObjectRadius, 5.0f); }},
         ConfigCase{"LongCommentDiscardsItsWholeLine",
                    kLongComment + "objectstotal 1 object a.txt 0 0 0\n",
                    1,
                    {},
-                   [](const Settings& s, Gyrovista* scene) {
+                   [](const Settings& s, SceneManager* scene) {
                      EXPECT_FALSE(s.LimitToVisible);
                      ASSERT_NE(scene, nullptr);
                      EXPECT_EQ(scene->PlacementOf(1)->ObjectScaling, 1.0f);
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "//x\nobjectradius 7\n",
                    1,
                    {},
-                   [](const Settings& s, Gyrovista*) { EXPECT_EQ(s.ObjectRadius, 7.0f); }},
+                   [](const Settings& s, SceneManager*) { EXPECT_EQ(s.ObjectRadius, 7.0f); }},
         ConfigCase{
             "NonPositiveValuesAreReportedAndKept",
             "objectradius 0 objectvisiblerangeradius -2.5 objectscaling -0\n"
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"Illegal ObjectRadius: 0.000000\n", "Illegal ObjectVisibleRangeRadius: -2.500000\n",
              "Illegal ObjectScaling: -0.000000\n", "Illegal ObjectWallsTotal: 0\n",
              "Illegal ObjectWallsTotal: -3\n", "Illegal ObjectWallsTotal: 1000001\n"},
-            [](const Settings& s, Gyrovista*) {
+            [](const Settings& s, SceneManager*) {
               EXPECT_EQ(s.ObjectRadius, 400.0f);
               EXPECT_EQ(s.ObjectVisibleRangeRadius, 300.0f);
               EXPECT_EQ(s.ObjectScaling, 1.0f);
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "OBJECTSTOTAL 2\nObject a.txt 1 2 3\nSTROKE s.stk 0 0 0 12 40 2\nNoAutoLevel\n",
                    1,
                    {},
-                   [](const Settings& s, Gyrovista* scene) {
+                   [](const Settings& s, SceneManager* scene) {
                      EXPECT_FALSE(s.AutoLevel);
                      EXPECT_EQ(SizesOf(scene),
                                (std::vector<RecordSizes>{{1, 62, 31, 62, 30}, {3, 40, 2, 0, 12}}));
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "objectstotal 2\nobject a 0 0 0\nobject b 0 0 0\nobject c 0 0 0\n",
                    1,
                    {kRegistrationError},
-                   [](const Settings&, Gyrovista* scene) {
+                   [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
                      EXPECT_STREQ(scene->NameOf(1), "a");
                      EXPECT_STREQ(scene->NameOf(2), "b");
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "objectstotal 0\nobject a 0 0 0\nstroke s 0 0 0 1 1 1\n",
                    1,
                    {kRegistrationError, kRegistrationError},
-                   [](const Settings&, Gyrovista* scene) {
+                   [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
                      EXPECT_EQ(scene->RecordCapacity(), 0u);
                    }},
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "object early 1 2 3\nobjectstotal 1\nobject late 4 5 6\n",
                    1,
                    {kRegistrationError},
-                   [](const Settings&, Gyrovista* scene) {
+                   [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
                      EXPECT_STREQ(scene->NameOf(1), "late");
                      Vertex3D p;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "objectstotal 1\nobjectstotal 5\n",
                    1,
                    {"Duplicate \"ObjectsTotal\" not allowed, discarded.\n"},
-                   [](const Settings&, Gyrovista* scene) {
+                   [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
                      EXPECT_EQ(scene->RecordCapacity(), 1u);
                    }},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "objectradius 5 objectstotal -1 bogus\n",
                    0,
                    {"No array entry for objects.\n"},
-                   [](const Settings& s, Gyrovista* scene) {
+                   [](const Settings& s, SceneManager* scene) {
                      EXPECT_EQ(scene, nullptr);
                      EXPECT_EQ(s.ObjectRadius, 5.0f);  // what was read before stays
                    }},
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "objectwallstotal 1000000\nobject c 0 0 0\n",
                    1,
                    {},
-                   [](const Settings&, Gyrovista* scene) {
+                   [](const Settings&, SceneManager* scene) {
                      EXPECT_EQ(SizesOf(scene),
                                (std::vector<RecordSizes>{{1, 62, 31, 62, 30},
                                                          {1, 10, 5, 10, 4},
@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "objectradius 5\nobject b 0 0 0\n",
                    1,
                    {},
-                   [](const Settings&, Gyrovista* scene) {
+                   [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
                      const ObjectPlacement* a = scene->PlacementOf(1);
                      const ObjectPlacement* b = scene->PlacementOf(2);
@@ -227,14 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "stroke c 0 0 0 0 0 0\n",
                    1,
                    {kRegistrationError, kRegistrationError},
-                   [](const Settings&, Gyrovista* scene) {
+                   [](const Settings&, SceneManager* scene) {
                      EXPECT_EQ(SizesOf(scene), (std::vector<RecordSizes>{{3, 0, 0, 0, 0}}));
                    }},
         ConfigCase{"RecordLineWithAMissingValueIsRefused",
                    "objectstotal 2\nobject a 1 2 objectradius 5\nstroke b 0 0 0 1 x\n",
                    1,
                    {kRegistrationError, kRegistrationError, "Unknown command: x\n"},
-                   [](const Settings& s, Gyrovista* scene) {
+                   [](const Settings& s, SceneManager* scene) {
                      EXPECT_EQ(s.ObjectRadius, 5.0f);
                      EXPECT_EQ(SizesOf(scene), std::vector<RecordSizes>{});
                    }},
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Unknown command: abc\n", "Unknown command: 12abc\n", "Unknown command: nan\n",
                     "Unknown command: inf\n", "Unknown command: 1e999\n", "Unknown command: 1.5\n",
                     "Unknown command: 0x10\n"},
-                   [](const Settings& s, Gyrovista*) {
+                   [](const Settings& s, SceneManager*) {
                      const Settings start;
                      EXPECT_EQ(s.ObjectRadius, start.ObjectRadius);
                      EXPECT_EQ(s.ObjectScaling, start.ObjectScaling);
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "objectradius +2.5e1 userleap .5 remarkon +7 radarshrink -3.\n",
                    1,
                    {},
-                   [](const Settings& s, Gyrovista*) {
+                   [](const Settings& s, SceneManager*) {
                      EXPECT_EQ(s.ObjectRadius, 25.0f);
                      EXPECT_EQ(s.UserLeap, 0.5f);
                      EXPECT_EQ(s.RemarkOn, 7);
@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "shadingparameter 1 2 x\n",
                    1,
                    {"Unknown command: x\n"},
-                   [](const Settings& s, Gyrovista*) {
+                   [](const Settings& s, SceneManager*) {
                      EXPECT_EQ(std::vector<float>(s.ShadingParameters, s.ShadingParameters + 5),
                                (std::vector<float>{1, 2, 0.9f, 1.0f, 10.0f}));
                    }},
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "objectstotal 1\r\nobject a.txt 1 2 3\r\n\x1a junk\r\n",
                    1,
                    {},
-                   [](const Settings&, Gyrovista* scene) { EXPECT_EQ(SizesOf(scene).size(), 1u); }},
+                   [](const Settings&, SceneManager* scene) { EXPECT_EQ(SizesOf(scene).size(), 1u); }},
         ConfigCase{"ControlBytesAreEscapedInMessages",
                    "\x1b[31mred\x07\n",
                    1,
@@ -292,14 +292,14 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(5000, 'A') + " limittovisible\n",
                    1,
                    {"Unknown command: " + std::string(64, 'a') + "...\n"},
-                   [](const Settings& s, Gyrovista*) { EXPECT_TRUE(s.LimitToVisible); }},
+                   [](const Settings& s, SceneManager*) { EXPECT_TRUE(s.LimitToVisible); }},
         ConfigCase{"OverlongOrNulNameRefusesTheLine",
                    "objectstotal 2\nobject " + std::string(5000, 'n') + " 1 2 3\n" +
                        std::string("object a\0b 1 2 3\n", 17) + "object " + std::string(4096, 'k') +
                        " 0 0 0\n",
                    1,
                    {kRegistrationError, kRegistrationError},
-                   [](const Settings&, Gyrovista* scene) {
+                   [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene->NameOf(1), nullptr);
                      EXPECT_EQ(std::string(scene->NameOf(1)), std::string(4096, 'k'));
                    }}),
@@ -386,7 +386,7 @@ TEST(SceneConfig, FilesThatCannotBeReadAreRefused) {
     HeadlessWindow window;
     Settings settings;
     settings.ObjectRadius = 1;
-    std::unique_ptr<Gyrovista> scene;
+    std::unique_ptr<SceneManager> scene;
     EXPECT_EQ(ReadSceneConfig(path, window, settings, nullptr, scene), 0);
     ASSERT_EQ(window.MessageBoxes().size(), 1u);
     EXPECT_EQ(window.MessageBoxes()[0].text, "Cannot open config tile (" + path + ").\n");
@@ -401,7 +401,7 @@ TEST(SceneConfig, TheSceneManagerGetsTheLoadCallback) {
   std::string path = folder.Write("s.cfg", "objectstotal 1\nobject m.txt 0 0 0\n");
   HeadlessWindow window;
   Settings settings;
-  std::unique_ptr<Gyrovista> scene;
+  std::unique_ptr<SceneManager> scene;
   std::vector<std::string> loaded;
   LoadObjectCallback load = [&](SceneRecord& record) {
     loaded.push_back(record.name.get());

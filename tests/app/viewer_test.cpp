@@ -19,7 +19,7 @@
 #include "platform/headless/headless_window.h"
 #include "platform/png_writer.h"
 #include "render/projector.h"
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 
 namespace gyrovue {
 namespace {
@@ -272,7 +272,7 @@ TEST_F(ViewerTest, MessageBoxesInsideAFrameCannotStartAnotherOrReplaceTheScene) 
   Viewer viewer(window, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
   ASSERT_EQ(viewer.OpenScene(folder.File("wall.cfg")), 1);
-  Gyrovista* scene = viewer.Scene();
+  SceneManager* scene = viewer.Scene();
   int nested = 0;
   window.SetWhileModal([&] {
     ++nested;

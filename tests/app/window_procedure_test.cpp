@@ -18,7 +18,7 @@
 #include "platform/headless/headless_window.h"
 #include "render/projector.h"
 #include "room_fixture.h"
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 
 namespace gyrovue {
 namespace {

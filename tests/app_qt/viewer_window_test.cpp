@@ -31,7 +31,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/qt_window.h"
 #include "render/projector.h"
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 
 namespace gyrovue {
 namespace {

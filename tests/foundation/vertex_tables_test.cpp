@@ -21,7 +21,7 @@ Vector3D N(float x, float y, float z) {
 TEST(VertexTable, EveryFailedAllocationLeavesAnInvalidTable) {
   for (int failAt = 1; failAt <= 2; ++failAt) {
     AllocationFaultScope faults(failAt);
-    std::unique_ptr<vertex3Dtable> v(new vertex3Dtable(8));
+    std::unique_ptr<VertexTable> v(new VertexTable(8));
     EXPECT_EQ(v->IsValid(), 0);
     EXPECT_EQ(v->AddVertex(P(1, 2, 3), 0), 0u);
     Vertex3D c;
@@ -30,20 +30,20 @@ TEST(VertexTable, EveryFailedAllocationLeavesAnInvalidTable) {
   // The pair table: vertex storage, vertex use map, normal ..., pair storage, pair use map.
   for (int failAt = 1; failAt <= 6; ++failAt) {
     AllocationFaultScope faults(failAt);
-    auto vertices = std::make_unique<vertex3Dtable>(4);
-    auto normals = std::make_unique<vertex3Dtable>(4);
-    auto pairs = std::make_unique<VertexNormal3Dtable>(4, *vertices, *normals);
+    auto vertices = std::make_unique<VertexTable>(4);
+    auto normals = std::make_unique<VertexTable>(4);
+    auto pairs = std::make_unique<VertexNormalTable>(4, *vertices, *normals);
     const int valid = vertices->IsValid() + normals->IsValid() + pairs->IsValid();
     EXPECT_EQ(valid, 2) << failAt;
     EXPECT_EQ(pairs->AddPair(P(1, 1, 1), N(0, 0, 1), 0), 0u);
   }
   AllocationFaultScope faults(1);
-  EXPECT_EQ(vertex3Dtable(1000).IsValid(), 0);
-  EXPECT_EQ(vertex3Dtable(std::uint64_t{1} << 25).IsValid(), 0);
+  EXPECT_EQ(VertexTable(1000).IsValid(), 0);
+  EXPECT_EQ(VertexTable(std::uint64_t{1} << 25).IsValid(), 0);
 }
 
 TEST(VertexTable, CentroidFollowsTheVertexOperations) {
-  vertex3Dtable t(4);
+  VertexTable t(4);
   Vertex3D c;
   EXPECT_EQ(t.Centroid(c), 0u);
   EXPECT_EQ(c.x, 0);
@@ -78,7 +78,7 @@ TEST(VertexTable, CentroidFollowsTheVertexOperations) {
 }
 
 TEST(VertexTable, TransformMovesUsedSlotsAndCopiesLeaveTheStoreAlone) {
-  vertex3Dtable t(3);
+  VertexTable t(3);
   t.AddVertex(P(1, 0, 0), 1);
   t.AddVertex(P(2, 0, 0), 1);
   t.AddVertex(P(3, 0, 0), 1);
@@ -118,9 +118,9 @@ TEST(VertexTable, TransformMovesUsedSlotsAndCopiesLeaveTheStoreAlone) {
 }
 
 struct PairFixture {
-  vertex3Dtable vertices{4};
-  vertex3Dtable normals{4};
-  VertexNormal3Dtable pairs{4, vertices, normals};
+  VertexTable vertices{4};
+  VertexTable normals{4};
+  VertexNormalTable pairs{4, vertices, normals};
 };
 
 TEST(VertexNormalTable, PairsShareEachPartAndReleaseEachPart) {
@@ -163,8 +163,8 @@ TEST(VertexNormalTable, AFullTableUndoesThePartsAlreadyAdded) {
   };
   const Case cases[] = {{1, 4, 4}, {4, 1, 4}, {4, 4, 1}};
   for (const Case& c : cases) {
-    vertex3Dtable vertices(c.vertexCap), normals(c.normalCap);
-    VertexNormal3Dtable pairs(c.pairCap, vertices, normals);
+    VertexTable vertices(c.vertexCap), normals(c.normalCap);
+    VertexNormalTable pairs(c.pairCap, vertices, normals);
     ASSERT_NE(pairs.AddPair(P(0, 0, 0), N(0, 0, 1), 1), 0u);
     const std::uint32_t before[3] = {vertices.Count(), normals.Count(), pairs.Count()};
     EXPECT_EQ(pairs.AddPair(P(1, 0, 0), N(1, 0, 0), 1), 0u);

@@ -38,9 +38,9 @@ struct LitTables {
     lights.ReleaseDiffuse(diffuse);
     lights.ReleaseSpecular(specular);
   }
-  vertex3Dtable vertices;
-  vertex3Dtable normals;
-  VertexNormal3Dtable pairs;
+  VertexTable vertices;
+  VertexTable normals;
+  VertexNormalTable pairs;
   Lights3D lights;
   Camera3D camera{V(1, 0, 0), V(0, 0, 1), V(0, 1, 0), P(0, 0, 0), 1, 1, 1};
   Vertex3D eye;
@@ -228,8 +228,8 @@ TEST(Lights3D, BuffersAreReusedWhileLargeEnough) {
   EXPECT_EQ(t.diffuse->parameters.specularExponent, 4.0f);
 
   // A larger buffer from a bigger table serves a smaller one, indexed by its own stride.
-  vertex3Dtable v(2), n(2);
-  VertexNormal3Dtable small(2, v, n);
+  VertexTable v(2), n(2);
+  VertexNormalTable small(2, v, n);
   small.AddPair(P(0, 0, 0), V(0, 0, 1), 1);
   DiffuseBuffer* reused = t.lights.PrepareDiffuse(small, v, n, 0.2f, 1.3f, 0.2f, 1, 10, t.diffuse);
   ASSERT_EQ(reused, t.diffuse);
@@ -247,8 +247,8 @@ TEST(Lights3D, BuffersAreReusedWhileLargeEnough) {
     ASSERT_TRUE(f.Shade({}));
     DiffuseBuffer* old = f.diffuse;
     f.diffuse = nullptr;
-    vertex3Dtable bv(16), bn(16);
-    VertexNormal3Dtable big(16, bv, bn);
+    VertexTable bv(16), bn(16);
+    VertexNormalTable big(16, bv, bn);
     AllocationFaultScope faults(failAt);
     EXPECT_EQ(f.lights.PrepareDiffuse(big, bv, bn, 0.2f, 1.3f, 0.2f, 1, 10, old), nullptr);
   }

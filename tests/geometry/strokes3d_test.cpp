@@ -36,8 +36,8 @@ struct StrokeSet {
 
   std::uint32_t Add(float x) { return strokes.AddStroke(P(x, 0, 0), P(x, 1, 0), D(0, 0, 1), 0); }
 
-  vertex3Dtable vertices;
-  vertex3Dtable normals;
+  VertexTable vertices;
+  VertexTable normals;
   Strokes3D strokes;
 };
 
@@ -165,7 +165,7 @@ TEST(Strokes3D, RelationsAreKeptOnBothStrokesNewestFirst) {
 }
 
 TEST(Strokes3D, EveryFailedAllocationIsAnsweredCleanly) {
-  vertex3Dtable vertices(8), normals(8);
+  VertexTable vertices(8), normals(8);
   // The placement, then the stroke array.
   for (int failAt = 1; failAt <= 2; ++failAt) {
     AllocationFaultScope faults(failAt);

@@ -16,7 +16,7 @@
 #include "foundation/allocation.h"
 #include "foundation/vertex_tables.h"
 #include "geometry/debug_out.h"
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 #include "imaging/pixmap/pixmap_store.h"
 #include "render/projector.h"
 
@@ -50,7 +50,7 @@ class RecordingProjector : public Projector {
 // Counts the texture requests the mesh makes while drawing.
 class RecordingStore : public imaging::PixmapStore {
  public:
-  explicit RecordingStore(imaging::ConventionalMemoryManager& manager) : PixmapStore(8, manager) {}
+  explicit RecordingStore(imaging::ListMemoryManager& manager) : PixmapStore(8, manager) {}
   std::uint8_t* AccessRows(imaging::ImageId id, int* rows, int x, int y, int*) override {
     requests.push_back(id);
     requestedRows.push_back(*rows);
@@ -110,19 +110,19 @@ struct MeshScene {
     return projector.FramePolygonCount();
   }
 
-  vertex3Dtable vertices;
-  vertex3Dtable normals;
-  VertexNormal3Dtable pairs;
+  VertexTable vertices;
+  VertexTable normals;
+  VertexNormalTable pairs;
   Lights3D lights;
-  imaging::ConventionalMemoryManager manager;
+  imaging::ListMemoryManager manager;
   RecordingStore store;
   TexturePolygons3D mesh;
   RecordingProjector projector;
 };
 
 TEST(ColorPolygons3D, AddingPolygons) {
-  vertex3Dtable vertices(16), normals(16);
-  VertexNormal3Dtable pairs(16, vertices, normals);
+  VertexTable vertices(16), normals(16);
+  VertexNormalTable pairs(16, vertices, normals);
   Lights3D lights(1);
   ColorPolygons3D mesh(2, 4, vertices, normals, pairs, lights);
   ASSERT_EQ(mesh.IsValid(), 1);
@@ -158,8 +158,8 @@ TEST(ColorPolygons3D, AddingPolygons) {
 }
 
 TEST(ColorPolygons3D, CentreOfAPolygon) {
-  vertex3Dtable vertices(16), normals(16);
-  VertexNormal3Dtable pairs(16, vertices, normals);
+  VertexTable vertices(16), normals(16);
+  VertexNormalTable pairs(16, vertices, normals);
   Lights3D lights(1);
   ColorPolygons3D mesh(4, 5, vertices, normals, pairs, lights);
   const Vertex3D other[3] = {P(7, 7, 7), P(8, 8, 8), P(9, 9, 9)};
@@ -178,8 +178,8 @@ TEST(ColorPolygons3D, CentreOfAPolygon) {
 }
 
 TEST(ColorPolygons3D, EveryFailedAllocationLeavesAnInvalidMesh) {
-  vertex3Dtable vertices(16), normals(16);
-  VertexNormal3Dtable pairs(16, vertices, normals);
+  VertexTable vertices(16), normals(16);
+  VertexNormalTable pairs(16, vertices, normals);
   Lights3D lights(1);
   for (int format : {kShadingFormatIntensity, kShadingFormatRgb}) {
     int failAt = 1;
@@ -197,8 +197,8 @@ TEST(ColorPolygons3D, EveryFailedAllocationLeavesAnInvalidMesh) {
 }
 
 TEST(TexturePolygons3D, TotalsAreWideEnoughForEveryRecord) {
-  vertex3Dtable vertices(16), normals(16);
-  VertexNormal3Dtable pairs(16, vertices, normals);
+  VertexTable vertices(16), normals(16);
+  VertexNormalTable pairs(16, vertices, normals);
   Lights3D lights(1);
   ColorPolygons3D plain(4, 4, vertices, normals, pairs, lights);
   TexturePolygons3D intensity(4, 4, vertices, normals, pairs, lights, nullptr,
@@ -387,12 +387,12 @@ TEST(TexturePolygons3D, LitRecordsOfBothShadingFormats) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " ambient " << c.ambient
                                     << " diffuse " << c.diffuse << " specular " << c.specular);
-    vertex3Dtable vertices(8), normals(8);
-    VertexNormal3Dtable pairs(8, vertices, normals);
+    VertexTable vertices(8), normals(8);
+    VertexNormalTable pairs(8, vertices, normals);
     // Far along the walls' normal; corner 0 sees it exactly along its unit normal.
     Lights3D lights(1);
     lights.AddLight(P(0, -1e6f, 0), kWhite);
-    imaging::ConventionalMemoryManager manager(4);
+    imaging::ListMemoryManager manager(4);
     RecordingStore store(manager);
     TexturePolygons3D mesh(2, 4, vertices, normals, pairs, lights, &store, c.format);
     const Vertex3D corners[4] = {P(0, 10, 0), P(1, 10, 0), P(1, 10, 1), P(0, 10, 1)};
@@ -536,8 +536,8 @@ TEST(TexturePolygons3D, AFullFrameDropsTheRestAndAnEmptyMeshSubmitsNothing) {
   EXPECT_EQ(s.projector.FramePolygonCount(), 1u);
 
   // A vertex table of capacity 0 reserves nothing and submits nothing.
-  vertex3Dtable none(0), noNormals(0);
-  VertexNormal3Dtable noPairs(0, none, noNormals);
+  VertexTable none(0), noNormals(0);
+  VertexNormalTable noPairs(0, none, noNormals);
   TexturePolygons3D empty(2, 4, none, noNormals, noPairs, s.lights, &s.store, kShadingFormatRgb);
   ASSERT_EQ(empty.IsValid(), 1);
   s.projector.EndFrame();

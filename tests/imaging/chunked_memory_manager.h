@@ -2,15 +2,15 @@
 // that tests see what users of a block must cope with: accesses granted piece by piece.
 #pragma once
 
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 
 namespace gyrovue::testing {
 
-class ChunkedMemoryManager : public imaging::ConventionalMemoryManager {
+class ChunkedMemoryManager : public imaging::ListMemoryManager {
  public:
   ChunkedMemoryManager(std::uint32_t capacity, std::size_t unitsPerChunk,
                        std::uint64_t byteBudget = imaging::kNoByteBudget)
-      : ConventionalMemoryManager(capacity, byteBudget), unitsPerChunk_(unitsPerChunk) {}
+      : ListMemoryManager(capacity, byteBudget), unitsPerChunk_(unitsPerChunk) {}
 
   ~ChunkedMemoryManager() override { FreeAllHandles(); }
 
@@ -22,14 +22,14 @@ class ChunkedMemoryManager : public imaging::ConventionalMemoryManager {
     std::size_t take = unitsPerChunk_ * unit;
     if (take > *remaining) take = *remaining;
     std::size_t rest = take;
-    std::uint8_t* block = ConventionalMemoryManager::AllocateBlock(&rest, unit);
+    std::uint8_t* block = ListMemoryManager::AllocateBlock(&rest, unit);
     if (block != nullptr) *remaining -= take;
     return block;
   }
   void FreeBlock(std::uint8_t* block, std::size_t length) override {
     ++freedBlocks;
     if (freeCounter != nullptr) ++*freeCounter;
-    ConventionalMemoryManager::FreeBlock(block, length);
+    ListMemoryManager::FreeBlock(block, length);
   }
 
  private:

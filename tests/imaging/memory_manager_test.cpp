@@ -6,7 +6,7 @@
 
 #include "chunked_memory_manager.h"
 #include "foundation/allocation.h"
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 #include "imaging/flat_memory_manager.h"
 
 namespace gyrovue::imaging {
@@ -17,7 +17,7 @@ using testing::ChunkedMemoryManager;
 template <class Manager>
 class MemoryManagerTest : public ::testing::Test {};
 
-using Managers = ::testing::Types<FlatMemoryManager, ConventionalMemoryManager>;
+using Managers = ::testing::Types<FlatMemoryManager, ListMemoryManager>;
 TYPED_TEST_SUITE(MemoryManagerTest, Managers);
 
 TYPED_TEST(MemoryManagerTest, HandsOutTheLowestFreeHandleAndRefusesWhenAllAreTaken) {
@@ -155,7 +155,7 @@ TEST(ConventionalMemoryManagerTest, BlocksInPiecesAreReachedPieceByPiece) {
 }
 
 TEST(ConventionalMemoryManagerTest, AUnitBeyondThePieceLimitFailsInsteadOfLooping) {
-  ConventionalMemoryManager m(4);
+  ListMemoryManager m(4);
   EXPECT_EQ(m.Allocate(kMaxBlockBytes, 0x80000000u), 0u);
   EXPECT_EQ(m.BytesInUse(), 0u);
   EXPECT_TRUE(m.CheckConsistency());
@@ -173,8 +173,8 @@ TEST(ConventionalMemoryManagerTest, DeletingAManagerReleasesEveryBlock) {
 }
 
 TEST(ConventionalMemoryManagerTest, SizeZeroInsideTheChunkHookSaysSo) {
-  struct Exposed : ConventionalMemoryManager {
-    Exposed() : ConventionalMemoryManager(4) {}
+  struct Exposed : ListMemoryManager {
+    Exposed() : ListMemoryManager(4) {}
     int Chunks(std::size_t size) { return AllocateChunks(1, size, 1); }
   } m;
   ::testing::internal::CaptureStdout();

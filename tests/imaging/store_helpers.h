@@ -32,7 +32,7 @@ inline std::vector<std::uint8_t> StoredPixels(imaging::PixmapStore& store, imagi
 
 class TestStore : public imaging::JpegPixmapStore {
  public:
-  TestStore(std::uint32_t capacity, imaging::ConventionalMemoryManager& memory,
+  TestStore(std::uint32_t capacity, imaging::ListMemoryManager& memory,
             imaging::JpegStatusCallback callback = nullptr)
       : JpegPixmapStore(capacity, memory, std::move(callback)) {}
   using JpegPixmapStore::Compare;

@@ -11,7 +11,7 @@
 #include "foundation/allocation.h"
 #include "geometry/lights3d.h"
 #include "geometry/texture_polygons3d.h"
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 #include "imaging/pixmap/jpeg_pixmap_store.h"
 #include "imaging/pixmap/pixmap_store.h"
 #include "models/model_text.h"
@@ -32,7 +32,7 @@ class RecordingStore : public imaging::PixmapStore {
     Vertex3D corners[4];
   };
 
-  explicit RecordingStore(imaging::ConventionalMemoryManager& memory)
+  explicit RecordingStore(imaging::ListMemoryManager& memory)
       : imaging::PixmapStore(16, memory) {}
 
   imaging::ImageId LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners,
@@ -125,7 +125,7 @@ void ExpectCorners(const Vertex3D* got, const std::vector<Vertex3D>& want, const
 
 class TexturedModelReaderTest : public ::testing::Test {
  protected:
-  imaging::ConventionalMemoryManager memory{64};
+  imaging::ListMemoryManager memory{64};
   RecordingStore store{memory};
   TempDir folder;
 };
@@ -371,11 +371,11 @@ TEST_F(TexturedModelReaderTest, FailuresThatLoadNothing) {
       {"a FIFO", "pipe.mdl", 8, 2, 8, 8, 8, ModelLoadError::kCannotOpen,
        "[pipe.mdl]: OPEN ERROR\n\r"},
       {"vertex table", "ok.mdl", 8, 2, -1, 8, 8, ModelLoadError::kNoMemory,
-       "Cannot create vertex3Dtable for ok.mdl. (memory?)\n\r"},
+       "Cannot create VertexTable for ok.mdl. (memory?)\n\r"},
       {"normal table", "ok.mdl", 8, 2, 8, 1 << 30, 8, ModelLoadError::kNoMemory,
-       "Cannot create vertex3Dtable for Normals (memory?) [ok.mdl]\n\r"},
+       "Cannot create VertexTable for Normals (memory?) [ok.mdl]\n\r"},
       {"pair table", "ok.mdl", 8, 2, 8, 8, -3, ModelLoadError::kNoMemory,
-       "Cannot create VertexNormal3Dtable (memory?) [ok.mdl]\n\r"},
+       "Cannot create VertexNormalTable (memory?) [ok.mdl]\n\r"},
       {"polygon table", "ok.mdl", -1, 2, 8, 8, 8, ModelLoadError::kNoMemory,
        "Cannot create TexturePolygons3D (memory?) [ok.mdl]\n\r"},
       {"a shading format the mesh cannot draw", "ok.mdl", 8, 3, 8, 8, 8, ModelLoadError::kNoMemory,
@@ -451,7 +451,7 @@ TEST(TexturedModelReaderStore, TexturesResolveAndCarryTheirRectangleIntoTheStore
                "texture NEAR.jpg object Door 10 20 100 50\n" + Wall("texturerectangle", 0, 1) +
                    "texture both.jpg noobject\n" + Wall("texturerectangle", 400, 1) +
                    "texture gone.jpg noobject\n" + Wall("texturerectangle", 800, 1));
-  imaging::ConventionalMemoryManager memory(64);
+  imaging::ListMemoryManager memory(64);
   imaging::JpegPixmapStore store(8, memory, nullptr);
   ASSERT_EQ(store.IsValid(), 1);
   TexturedRead read(folder, "models\\room.mdl", &store);

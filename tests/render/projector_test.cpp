@@ -9,7 +9,7 @@
 
 #include "display/pixel_format.h"
 #include "foundation/allocation.h"
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 #include "imaging/pixmap/pixmap_store.h"
 #include "memory_frame.h"
 #include "render/textured_item.h"
@@ -189,7 +189,7 @@ constexpr int kTextureSide = 4;
 
 class FakeStore : public imaging::PixmapStore {
  public:
-  explicit FakeStore(imaging::ConventionalMemoryManager& memory) : PixmapStore(4, memory) {
+  explicit FakeStore(imaging::ListMemoryManager& memory) : PixmapStore(4, memory) {
     SetPixelFormat(imaging::kPixelFormat565);
     texels.assign(kTextureSide * kTextureSide, display::PackColor(0, 255, 0));
     imaging::ImageRecord& r = RecordOf(1);
@@ -293,7 +293,7 @@ struct DrawFixture {
     return true;
   }
 
-  imaging::ConventionalMemoryManager memory;
+  imaging::ListMemoryManager memory;
   FakeStore store;
   FakeItem item;
   MemoryFrame frame;

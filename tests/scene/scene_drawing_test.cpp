@@ -11,11 +11,11 @@
 #include "../support/temp_dir.h"
 #include "foundation/allocation.h"
 #include "geometry/lights3d.h"
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 #include "models/model_messages.h"
 #include "platform/headless/headless_window.h"
 #include "render/projector.h"
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 #include "scene/load_scene_object.h"
 
 namespace gyrovue {
@@ -52,14 +52,14 @@ class SceneDrawing : public ::testing::Test {
     context.sceneFolder = folder.Path();
   }
 
-  std::unique_ptr<Gyrovista> MakeScene(std::uint32_t capacity) {
-    auto scene = std::make_unique<Gyrovista>(capacity, SceneObjectLoader(context), 1, nullptr);
+  std::unique_ptr<SceneManager> MakeScene(std::uint32_t capacity) {
+    auto scene = std::make_unique<SceneManager>(capacity, SceneObjectLoader(context), 1, nullptr);
     EXPECT_TRUE(scene->IsValid());
     return scene;
   }
 
   // One frame's worth of the scene manager's work, as the frame cycle drives it.
-  void DrawOnce(Gyrovista& scene) {
+  void DrawOnce(SceneManager& scene) {
     Transform3D outer;
     scene.SetView(projector, outer);
     int items = 0, vertices = 0, perItem = 0, colourBytes = 0;
@@ -70,7 +70,7 @@ class SceneDrawing : public ::testing::Test {
     scene.ClearView();
   }
 
-  imaging::ConventionalMemoryManager memory;
+  imaging::ListMemoryManager memory;
   Lights3D lights;
   Projector projector;
   platform::headless::HeadlessWindow window;
@@ -178,10 +178,10 @@ TEST_F(SceneDrawing, TexturedObjectsGetTheViewDirectionInTheirOwnAxesStrokesNone
 
 TEST_F(SceneDrawing, WalkingIntoTheNextPlaceUnloadsTheFirstBeforeReadingTheSecond) {
   context.sceneFolder = test_support::GalleryFolder();
-  Gyrovista* shared = nullptr;
+  SceneManager* shared = nullptr;
   std::string log;
   const LoadObjectCallback load = SceneObjectLoader(context);
-  Gyrovista scene(
+  SceneManager scene(
       4,
       [&](SceneRecord& record) {
         log.append(record.name.get()).append(" with");

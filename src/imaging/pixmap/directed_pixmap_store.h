@@ -10,7 +10,7 @@ namespace gyrovue::imaging {
 
 class DirectedPixmapStore : public PixmapStore {
  public:
-  DirectedPixmapStore(std::uint32_t capacity, ConventionalMemoryManager& memoryManager);
+  DirectedPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager);
 
   // Every image this store loads may be released.
   ImageId LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners, int kind,

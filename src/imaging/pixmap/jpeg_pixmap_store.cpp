@@ -15,7 +15,7 @@ constexpr const char* kDecoderFailed = "JPEG decorder decoding errror";
 
 }  // namespace
 
-JpegPixmapStore::JpegPixmapStore(std::uint32_t capacity, ConventionalMemoryManager& memoryManager,
+JpegPixmapStore::JpegPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager,
                                  JpegStatusCallback statusCallback)
     : DirectedPixmapStore(capacity, memoryManager), statusCallback_(std::move(statusCallback)) {
   if (!valid_) return;

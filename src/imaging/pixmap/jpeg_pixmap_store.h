@@ -22,7 +22,7 @@ inline constexpr std::uint64_t kMaxJpegFileBytes = std::uint64_t{1} << 28;
 
 class JpegPixmapStore : public DirectedPixmapStore {
  public:
-  JpegPixmapStore(std::uint32_t capacity, ConventionalMemoryManager& memoryManager,
+  JpegPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager,
                   JpegStatusCallback statusCallback);
   ~JpegPixmapStore() override;
 

@@ -21,7 +21,7 @@ bool EqualsIgnoringAsciiCase(const char* text, const char* upper) {
 
 }  // namespace
 
-PixmapStore::PixmapStore(std::uint32_t capacity, ConventionalMemoryManager& memoryManager)
+PixmapStore::PixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager)
     : memoryManager_(memoryManager) {
   records_.reset(TryNewArray<ImageRecord>(std::size_t{capacity} + 1));
   if (!records_) return;

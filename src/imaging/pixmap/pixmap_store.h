@@ -9,7 +9,7 @@
 
 #include "foundation/geometry_values.h"
 #include "imaging/colour_conversion.h"
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 
 namespace gyrovue::imaging {
 
@@ -72,7 +72,7 @@ struct ImageRecord {
 
 class PixmapStore {
  public:
-  PixmapStore(std::uint32_t capacity, ConventionalMemoryManager& memoryManager);
+  PixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager);
   virtual ~PixmapStore();
   PixmapStore(const PixmapStore&) = delete;
   PixmapStore& operator=(const PixmapStore&) = delete;
@@ -145,7 +145,7 @@ class PixmapStore {
 
   std::uint32_t capacity_ = 0;
   std::unique_ptr<ImageRecord[]> records_;  // capacity + 1; record 0 is never used
-  ConventionalMemoryManager& memoryManager_;
+  ListMemoryManager& memoryManager_;
   MemoryHandle accessHandle_ = 0;
   std::size_t accessOffset_ = 0;
   const ColorRGB* targetPalette_ = nullptr;

@@ -5,7 +5,7 @@
 #include "foundation/allocation.h"
 #include "imaging/pixmap/jpeg_pixmap_store.h"
 #include "render/projector.h"
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 
 namespace gyrovue {
 namespace {
@@ -28,7 +28,7 @@ bool InFront(const Vertex3D& p) {
 
 }  // namespace
 
-void Gyrovista::Draw(Projector& projector, Transform3D& outer) {
+void SceneManager::Draw(Projector& projector, Transform3D& outer) {
   if (!valid) return;
   const std::uint32_t i = UpdateCurrent(projector, outer);
   if (i == 0 || !records[i].object) return;
@@ -80,7 +80,7 @@ void Gyrovista::Draw(Projector& projector, Transform3D& outer) {
   if (rectangleSlots >= slots) drawnRecord = i;
 }
 
-int Gyrovista::RectangleInView(std::uint32_t i, std::uint32_t id) const {
+int SceneManager::RectangleInView(std::uint32_t i, std::uint32_t id) const {
   if (i == 0 || i != drawnRecord || id == 0 || id >= rectangleSlots) return 0;
   const imaging::JpegPixmapStore* store = records[i].textureStore.get();
   if (store == nullptr || id > store->Capacity()) return 0;

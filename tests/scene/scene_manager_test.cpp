@@ -1,4 +1,4 @@
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -91,13 +91,13 @@ void PrintTo(const WalkCase& c, std::ostream* os) {
   *os << c.title;
 }
 
-class GyrovistaWalk : public ::testing::TestWithParam<WalkCase> {};
+class SceneManagerWalk : public ::testing::TestWithParam<WalkCase> {};
 
-TEST_P(GyrovistaWalk, CurrentRecordAndLoads) {
+TEST_P(SceneManagerWalk, CurrentRecordAndLoads) {
   const WalkCase& c = GetParam();
   FakeLoader loader;
   loader.answers = c.answers;
-  Gyrovista scene(static_cast<std::uint32_t>(c.places.size()), loader.Callback(), c.queueCapacity,
+  SceneManager scene(static_cast<std::uint32_t>(c.places.size()), loader.Callback(), c.queueCapacity,
                   nullptr);
   ASSERT_TRUE(scene.IsValid());
   for (const Place& p : c.places) {
@@ -120,7 +120,7 @@ TEST_P(GyrovistaWalk, CurrentRecordAndLoads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, GyrovistaWalk,
+    Cases, SceneManagerWalk,
     ::testing::Values(WalkCase{"OverlapKeepsCurrentAndSphereCountsAsInside",
                                1,
                                {{"a", 0, 100}, {"b", 50, 100}},
@@ -177,10 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.title; });
 
-TEST(Gyrovista, FreedRecordIsNoLongerRegistered) {
+TEST(SceneManager, FreedRecordIsNoLongerRegistered) {
   FakeLoader loader;
   loader.answers["a"] = {kLoadFailed};
-  Gyrovista scene(2, loader.Callback(), 1, nullptr);
+  SceneManager scene(2, loader.Callback(), 1, nullptr);
   scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
   Viewer viewer;
   Transform3D identity;
@@ -192,9 +192,9 @@ TEST(Gyrovista, FreedRecordIsNoLongerRegistered) {
   EXPECT_EQ(scene.RegisterObject("z", kStrokesRecord, {0, 0, 0}, 10, 1, 1, 0, 1, nullptr), 1u);
 }
 
-TEST(Gyrovista, GetTotalsLoadsThroughTheViewAndPassesTheObjectsTotalsOn) {
+TEST(SceneManager, GetTotalsLoadsThroughTheViewAndPassesTheObjectsTotalsOn) {
   FakeLoader loader;
-  Gyrovista scene(1, loader.Callback(), 1, nullptr);
+  SceneManager scene(1, loader.Callback(), 1, nullptr);
   scene.RegisterObject("abc", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
   Viewer viewer;
   int totals[4] = {-1, -1, -1, -1};
@@ -214,9 +214,9 @@ TEST(Gyrovista, GetTotalsLoadsThroughTheViewAndPassesTheObjectsTotalsOn) {
   EXPECT_TRUE(scene.IsLoaded(1));
 }
 
-TEST(Gyrovista, RangeTestUsesTheTransformedPosition) {
+TEST(SceneManager, RangeTestUsesTheTransformedPosition) {
   FakeLoader loader;
-  Gyrovista scene(1, loader.Callback(), 1, nullptr);
+  SceneManager scene(1, loader.Callback(), 1, nullptr);
   scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
   Viewer viewer;
   Transform3D moved;
@@ -229,9 +229,9 @@ TEST(Gyrovista, RangeTestUsesTheTransformedPosition) {
   EXPECT_FALSE(scene.IsLoaded(1));
 }
 
-TEST(Gyrovista, FindObjectAtPrefersTheCurrentRecord) {
+TEST(SceneManager, FindObjectAtPrefersTheCurrentRecord) {
   FakeLoader loader;
-  Gyrovista scene(2, loader.Callback(), 1, nullptr);
+  SceneManager scene(2, loader.Callback(), 1, nullptr);
   scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 100, 1, 1, 1, 1, nullptr);
   scene.RegisterObject("b", kTexturedMeshRecord, {50, 0, 0}, 100, 1, 1, 1, 1, nullptr);
   Viewer viewer;
@@ -241,9 +241,9 @@ TEST(Gyrovista, FindObjectAtPrefersTheCurrentRecord) {
   EXPECT_EQ(scene.FindObjectAt(viewer.At(25), identity), 2u);
 }
 
-TEST(Gyrovista, RegistrationAndAccessors) {
+TEST(SceneManager, RegistrationAndAccessors) {
   FakeLoader loader;
-  Gyrovista scene(2, loader.Callback(), 1, nullptr);
+  SceneManager scene(2, loader.Callback(), 1, nullptr);
   ObjectPlacement placement{1, 2, 3, 4, 5};
   EXPECT_EQ(
       scene.RegisterObject("m.txt", kTexturedMeshRecord, {1, 2, 3}, 4, 62, 31, 62, 30, &placement),
@@ -281,8 +281,8 @@ TEST(Gyrovista, RegistrationAndAccessors) {
   EXPECT_STREQ(scene.ClassName(), "Gyrovista");
 }
 
-TEST(Gyrovista, ZeroCapacityHoldsNothing) {
-  Gyrovista scene(0, nullptr, 1, nullptr);
+TEST(SceneManager, ZeroCapacityHoldsNothing) {
+  SceneManager scene(0, nullptr, 1, nullptr);
   ASSERT_TRUE(scene.IsValid());
   EXPECT_EQ(scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 1, 1, 1, 1, 1, nullptr), 0u);
   Viewer viewer;
@@ -290,15 +290,15 @@ TEST(Gyrovista, ZeroCapacityHoldsNothing) {
   EXPECT_EQ(scene.UpdateCurrent(viewer.At(0), identity), 0u);
 }
 
-TEST(Gyrovista, RefusesAnUnusableShape) {
-  EXPECT_FALSE(Gyrovista(1, nullptr, 0, nullptr).IsValid());  // no room to load anything
-  EXPECT_FALSE(Gyrovista(kMaxSceneRecords + 1, nullptr, 1, nullptr).IsValid());
+TEST(SceneManager, RefusesAnUnusableShape) {
+  EXPECT_FALSE(SceneManager(1, nullptr, 0, nullptr).IsValid());  // no room to load anything
+  EXPECT_FALSE(SceneManager(kMaxSceneRecords + 1, nullptr, 1, nullptr).IsValid());
 }
 
-TEST(Gyrovista, EachFailedAllocationLeavesAnInvalidDeletableManager) {
+TEST(SceneManager, EachFailedAllocationLeavesAnInvalidDeletableManager) {
   for (int k = 1;; ++k) {
     AllocationFaultScope fault(k);
-    Gyrovista scene(3, nullptr, 1, nullptr);
+    SceneManager scene(3, nullptr, 1, nullptr);
     bool valid = scene.IsValid();
     if (fault.Attempts() < k) {
       EXPECT_TRUE(valid);
@@ -307,16 +307,16 @@ TEST(Gyrovista, EachFailedAllocationLeavesAnInvalidDeletableManager) {
     EXPECT_FALSE(valid) << "allocation " << k;
   }
   FakeLoader loader;
-  Gyrovista scene(1, loader.Callback(), 1, nullptr);
+  SceneManager scene(1, loader.Callback(), 1, nullptr);
   AllocationFaultScope fault(1);
   EXPECT_EQ(scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 1, 1, 1, 1, 1, nullptr), 0u);
   EXPECT_FALSE(scene.IsRegistered(1));
 }
 
-TEST(Gyrovista, DestructionUnloadsWhatIsLoaded) {
+TEST(SceneManager, DestructionUnloadsWhatIsLoaded) {
   FakeLoader loader;
   {
-    Gyrovista scene(2, loader.Callback(), 2, nullptr);
+    SceneManager scene(2, loader.Callback(), 2, nullptr);
     scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
     scene.RegisterObject("b", kTexturedMeshRecord, {100, 0, 0}, 10, 1, 1, 1, 1, nullptr);
     Viewer viewer;
@@ -328,9 +328,9 @@ TEST(Gyrovista, DestructionUnloadsWhatIsLoaded) {
   EXPECT_EQ(loader.Take(), "unload a; unload b; ");
 }
 
-TEST(Gyrovista, CurrentUnloadedFromOutsideIsLoadedAgainWithItsPriority) {
+TEST(SceneManager, CurrentUnloadedFromOutsideIsLoadedAgainWithItsPriority) {
   FakeLoader loader;
-  Gyrovista scene(2, loader.Callback(), 1, nullptr);
+  SceneManager scene(2, loader.Callback(), 1, nullptr);
   scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 100, 1, 1, 1, 1, nullptr);
   scene.RegisterObject("b", kTexturedMeshRecord, {50, 0, 0}, 100, 1, 1, 1, 1, nullptr);
   Viewer viewer;

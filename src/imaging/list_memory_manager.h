@@ -17,15 +17,15 @@ inline constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{1} << 31;
 // A byte budget of 0 means "no budget".
 inline constexpr std::uint64_t kNoByteBudget = 0;
 
-class ConventionalMemoryManager {
+class ListMemoryManager {
  public:
   // `byteBudget` caps the bytes held in all blocks together (0: no cap). Without one, Linux
   // overcommit means memory never runs short and the stores never release anything.
-  explicit ConventionalMemoryManager(std::uint32_t capacity,
+  explicit ListMemoryManager(std::uint32_t capacity,
                                      std::uint64_t byteBudget = kNoByteBudget);
-  virtual ~ConventionalMemoryManager();
-  ConventionalMemoryManager(const ConventionalMemoryManager&) = delete;
-  ConventionalMemoryManager& operator=(const ConventionalMemoryManager&) = delete;
+  virtual ~ListMemoryManager();
+  ListMemoryManager(const ListMemoryManager&) = delete;
+  ListMemoryManager& operator=(const ListMemoryManager&) = delete;
 
   virtual int IsValid() const;
   // A block of `size` bytes that may be split only at multiples of `unit`; 0 on failure.

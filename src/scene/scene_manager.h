@@ -31,14 +31,14 @@ using LoadObjectCallback = std::function<int(SceneRecord& record)>;
 // would seem to succeed and the process would die when its pages are touched.
 inline constexpr std::uint64_t kMaxSceneRecords = 1'000'000;
 
-class Gyrovista : public Object3D {
+class SceneManager : public Object3D {
  public:
   // Invalid when an allocation fails, when the queue capacity is 0 or when the capacity is above
   // kMaxSceneRecords. `transform` (not owned) is used for placing the drawn object; with none the
   // manager makes its own.
-  Gyrovista(std::uint32_t capacity, LoadObjectCallback loadObject, std::uint32_t queueCapacity,
+  SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject, std::uint32_t queueCapacity,
             Transform3D* transform);
-  ~Gyrovista() override;
+  ~SceneManager() override;
 
   // The totals of the object the viewer is in; this is where that object gets loaded when a view
   // was set. Zeros when the viewer is in no object.

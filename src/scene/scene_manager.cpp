@@ -1,4 +1,4 @@
-#include "scene/gyrovista.h"
+#include "scene/scene_manager.h"
 
 #include <cstring>
 #include <utility>
@@ -8,7 +8,7 @@
 
 namespace gyrovue {
 
-Gyrovista::Gyrovista(std::uint32_t capacity, LoadObjectCallback loadObject,
+SceneManager::SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject,
                      std::uint32_t queueCapacity, Transform3D* transform)
     : capacity(capacity), queueCapacity(queueCapacity), loadObject(std::move(loadObject)) {
   if (!Object3D::IsValid()) return;
@@ -27,14 +27,14 @@ Gyrovista::Gyrovista(std::uint32_t capacity, LoadObjectCallback loadObject,
   valid = 1;
 }
 
-Gyrovista::~Gyrovista() {
+SceneManager::~SceneManager() {
   if (records) {
     for (std::uint32_t i = 1; i <= capacity; ++i)
       Unload(i);
   }
 }
 
-void Gyrovista::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
+void SceneManager::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
                           int& AColorBytesPerItem) {
   AItemsTotal = AVerticesTotal = AVerticesPerItem = AColorBytesPerItem = 0;
   if (!valid) return;
@@ -43,16 +43,17 @@ void Gyrovista::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesP
   records[i].object->GetTotals(AItemsTotal, AVerticesTotal, AVerticesPerItem, AColorBytesPerItem);
 }
 
-const char* Gyrovista::ClassName() {
+// The class-name literal predates the class name: items and tests identify the manager by it.
+const char* SceneManager::ClassName() {
   return "Gyrovista";
 }
 
-int Gyrovista::IsA(const char* name) {
+int SceneManager::IsA(const char* name) {
   if (name != nullptr && std::strcmp(name, "Gyrovista") == 0) return 1;
   return Object3D::IsA(name);
 }
 
-std::uint32_t Gyrovista::RegisterObject(const char* name, int kind, const Vertex3D& position,
+std::uint32_t SceneManager::RegisterObject(const char* name, int kind, const Vertex3D& position,
                                         float rangeRadius, int VerticesTotal, int NormalsTotal,
                                         int PairsTotal, int ItemsTotal,
                                         const ObjectPlacement* placement) {
@@ -83,19 +84,19 @@ std::uint32_t Gyrovista::RegisterObject(const char* name, int kind, const Vertex
   return i;
 }
 
-Object3D* Gyrovista::ObjectOf(std::uint32_t i) {
+Object3D* SceneManager::ObjectOf(std::uint32_t i) {
   return IsLoaded(i) ? records[i].object.get() : nullptr;
 }
 
-const ObjectPlacement* Gyrovista::PlacementOf(std::uint32_t i) {
+const ObjectPlacement* SceneManager::PlacementOf(std::uint32_t i) {
   return IsRegistered(i) ? &records[i].placement : nullptr;
 }
 
-imaging::JpegPixmapStore* Gyrovista::TextureStoreOf(std::uint32_t i) {
+imaging::JpegPixmapStore* SceneManager::TextureStoreOf(std::uint32_t i) {
   return IsLoaded(i) ? records[i].textureStore.get() : nullptr;
 }
 
-int Gyrovista::SetObjectPosition(std::uint32_t i, const Vertex3D& position, float rangeRadius) {
+int SceneManager::SetObjectPosition(std::uint32_t i, const Vertex3D& position, float rangeRadius) {
   if (!IsRegistered(i)) return 0;
   records[i].position = position;
   records[i].rangeRadius = rangeRadius;
@@ -103,14 +104,14 @@ int Gyrovista::SetObjectPosition(std::uint32_t i, const Vertex3D& position, floa
   return 1;
 }
 
-int Gyrovista::GetObjectPosition(std::uint32_t i, Vertex3D& position, float& rangeRadius) {
+int SceneManager::GetObjectPosition(std::uint32_t i, Vertex3D& position, float& rangeRadius) {
   if (!IsRegistered(i)) return 0;
   position = records[i].position;
   rangeRadius = records[i].rangeRadius;
   return 1;
 }
 
-bool Gyrovista::ViewerIsIn(std::uint32_t i, const Vertex3D& viewer, Transform3D& transform) {
+bool SceneManager::ViewerIsIn(std::uint32_t i, const Vertex3D& viewer, Transform3D& transform) {
   Vertex3D centre = records[i].position;
   transform.SelectMatrix(0);
   transform.Apply(&centre, 1, nullptr);
@@ -119,14 +120,14 @@ bool Gyrovista::ViewerIsIn(std::uint32_t i, const Vertex3D& viewer, Transform3D&
   return Dot(d, d) <= records[i].rangeRadiusSquared;
 }
 
-std::uint32_t Gyrovista::FirstRecordHolding(const Vertex3D& viewer, Transform3D& transform) {
+std::uint32_t SceneManager::FirstRecordHolding(const Vertex3D& viewer, Transform3D& transform) {
   for (std::uint32_t i = 1; i <= capacity; ++i) {
     if (records[i].kind != kFreeRecord && ViewerIsIn(i, viewer, transform)) return i;
   }
   return 0;
 }
 
-std::uint32_t Gyrovista::FindObjectAt(Camera3D& camera, Transform3D& transform) {
+std::uint32_t SceneManager::FindObjectAt(Camera3D& camera, Transform3D& transform) {
   if (!valid) return 0;
   Vertex3D viewer;
   camera.GetPosition(viewer);
@@ -134,30 +135,30 @@ std::uint32_t Gyrovista::FindObjectAt(Camera3D& camera, Transform3D& transform) 
   return FirstRecordHolding(viewer, transform);
 }
 
-void Gyrovista::SetView(Camera3D& camera, const Transform3D& transform) {
+void SceneManager::SetView(Camera3D& camera, const Transform3D& transform) {
   viewCamera = &camera;
   viewTransform = transform;
 }
 
-void Gyrovista::ClearView() {
+void SceneManager::ClearView() {
   viewCamera = nullptr;
 }
 
-const char* Gyrovista::NameOf(std::uint32_t i) {
+const char* SceneManager::NameOf(std::uint32_t i) {
   return IsRegistered(i) ? records[i].name.get() : nullptr;
 }
 
-int Gyrovista::IsLoaded(std::uint32_t i) {
+int SceneManager::IsLoaded(std::uint32_t i) {
   return IsRegistered(i) && (records[i].flags & kRecordLoaded) != 0 ? 1 : 0;
 }
 
-void Gyrovista::EvictOldest() {
+void SceneManager::EvictOldest() {
   Unload(loadedQueue[queueHead]);
   queueHead = (queueHead + 1) % queueCapacity;
   --queueLength;
 }
 
-void Gyrovista::MoveToQueueEnd(std::uint32_t i) {
+void SceneManager::MoveToQueueEnd(std::uint32_t i) {
   std::uint32_t at = 0;
   while (at < queueLength && loadedQueue[(queueHead + at) % queueCapacity] != i)
     ++at;
@@ -169,7 +170,7 @@ void Gyrovista::MoveToQueueEnd(std::uint32_t i) {
   loadedQueue[(queueHead + queueLength - 1) % queueCapacity] = i;
 }
 
-bool Gyrovista::Load(std::uint32_t i) {
+bool SceneManager::Load(std::uint32_t i) {
   while (queueLength >= queueCapacity)
     EvictOldest();
   int r = loadObject ? loadObject(records[i]) : kLoadFailed;
@@ -191,13 +192,13 @@ bool Gyrovista::Load(std::uint32_t i) {
   return true;
 }
 
-void Gyrovista::FreeRecord(std::uint32_t i) {
+void SceneManager::FreeRecord(std::uint32_t i) {
   Unload(i);
   records[i].kind = kFreeRecord;
   records[i].name.reset();
 }
 
-std::uint32_t Gyrovista::UpdateCurrent(Camera3D& camera, Transform3D& transform) {
+std::uint32_t SceneManager::UpdateCurrent(Camera3D& camera, Transform3D& transform) {
   if (!valid) return 0;
   Vertex3D viewer;
   camera.GetPosition(viewer);
@@ -224,7 +225,7 @@ std::uint32_t Gyrovista::UpdateCurrent(Camera3D& camera, Transform3D& transform)
   }
 }
 
-int Gyrovista::Unload(std::uint32_t i) {
+int SceneManager::Unload(std::uint32_t i) {
   if (!records || i < 1 || i > capacity) return 0;
   SceneRecord& record = records[i];
   if (i == drawnRecord) drawnRecord = 0;
@@ -238,11 +239,11 @@ int Gyrovista::Unload(std::uint32_t i) {
   return 1;
 }
 
-int Gyrovista::IsRegistered(std::uint32_t i) {
+int SceneManager::IsRegistered(std::uint32_t i) {
   return records && i >= 1 && i <= capacity && records[i].kind != kFreeRecord ? 1 : 0;
 }
 
-const SceneRecord* Gyrovista::RecordOf(std::uint32_t i) {
+const SceneRecord* SceneManager::RecordOf(std::uint32_t i) {
   return IsRegistered(i) ? &records[i] : nullptr;
 }
 

@@ -1,4 +1,4 @@
-#include "imaging/conventional_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 
 #include "foundation/allocation.h"
 #include "imaging/diagnostics.h"
@@ -11,7 +11,7 @@ constexpr std::size_t kMaxChunkBytes = 2147483647;
 
 }  // namespace
 
-ConventionalMemoryManager::ConventionalMemoryManager(std::uint32_t capacity,
+ListMemoryManager::ListMemoryManager(std::uint32_t capacity,
                                                      std::uint64_t byteBudget)
     : capacity_(capacity), byteBudget_(byteBudget) {
   entries_ = TryNewArray<Entry>(std::size_t{capacity} + 1);
@@ -22,23 +22,23 @@ ConventionalMemoryManager::ConventionalMemoryManager(std::uint32_t capacity,
   valid_ = 1;
 }
 
-ConventionalMemoryManager::~ConventionalMemoryManager() {
+ListMemoryManager::~ListMemoryManager() {
   FreeAllHandles();
   delete[] entries_;
 }
 
-void ConventionalMemoryManager::FreeAllHandles() {
+void ListMemoryManager::FreeAllHandles() {
   if (entries_ == nullptr) return;
   for (MemoryHandle h = 1; h <= capacity_; ++h) {
     if (entries_[h].size != 0) Free(h);
   }
 }
 
-int ConventionalMemoryManager::IsValid() const {
+int ListMemoryManager::IsValid() const {
   return valid_;
 }
 
-bool ConventionalMemoryManager::ReserveBytes(std::uint64_t size) {
+bool ListMemoryManager::ReserveBytes(std::uint64_t size) {
   if (byteBudget_ != kNoByteBudget && (size > byteBudget_ || bytesInUse_ > byteBudget_ - size)) {
     return false;
   }
@@ -46,7 +46,7 @@ bool ConventionalMemoryManager::ReserveBytes(std::uint64_t size) {
   return true;
 }
 
-MemoryHandle ConventionalMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit) {
+MemoryHandle ListMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit) {
   if (size == 0 || size > kMaxBlockBytes || unit == 0 || !valid_) return 0;
   const MemoryHandle h = FindFreeHandle();
   if (h == 0) return 0;
@@ -60,7 +60,7 @@ MemoryHandle ConventionalMemoryManager::Allocate(std::uint64_t size, std::uint32
   return 0;
 }
 
-int ConventionalMemoryManager::AllocateChunks(MemoryHandle handle, std::size_t size,
+int ListMemoryManager::AllocateChunks(MemoryHandle handle, std::size_t size,
                                               std::uint32_t unit) {
   if (size == 0) {
     WriteConsole("[ERROR: Trying to Allocate Memory Of Size 0]\r\n");
@@ -90,7 +90,7 @@ int ConventionalMemoryManager::AllocateChunks(MemoryHandle handle, std::size_t s
   return 0;
 }
 
-std::uint8_t* ConventionalMemoryManager::AllocateBlock(std::size_t* remaining, std::uint32_t unit) {
+std::uint8_t* ListMemoryManager::AllocateBlock(std::size_t* remaining, std::uint32_t unit) {
   std::size_t take = *remaining;
   if (take == 0) return nullptr;
   if (take > kMaxChunkBytes) take = kMaxChunkBytes / unit * unit;
@@ -102,14 +102,14 @@ std::uint8_t* ConventionalMemoryManager::AllocateBlock(std::size_t* remaining, s
   return block;
 }
 
-void ConventionalMemoryManager::Free(MemoryHandle handle) {
+void ListMemoryManager::Free(MemoryHandle handle) {
   if (!IsHandle(handle) || entries_[handle].size == 0) return;
   ReleaseBytes(entries_[handle].size);
   FreeChunks(handle);
   ClearEntry(handle);
 }
 
-void ConventionalMemoryManager::FreeChunks(MemoryHandle handle) {
+void ListMemoryManager::FreeChunks(MemoryHandle handle) {
   auto* chunk = static_cast<Chunk*>(entries_[handle].data);
   while (chunk != nullptr) {
     Chunk* next = chunk->next;
@@ -120,19 +120,19 @@ void ConventionalMemoryManager::FreeChunks(MemoryHandle handle) {
   entries_[handle].data = nullptr;
 }
 
-MemoryHandle ConventionalMemoryManager::FindFreeHandle() const {
+MemoryHandle ListMemoryManager::FindFreeHandle() const {
   for (MemoryHandle h = 1; h <= capacity_; ++h) {
     if (entries_[h].size == 0) return h;
   }
   return 0;
 }
 
-void ConventionalMemoryManager::ClearEntry(MemoryHandle handle) {
+void ListMemoryManager::ClearEntry(MemoryHandle handle) {
   entries_[handle].data = nullptr;
   entries_[handle].size = 0;
 }
 
-ConventionalMemoryManager::Chunk* ConventionalMemoryManager::LocateChunk(
+ListMemoryManager::Chunk* ListMemoryManager::LocateChunk(
     MemoryHandle handle, std::size_t offset, std::size_t* bytesAfter,
     std::size_t* offsetWithin) const {
   if (!IsHandle(handle)) return nullptr;
@@ -148,7 +148,7 @@ ConventionalMemoryManager::Chunk* ConventionalMemoryManager::LocateChunk(
   return nullptr;
 }
 
-std::uint8_t* ConventionalMemoryManager::Access(MemoryHandle handle, std::size_t offset,
+std::uint8_t* ListMemoryManager::Access(MemoryHandle handle, std::size_t offset,
                                                 std::size_t* length, std::size_t* before) {
   std::size_t after = 0, within = 0;
   Chunk* chunk = LocateChunk(handle, offset, &after, &within);
@@ -160,26 +160,26 @@ std::uint8_t* ConventionalMemoryManager::Access(MemoryHandle handle, std::size_t
   return address + within;
 }
 
-void ConventionalMemoryManager::EndAccess(MemoryHandle handle, std::size_t offset) {
+void ListMemoryManager::EndAccess(MemoryHandle handle, std::size_t offset) {
   Chunk* chunk = LocateChunk(handle, offset, nullptr, nullptr);
   if (chunk != nullptr) UnlockBlock(chunk->block);
 }
 
-std::size_t ConventionalMemoryManager::Size(MemoryHandle handle) const {
+std::size_t ListMemoryManager::Size(MemoryHandle handle) const {
   return IsHandle(handle) ? entries_[handle].size : 0;
 }
 
-void ConventionalMemoryManager::FreeBlock(std::uint8_t* block, std::size_t) {
+void ListMemoryManager::FreeBlock(std::uint8_t* block, std::size_t) {
   FreeAllocation(block);
 }
 
-std::uint8_t* ConventionalMemoryManager::LockBlock(std::uint8_t* block) {
+std::uint8_t* ListMemoryManager::LockBlock(std::uint8_t* block) {
   return block;
 }
 
-void ConventionalMemoryManager::UnlockBlock(std::uint8_t*) {}
+void ListMemoryManager::UnlockBlock(std::uint8_t*) {}
 
-bool ConventionalMemoryManager::CheckConsistency() const {
+bool ListMemoryManager::CheckConsistency() const {
   if (!valid_) return true;
   std::uint64_t total = 0;
   for (MemoryHandle h = 1; h <= capacity_; ++h) {
