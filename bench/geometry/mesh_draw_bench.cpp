@@ -43,7 +43,7 @@ struct WallMesh {
       const TexCoord uv[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
       if (i % 4 != 3) mesh.SetPolygonTexture(wall, 4, 1 + i % 8, 1 + (i + 1) % 8, uv, uv, 0, -1);
     }
-    mesh.SetShadingParameters(0.2f, 1.3f, 0.9f, 1.0f, 10.0f);
+    mesh.SetShadingParameters(kSceneShadingDefaults);
   }
 
   void Frame(benchmark::State& state) {

@@ -159,8 +159,10 @@ class SceneConfigReader {
       }
       if (keyword == "shadingparameter") {
         // Those read before the first unreadable one apply.
-        for (float& parameter : settings.ShadingParameters) {
-          if (!ReadFloat(parameter)) break;
+        ShadingParameters& p = settings.ShadingParameters;
+        for (float* parameter :
+             {&p.ambient, &p.diffuse, &p.specular, &p.ambientIntensity, &p.specularExponent}) {
+          if (!ReadFloat(*parameter)) break;
         }
         return true;
       }

@@ -22,7 +22,7 @@ struct Settings {
 
   // Program-wide settings.
   int ShadingMethod = 0;
-  float ShadingParameters[kShadingParameterCount] = {0.2f, 1.3f, 0.9f, 1.0f, 10.0f};
+  gyrovue::ShadingParameters ShadingParameters = kSceneShadingDefaults;
   float UserInitRotateBias = 0.0f;  // degrees
   float TextureOptimizeConst = -1.0f;
   float UserLeap = 100.0f;
@@ -65,9 +65,7 @@ struct Settings {
 inline void FillSceneLoadContext(const Settings& settings, const std::string& scenePath,
                                  SceneLoadContext& context) {
   context.shadingMethod = settings.ShadingMethod;
-  for (int k = 0; k < kShadingParameterCount; ++k) {
-    context.shadingParameters[k] = settings.ShadingParameters[k];
-  }
+  context.shadingParameters = settings.ShadingParameters;
   context.sceneFolder = FolderOf(scenePath);
 }
 

@@ -33,7 +33,7 @@ ColorPolygons3D::ColorPolygons3D(std::uint32_t polygonCapacity, std::uint32_t pe
     frontColours.reset();
     return;
   }
-  SetShadingParameters(0.2f, 0.6f, 0.2f, 1.0f, 10.0f);
+  SetShadingParameters(ShadingParameters{});
   built = 1;
 }
 
@@ -108,9 +108,8 @@ std::uint32_t ColorPolygons3D::AddPolygonVertices(const Vertex3D* corners,
   return 0;
 }
 
-void ColorPolygons3D::SetShadingParameters(float ambient, float diffuse, float specular,
-                                           float ambientIntensity, float specularExponent) {
-  shading = ShadingParameters{ambient, diffuse, specular, ambientIntensity, specularExponent};
+void ColorPolygons3D::SetShadingParameters(const ShadingParameters& parameters) {
+  shading = parameters;
 }
 
 void ColorPolygons3D::SetShadingMethod(int method) {

@@ -48,8 +48,7 @@ class ColorPolygons3D : public Object3D, public SlotTable {
                                            std::uint32_t count, const ColorRGB& front,
                                            const ColorRGB& back, int exclusivePairs,
                                            int exclusivePolygon);
-  virtual void SetShadingParameters(float ambient, float diffuse, float specular,
-                                    float ambientIntensity, float specularExponent);
+  virtual void SetShadingParameters(const ShadingParameters& parameters);
   // Any value is accepted; those without a drawing draw nothing.
   virtual void SetShadingMethod(int method);
   virtual void SetTwoSided(int twoSided);

@@ -83,9 +83,8 @@ std::uint32_t Lights3D::AddLight(const Vertex3D& position, const ColorRGB& colou
   return lights.Add(&light, 1);
 }
 
-void Lights3D::SetParameters(float ambient, float diffuse, float specular, float ambientIntensity,
-                             float specularExponent) {
-  parameters = ShadingParameters{ambient, diffuse, specular, ambientIntensity, specularExponent};
+void Lights3D::SetParameters(const ShadingParameters& given) {
+  parameters = given;
 }
 
 Vertex3D* Lights3D::CopyOf(VertexTable& table, std::unique_ptr<Vertex3D[]>& copy,
@@ -97,9 +96,8 @@ Vertex3D* Lights3D::CopyOf(VertexTable& table, std::unique_ptr<Vertex3D[]>& copy
 }
 
 DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices,
-                                        VertexTable& normals, float ambient, float diffuse,
-                                        float specular, float ambientIntensity,
-                                        float specularExponent, DiffuseBuffer* previous) {
+                                        VertexTable& normals, const ShadingParameters& shading,
+                                        DiffuseBuffer* previous) {
   const std::uint32_t P = pairs.Capacity();
   const std::uint32_t K = lights.Count();
   DiffuseBuffer* buffer = previous;
@@ -119,8 +117,7 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& v
     buffer->pairCapacity = P;
     buffer->lightCount = K;
   }
-  buffer->parameters =
-      ShadingParameters{ambient, diffuse, specular, ambientIntensity, specularExponent};
+  buffer->parameters = shading;
 
   const std::uint8_t* vertexUse = nullptr;
   const std::uint8_t* normalUse = nullptr;
@@ -136,7 +133,7 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& v
   const void* pairElements = pairs.Elements();
   const std::uint8_t* pairUse = pairs.UseMap();
 
-  const float A = ambientIntensity * ambient;
+  const float A = shading.ambientIntensity * shading.ambient;
   for (std::uint32_t p = 1; p <= P; ++p) {
     if (pairUse[p - 1] == SlotTable::kFree) continue;
     buffer->diffuse[p - 1] = DiffuseFactors{A, A, A};
@@ -158,7 +155,7 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& v
       const Vector3D& L = directions[pair.vertexIndex - 1];
       const Vector3D N = AsVector(normal[pair.normalIndex - 1]);
       const float c = Dot(N, L);
-      const float E = c * diffuse;
+      const float E = c * shading.diffuse;
       DiffuseFactors& d = buffer->diffuse[p - 1];
       if (E >= 0) {
         d.red += E * light.scaleRed;

@@ -9,6 +9,7 @@
 
 #include "foundation/geometry_values.h"
 #include "foundation/slot_table.h"
+#include "geometry/shading_parameters.h"
 
 namespace gyrovue {
 
@@ -20,14 +21,6 @@ struct Light {
   Vertex3D position;
   ColorRGB colour;
   float scaleRed = 0, scaleGreen = 0, scaleBlue = 0;  // channel / 255
-};
-
-struct ShadingParameters {
-  float ambient = 0.2f;
-  float diffuse = 0.6f;
-  float specular = 0.2f;
-  float ambientIntensity = 1.0f;
-  float specularExponent = 10.0f;
 };
 
 struct DiffuseFactors {
@@ -73,15 +66,13 @@ class Lights3D {
   virtual int IsValid();
   // Index of the new light, 0 when the table is full.
   virtual std::uint32_t AddLight(const Vertex3D& position, const ColorRGB& colour);
-  virtual void SetParameters(float ambient, float diffuse, float specular, float ambientIntensity,
-                             float specularExponent);
+  virtual void SetParameters(const ShadingParameters& parameters);
   // `vertices` and `normals` are the tables `pairs` was built over, holding the transformed
   // copies of the current draw. `previous` is reused when it is large enough, otherwise released;
   // null when an allocation fails (previous is released then too).
   virtual DiffuseBuffer* PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices,
-                                        VertexTable& normals, float ambient, float diffuse,
-                                        float specular, float ambientIntensity,
-                                        float specularExponent, DiffuseBuffer* previous);
+                                        VertexTable& normals, const ShadingParameters& shading,
+                                        DiffuseBuffer* previous);
   // Makes (diffuse, the answer) the current buffers.
   virtual SpecularBuffer* PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
                                           VertexTable& normals, Camera3D& camera,

@@ -256,9 +256,7 @@ void TexturePolygons3D::Draw(Projector& projector, Transform3D& transform) {
   projector.ProjectReserved(firstVertex, use, nullptr);
 
   if (lit) {
-    diffuseBuffer = lights->PrepareDiffuse(
-        *pairs, *vertices, *normals, shading.ambient, shading.diffuse, shading.specular,
-        shading.ambientIntensity, shading.specularExponent, diffuseBuffer);
+    diffuseBuffer = lights->PrepareDiffuse(*pairs, *vertices, *normals, shading, diffuseBuffer);
     if (diffuseBuffer != nullptr)
       specularBuffer = lights->PrepareSpecular(*pairs, *vertices, *normals, projector,
                                                diffuseBuffer, specularBuffer);
@@ -267,8 +265,7 @@ void TexturePolygons3D::Draw(Projector& projector, Transform3D& transform) {
         if (IsPolygon(i)) DrawLit(projector, i);
     }
   } else {
-    lights->SetParameters(shading.ambient, shading.diffuse, shading.specular,
-                          shading.ambientIntensity, shading.specularExponent);
+    lights->SetParameters(shading);
     if (marked) {
       for (std::uint32_t i = 1; i <= Capacity(); ++i)
         if (IsPolygon(i)) DrawUnlit(projector, i);

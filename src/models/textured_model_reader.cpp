@@ -267,7 +267,7 @@ ModelLoadResult ReadTexturedModel(const char* path, int verticesTotal, int norma
     result.error = ModelLoadError::kNoMemory;
     return result;
   }
-  mesh->SetShadingParameters(0.2f, 1.3f, 0.9f, 1.0f, 10.0f);
+  mesh->SetShadingParameters(kSceneShadingDefaults);
   if (singleSided) mesh->SetTwoSided(0);
 
   std::string resolved;

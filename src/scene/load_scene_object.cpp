@@ -45,8 +45,7 @@ void MoveInto(models::ModelTables& tables, SceneRecord& record) {
 void PrepareMesh(TexturePolygons3D& mesh, imaging::JpegPixmapStore& store, int itemsTotal,
                  const SceneLoadContext& context) {
   mesh.SetShadingMethod(context.shadingMethod);
-  const float* p = context.shadingParameters;
-  mesh.SetShadingParameters(p[0], p[1], p[2], p[3], p[4]);
+  mesh.SetShadingParameters(context.shadingParameters);
   mesh.SetRequestTextures(1);
   mesh.SetDebugOut(context.debugOut);
   for (int i = 1; i <= itemsTotal; ++i) {

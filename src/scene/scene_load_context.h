@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "geometry/shading_parameters.h"
+
 namespace gyrovue {
 
 class DebugOutSink;
@@ -19,8 +21,6 @@ namespace platform {
 class Window;
 }
 
-inline constexpr int kShadingParameterCount = 5;
-
 struct SceneLoadContext {
   // The blocks every texture store of the scene lives in.
   imaging::ListMemoryManager* memoryManager = nullptr;
@@ -30,7 +30,7 @@ struct SceneLoadContext {
   // Given to every mesh when it is loaded. The application copies them from its settings after
   // each scene file is read.
   int shadingMethod = 0;
-  float shadingParameters[kShadingParameterCount] = {0.2f, 1.3f, 0.9f, 1.0f, 10.0f};
+  ShadingParameters shadingParameters = kSceneShadingDefaults;
   // Owner of the message boxes a load shows (caption "ERROR").
   platform::Window* window = nullptr;
   // Folder of the scene file. The model readers look relative model and texture names up there

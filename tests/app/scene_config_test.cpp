@@ -275,7 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {"Unknown command: x\n"},
                    [](const Settings& s, SceneManager*) {
-                     EXPECT_EQ(std::vector<float>(s.ShadingParameters, s.ShadingParameters + 5),
+                     const ShadingParameters& p = s.ShadingParameters;
+                     EXPECT_EQ((std::vector<float>{p.ambient, p.diffuse, p.specular,
+                                                   p.ambientIntensity, p.specularExponent}),
                                (std::vector<float>{1, 2, 0.9f, 1.0f, 10.0f}));
                    }},
         ConfigCase{"WindowsLineEndsAndCtrlZ",

@@ -28,8 +28,7 @@ struct LitTables {
   }
   // Both passes with the given parameters; the buffers become the lights' current ones.
   bool Shade(const ShadingParameters& s) {
-    diffuse = lights.PrepareDiffuse(pairs, vertices, normals, s.ambient, s.diffuse, s.specular,
-                                    s.ambientIntensity, s.specularExponent, diffuse);
+    diffuse = lights.PrepareDiffuse(pairs, vertices, normals, s, diffuse);
     if (diffuse == nullptr) return false;
     specular = lights.PrepareSpecular(pairs, vertices, normals, camera, diffuse, specular);
     return specular != nullptr;
@@ -231,7 +230,7 @@ TEST(Lights3D, BuffersAreReusedWhileLargeEnough) {
   VertexTable v(2), n(2);
   VertexNormalTable small(2, v, n);
   small.AddPair(P(0, 0, 0), V(0, 0, 1), 1);
-  DiffuseBuffer* reused = t.lights.PrepareDiffuse(small, v, n, 0.2f, 1.3f, 0.2f, 1, 10, t.diffuse);
+  DiffuseBuffer* reused = t.lights.PrepareDiffuse(small, v, n, {0.2f, 1.3f, 0.2f, 1, 10}, t.diffuse);
   ASSERT_EQ(reused, t.diffuse);
   // Light 2, pair 1: row 1 of stride 8.
   EXPECT_NEAR(reused->reflections[8].y, -0.70710678f, 1e-6f);
@@ -250,7 +249,7 @@ TEST(Lights3D, BuffersAreReusedWhileLargeEnough) {
     VertexTable bv(16), bn(16);
     VertexNormalTable big(16, bv, bn);
     AllocationFaultScope faults(failAt);
-    EXPECT_EQ(f.lights.PrepareDiffuse(big, bv, bn, 0.2f, 1.3f, 0.2f, 1, 10, old), nullptr);
+    EXPECT_EQ(f.lights.PrepareDiffuse(big, bv, bn, {0.2f, 1.3f, 0.2f, 1, 10}, old), nullptr);
   }
 }
 
@@ -260,7 +259,7 @@ TEST(Lights3D, TableOfLights) {
   EXPECT_EQ(lights.Parameters().diffuse, 0.6f);
   EXPECT_EQ(lights.AddLight(P(10000, -1000, 10000), ColorRGB{127, 127, 127}), 1u);
   EXPECT_EQ(lights.AddLight(P(0, 0, 0), kWhite), 0u);
-  lights.SetParameters(1, 2, 3, 4, 5);
+  lights.SetParameters({1, 2, 3, 4, 5});
   EXPECT_EQ(lights.Parameters().specularExponent, 5.0f);
   AllocationFaultScope faults(1);
   EXPECT_EQ(Lights3D(1).IsValid(), 0);

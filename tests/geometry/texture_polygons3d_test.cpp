@@ -401,7 +401,7 @@ TEST(TexturePolygons3D, LitRecordsOfBothShadingFormats) {
     const TexCoord uv[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
     ASSERT_EQ(mesh.SetPolygonTexture(wall, 4, 9, 9, uv, uv, 0, -1), 1);
     // Exponent 0: the full light colour times the specular coefficient wherever m >= 0.
-    mesh.SetShadingParameters(c.ambient, c.diffuse, c.specular, 1.0f, 0.0f);
+    mesh.SetShadingParameters({c.ambient, c.diffuse, c.specular, 1.0f, 0.0f});
     mesh.SetShadingMethod(1);
 
     RecordingProjector projector;
