@@ -14,8 +14,8 @@
 #include "imaging/flat_memory_manager.h"
 #include "platform/window.h"
 #include "render/projector.h"
-#include "scene/scene_manager.h"
 #include "scene/load_scene_object.h"
+#include "scene/scene_manager.h"
 
 namespace gyrovue {
 namespace {

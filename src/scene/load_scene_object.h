@@ -2,8 +2,8 @@
 // model file into the record.
 #pragma once
 
-#include "scene/scene_manager.h"
 #include "scene/scene_load_context.h"
+#include "scene/scene_manager.h"
 
 namespace gyrovue {
 

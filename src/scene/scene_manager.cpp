@@ -9,7 +9,7 @@
 namespace gyrovue {
 
 SceneManager::SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject,
-                     std::uint32_t queueCapacity, Transform3D* transform)
+                           std::uint32_t queueCapacity, Transform3D* transform)
     : capacity(capacity), queueCapacity(queueCapacity), loadObject(std::move(loadObject)) {
   if (!Object3D::IsValid()) return;
   valid = 0;
@@ -35,7 +35,7 @@ SceneManager::~SceneManager() {
 }
 
 void SceneManager::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                          int& AColorBytesPerItem) {
+                             int& AColorBytesPerItem) {
   AItemsTotal = AVerticesTotal = AVerticesPerItem = AColorBytesPerItem = 0;
   if (!valid) return;
   std::uint32_t i = viewCamera != nullptr ? UpdateCurrent(*viewCamera, viewTransform) : current;
@@ -54,9 +54,9 @@ int SceneManager::IsA(const char* name) {
 }
 
 std::uint32_t SceneManager::RegisterObject(const char* name, int kind, const Vertex3D& position,
-                                        float rangeRadius, int VerticesTotal, int NormalsTotal,
-                                        int PairsTotal, int ItemsTotal,
-                                        const ObjectPlacement* placement) {
+                                           float rangeRadius, int VerticesTotal, int NormalsTotal,
+                                           int PairsTotal, int ItemsTotal,
+                                           const ObjectPlacement* placement) {
   if (!valid || name == nullptr || kind == kFreeRecord) return 0;
   std::uint32_t i = 1;
   while (i <= capacity && records[i].kind != kFreeRecord)

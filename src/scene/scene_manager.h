@@ -37,7 +37,7 @@ class SceneManager : public Object3D {
   // kMaxSceneRecords. `transform` (not owned) is used for placing the drawn object; with none the
   // manager makes its own.
   SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject, std::uint32_t queueCapacity,
-            Transform3D* transform);
+               Transform3D* transform);
   ~SceneManager() override;
 
   // The totals of the object the viewer is in; this is where that object gets loaded when a view

@@ -280,11 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                    p.ambientIntensity, p.specularExponent}),
                                (std::vector<float>{1, 2, 0.9f, 1.0f, 10.0f}));
                    }},
-        ConfigCase{"WindowsLineEndsAndCtrlZ",
-                   "objectstotal 1\r\nobject a.txt 1 2 3\r\n\x1a junk\r\n",
-                   1,
-                   {},
-                   [](const Settings&, SceneManager* scene) { EXPECT_EQ(SizesOf(scene).size(), 1u); }},
+        ConfigCase{
+            "WindowsLineEndsAndCtrlZ",
+            "objectstotal 1\r\nobject a.txt 1 2 3\r\n\x1a junk\r\n",
+            1,
+            {},
+            [](const Settings&, SceneManager* scene) { EXPECT_EQ(SizesOf(scene).size(), 1u); }},
         ConfigCase{"ControlBytesAreEscapedInMessages",
                    "\x1b[31mred\x07\n",
                    1,

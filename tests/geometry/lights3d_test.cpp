@@ -230,7 +230,8 @@ TEST(Lights3D, BuffersAreReusedWhileLargeEnough) {
   VertexTable v(2), n(2);
   VertexNormalTable small(2, v, n);
   small.AddPair(P(0, 0, 0), V(0, 0, 1), 1);
-  DiffuseBuffer* reused = t.lights.PrepareDiffuse(small, v, n, {0.2f, 1.3f, 0.2f, 1, 10}, t.diffuse);
+  DiffuseBuffer* reused =
+      t.lights.PrepareDiffuse(small, v, n, {0.2f, 1.3f, 0.2f, 1, 10}, t.diffuse);
   ASSERT_EQ(reused, t.diffuse);
   // Light 2, pair 1: row 1 of stride 8.
   EXPECT_NEAR(reused->reflections[8].y, -0.70710678f, 1e-6f);

@@ -173,6 +173,50 @@ TEST_F(BudgetTest, VictimsFaceAwayFirstAndTheIdleRestoreBringsBackTheOneFacedMos
   EXPECT_TRUE(memory_.CheckConsistency());
 }
 
+TEST_F(BudgetTest, HeldImagesStayInPlaceUntilTheirLastHoldEnds) {
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(store_.LoadFile(paths_[i].c_str(), nullptr, nullptr, 0, 0), ImageId(i + 1));
+  const Bytes first = testing::StoredPixels(store_, 1);
+  store_.ReleaseAll();
+
+  // A hold restores the image; two holds on one image and one on another may be open together.
+  const PixelHold a = store_.HoldPixels(1);
+  ASSERT_TRUE(a.Held());
+  EXPECT_EQ(a.id, 1u);
+  EXPECT_EQ(a.width, 16);
+  EXPECT_EQ(a.height, 16);
+  EXPECT_EQ(a.bytesPerPixel, 2);
+  EXPECT_EQ(a.rowBytes, 32);
+  EXPECT_EQ(Bytes(a.pixels, a.pixels + 512), first);
+  const PixelHold again = store_.HoldPixels(1);
+  ASSERT_TRUE(again.Held());
+  EXPECT_EQ(again.pixels, a.pixels);
+  ASSERT_TRUE(store_.HoldPixels(2).Held());
+
+  // Held images are never victims, whatever they face: restoring a third and loading a fourth
+  // can only push out the one image that is not held, and then nothing.
+  ASSERT_TRUE(store_.HoldPixels(3).Held());
+  EXPECT_EQ(store_.LoadFile(paths_[3].c_str(), nullptr, nullptr, 0, 0), 0u);
+  EXPECT_EQ(store_.SwapOut(1), 0);
+  store_.ReleaseAll();
+  for (ImageId id = 1; id <= 3; ++id)
+    EXPECT_NE(store_.Record(id)->handle, 0u) << id;
+
+  // Each hold ends once; ending more than were taken changes nothing.
+  store_.ReleaseHold(1);
+  EXPECT_TRUE(store_.Held(1));
+  store_.ReleaseHold(1);
+  store_.ReleaseHold(1);
+  EXPECT_FALSE(store_.Held(1));
+  store_.ReleaseHold(2);
+  store_.ReleaseHold(3);
+  store_.ReleaseAll();
+  EXPECT_EQ(memory_.BytesInUse(), 0u);
+  EXPECT_FALSE(store_.HoldPixels(0).Held());
+  EXPECT_FALSE(store_.HoldPixels(9).Held());
+  EXPECT_TRUE(memory_.CheckConsistency());
+}
+
 TEST_F(BudgetTest, AskingForMoreThanAllReleasableImagesHoldReleasesNothing) {
   for (int i = 0; i < 3; ++i)
     ASSERT_NE(store_.LoadFile(paths_[i].c_str(), nullptr, nullptr, 0, 0), 0u);

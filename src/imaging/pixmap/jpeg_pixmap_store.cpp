@@ -129,7 +129,7 @@ int JpegPixmapStore::SwapIn(ImageId id) {
 }
 
 int JpegPixmapStore::SwapOut(ImageId id) {
-  if (IsJpeg(id) && (RecordOf(id).flags & kFlagReleased) == 0) {
+  if (IsJpeg(id) && (RecordOf(id).flags & kFlagReleased) == 0 && !Held(id)) {
     Report(kStatusReleasing, RecordOf(id));
   }
   return DirectedPixmapStore::SwapOut(id);

@@ -34,7 +34,10 @@ PixmapStore::PixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManage
 PixmapStore::~PixmapStore() {
   EndAccess();
   for (ImageId id = 1; id <= capacity_; ++id) {
-    if (records_[id].handle != 0) memoryManager_.Free(records_[id].handle);
+    ImageRecord& record = records_[id];
+    for (; record.holds > 0; --record.holds)
+      memoryManager_.EndAccess(record.handle, 0);
+    if (record.handle != 0) memoryManager_.Free(record.handle);
   }
 }
 
@@ -263,6 +266,33 @@ std::uint8_t* PixmapStore::AccessRows(ImageId id, int* rows, int x, int y, int* 
   return address;
 }
 
+PixelHold PixmapStore::HoldPixels(ImageId id) {
+  // The size first: a compressed image only learns it from its first decode.
+  const int width = Width(id);
+  const int height = Height(id);
+  if (width <= 0 || height <= 0 || !Restore(id)) return {};
+  ImageRecord& record = records_[id];
+  if (record.handle == 0 || record.rowBytes <= 0) return {};
+  const std::size_t bytes =
+      static_cast<std::size_t>(record.rowBytes) * static_cast<std::size_t>(height);
+  std::size_t granted = bytes;
+  std::uint8_t* address = memoryManager_.Access(record.handle, 0, &granted, nullptr);
+  if (address == nullptr) return {};
+  if (granted < bytes) {
+    memoryManager_.EndAccess(record.handle, 0);
+    return {};
+  }
+  ++record.holds;
+  return PixelHold{address, width, height, record.bytesPerPixel, record.rowBytes, id};
+}
+
+void PixmapStore::ReleaseHold(ImageId id) {
+  if (!Held(id)) return;
+  ImageRecord& record = records_[id];
+  --record.holds;
+  memoryManager_.EndAccess(record.handle, 0);
+}
+
 void PixmapStore::ReleaseAll() {
   EndAccess();
 }
@@ -285,7 +315,8 @@ MemoryHandle PixmapStore::AllocatePixels(std::uint64_t bytes, std::uint64_t unit
 
   auto isCandidate = [this](ImageId id) {
     const ImageRecord& r = records_[id];
-    if ((r.flags & kFlagReleasable) == 0 || (r.flags & kFlagReleased) != 0 || r.handle == 0) {
+    if ((r.flags & kFlagReleasable) == 0 || (r.flags & kFlagReleased) != 0 || r.handle == 0 ||
+        r.holds != 0) {
       return false;
     }
     return restoringId_ == 0 || Compare(id, restoringId_) < 0;
@@ -312,7 +343,7 @@ int PixmapStore::SwapOut(ImageId id) {
   if (!IsValidID(id)) return 0;
   ImageRecord& record = records_[id];
   if ((record.flags & kFlagReleased) != 0) return 1;
-  if ((record.flags & kFlagReleasable) == 0) {
+  if ((record.flags & kFlagReleasable) == 0 || record.holds != 0) {
     lastMessage_ = "Can not be swapped out.";
     return 0;
   }

@@ -66,8 +66,23 @@ struct ImageRecord {
   std::uint64_t restoreFailedFrame = 0;
   // The idle restore failed (it may release fewer images than an access); it waits for an access.
   bool idleRestoreFailed = false;
+  // Open holds on the pixels (HoldPixels); a held image is never released.
+  std::uint32_t holds = 0;
 
   bool IsFree() const { return handle == 0 && flags == 0; }
+};
+
+// An image's whole pixel block, held in place for drawing: until the hold is released the image is
+// neither released nor moved, so several images can be held at once.
+struct PixelHold {
+  const std::uint8_t* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  int bytesPerPixel = 0;
+  int rowBytes = 0;
+  ImageId id = 0;  // what ReleaseHold takes; 0 when nothing is held
+
+  bool Held() const { return id != 0; }
 };
 
 class PixmapStore {
@@ -90,6 +105,12 @@ class PixmapStore {
   // rows reachable below it. Valid until the next AccessRows or EndAccess on this store.
   virtual std::uint8_t* AccessRows(ImageId id, int* rows, int x, int y, int* rowsBefore);
   virtual void EndAccess();
+  // Restores the image when it is released (a compressed one is decoded the first time) and
+  // holds its pixels; nothing is held when that fails or the block is not in one piece.
+  PixelHold HoldPixels(ImageId id);
+  // Ends one hold that HoldPixels answered.
+  void ReleaseHold(ImageId id);
+  bool Held(ImageId id) const { return IsValidID(id) && records_[id].holds != 0; }
   virtual void ReleaseAll();
   virtual void SetPixelFormat(int code);
   virtual void SetPalette(const ColorRGB* palette, int greyBase, int greyCount);
