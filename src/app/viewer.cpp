@@ -12,6 +12,7 @@
 #include "foundation/transform3d.h"
 #include "geometry/lights3d.h"
 #include "imaging/flat_memory_manager.h"
+#include "platform/pixel_packing.h"
 #include "platform/window.h"
 #include "render/projector.h"
 #include "scene/load_scene_object.h"
@@ -50,8 +51,7 @@ unsigned Count(int total) {
 
 std::uint16_t Pack(const std::uint8_t* rgb, int surfaceIs555) {
   const unsigned r = rgb[0], g = rgb[1], b = rgb[2];
-  if (surfaceIs555 == 0) return display::PackColor(r, g, b);
-  return static_cast<std::uint16_t>(((r & 0xF8u) << 7) | ((g & 0xF8u) << 2) | (b >> 3));
+  return surfaceIs555 == 0 ? platform::PackColor(r, g, b) : platform::PackColor555(r, g, b);
 }
 
 }  // namespace

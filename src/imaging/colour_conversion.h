@@ -6,19 +6,22 @@
 #include <cstdint>
 
 #include "foundation/geometry_values.h"
+#include "platform/pixel_packing.h"
 
 namespace gyrovue::imaging {
 
 // Red in bits 11-15, green in bits 5-10, blue in bits 0-4.
 inline std::uint16_t Pack565(int red, int green, int blue) {
-  return static_cast<std::uint16_t>((blue >> 3) | ((green >> 2) << 5) | ((red >> 3) << 11));
+  return platform::PackColor(static_cast<unsigned>(red), static_cast<unsigned>(green),
+                             static_cast<unsigned>(blue));
 }
 
 // The dropped low bits come back as ones, so white stays white.
 inline ColorRGB Expand565(std::uint8_t lo, std::uint8_t hi) {
-  return ColorRGB{static_cast<std::uint8_t>((hi & 0xF8) | 7),
-                  static_cast<std::uint8_t>(((hi & 7) << 5) | ((lo & 0xE0) >> 3) | 3),
-                  static_cast<std::uint8_t>(((lo & 0x1F) << 3) | 7)};
+  const auto p = static_cast<std::uint16_t>(lo | (hi << 8));
+  return ColorRGB{static_cast<std::uint8_t>(platform::RedOfPixel(p)),
+                  static_cast<std::uint8_t>(platform::GreenOfPixel(p)),
+                  static_cast<std::uint8_t>(platform::BlueOfPixel(p))};
 }
 
 // Index into a grey ramp of `greyCount` entries from `greyBase` for the intensity v (0 to 255).

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "display/frame.h"
+#include "platform/pixel_packing.h"
 #include "render/raster_types.h"
 #include "render/texture_view.h"
 
@@ -23,9 +24,7 @@ using TexturedEdge = Edge<2>;  // value[0] is u, value[1] is v
 // layout). The renderers hoist this choice out of their loops; this is the single-pixel form.
 void PutPixel(const display::FrameTarget& frame, int x, int y, std::uint16_t value);
 
-inline constexpr std::uint16_t To555(std::uint16_t v) {
-  return static_cast<std::uint16_t>(((v >> 1) & 0x7FE0) | (v & 0x1F));
-}
+using platform::To555;
 
 // Both ends of u and of v lie inside the texture now and after rows - 1 more rows. Being linear
 // along edges and spans, every texel of the run, and every bilinear neighbour after clamping, is

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "display/frame.h"
+#include "platform/pixel_packing.h"
 #include "render/raster_types.h"
 #include "render/stepper.h"
 
@@ -16,7 +17,7 @@ namespace gyrovue::render::detail {
 template <bool k555>
 inline std::uint16_t ToSurface(std::uint16_t v) {
   if constexpr (k555)
-    return static_cast<std::uint16_t>(((v >> 1) & 0x7FE0) | (v & 0x1F));
+    return platform::To555(v);
   else
     return v;
 }

@@ -5,10 +5,15 @@
 #include <new>
 #include <vector>
 
+#include "platform/pixel_packing.h"
 #include "platform/png_writer.h"
 
 namespace gyrovue::platform::headless {
 namespace {
+
+std::uint8_t Byte(int v) {
+  return static_cast<std::uint8_t>(v);
+}
 
 std::uint8_t Widen5(unsigned v) {
   return static_cast<std::uint8_t>((v << 3) | (v >> 2));
@@ -21,19 +26,13 @@ std::uint8_t Widen6(unsigned v) {
 Rgb24 ExpandWithOnes(std::uint16_t p, PixelLayout layout) {
   switch (layout) {
     case PixelLayout::k555:
-      return {static_cast<std::uint8_t>(((p & 0x7C00) >> 7) | 7),
-              static_cast<std::uint8_t>(((p & 0x03E0) >> 2) | 7),
-              static_cast<std::uint8_t>(((p & 0x001F) << 3) | 7)};
+      return {Byte(RedOfPixel555(p)), Byte(GreenOfPixel555(p)), Byte(BlueOfPixel(p))};
     case PixelLayout::kBgr565:
-      return {static_cast<std::uint8_t>(((p & 0x001F) << 3) | 7),
-              static_cast<std::uint8_t>(((p & 0x07E0) >> 3) | 3),
-              static_cast<std::uint8_t>(((p & 0xF800) >> 8) | 7)};
+      return {Byte(BlueOfPixel(p)), Byte(GreenOfPixel(p)), Byte(RedOfPixel(p))};
     case PixelLayout::k565:
       break;
   }
-  return {static_cast<std::uint8_t>(((p & 0xF800) >> 8) | 7),
-          static_cast<std::uint8_t>(((p & 0x07E0) >> 3) | 3),
-          static_cast<std::uint8_t>(((p & 0x001F) << 3) | 7)};
+  return {Byte(RedOfPixel(p)), Byte(GreenOfPixel(p)), Byte(BlueOfPixel(p))};
 }
 
 }  // namespace
