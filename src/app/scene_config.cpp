@@ -126,7 +126,7 @@ class SceneConfigReader {
 
   // False only when the read must end with failure.
   bool Dispatch(const Token& token) {
-    const std::string keyword = LowerAscii(token.text);
+    const std::string keyword = AsciiLower(token.text);
     if (!token.tooLong) {
       for (const FloatSetting& setting : kPlainFloats) {
         if (keyword == setting.keyword) {

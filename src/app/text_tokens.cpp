@@ -92,12 +92,4 @@ std::string FormatFixed(float value) {
   return std::string(buffer, end);
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace gyrovue

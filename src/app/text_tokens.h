@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/ascii.h"
+
 namespace gyrovue {
 
 // Longer tokens are never stored whole: enough for any path.
@@ -47,8 +49,5 @@ bool ParseFloat(std::string_view text, float& out);
 
 // As printf's "%f" in the C locale: six decimals.
 std::string FormatFixed(float value);
-
-// ASCII only, so that no locale can change what a keyword is.
-std::string LowerAscii(std::string_view text);
 
 }  // namespace gyrovue

@@ -7,20 +7,10 @@
 
 #include <vector>
 
+#include "foundation/ascii.h"
+
 namespace gyrovue {
 namespace {
-
-char FoldAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -55,7 +45,7 @@ bool FindEntryIgnoringCase(const std::string& folder, const std::string& compone
   bool any = false;
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view entryName(entry->d_name);
-    if (!EqualIgnoringAsciiCase(entryName, component)) continue;
+    if (!EqualsIgnoringAsciiCase(entryName, component)) continue;
     if (!any || entryName < found) found = std::string(entryName);
     any = true;
   }

@@ -15,10 +15,6 @@ bool IsSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-char LowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -92,15 +88,8 @@ bool IsComment(const Token& token) {
 bool IsKeyword(std::string_view token, std::string_view lowerCaseKeyword) {
   if (token.size() != lowerCaseKeyword.size()) return false;
   for (std::size_t i = 0; i < token.size(); ++i)
-    if (LowerAscii(token[i]) != lowerCaseKeyword[i]) return false;
+    if (AsciiLower(token[i]) != lowerCaseKeyword[i]) return false;
   return true;
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    c = LowerAscii(c);
-  return lower;
 }
 
 bool ParseInt(std::string_view text, int& out) {

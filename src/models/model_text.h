@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/ascii.h"
 #include "foundation/path_resolution.h"
 
 namespace gyrovue::models {
@@ -48,7 +49,6 @@ class ModelText {
 bool IsComment(const Token& token);
 // ASCII only: the user's locale must not change which keywords are recognised.
 bool IsKeyword(std::string_view token, std::string_view lowerCaseKeyword);
-std::string AsciiLower(std::string_view text);
 
 // The whole token must be the number; a leading '+' is accepted. Values outside int are not
 // numbers, nor are infinities, NaN and floats too large for a float.

@@ -3,24 +3,10 @@
 #include <cstring>
 
 #include "foundation/allocation.h"
+#include "foundation/ascii.h"
 #include "imaging/image_file.h"
 
 namespace gyrovue::imaging {
-namespace {
-
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsIgnoringAsciiCase(const char* text, const char* upper) {
-  for (; *text != '\0' && *upper != '\0'; ++text, ++upper) {
-    if (UpperAscii(*text) != *upper) return false;
-  }
-  return *text == '\0' && *upper == '\0';
-}
-
-}  // namespace
-
 PixmapStore::PixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager)
     : memoryManager_(memoryManager) {
   records_.reset(TryNewArray<ImageRecord>(std::size_t{capacity} + 1));
