@@ -3,6 +3,7 @@
 // inputs) and returns that output, so that calls nest.
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 
@@ -59,6 +60,12 @@ float Dot(const A& a, const B& b) {
 template <Xyz A, Xyz B, Xyz Out>
 Out& Cross(const A& a, const B& b, Out& out) {
   return SetXYZ(out, a.y * b.z - b.y * a.z, a.z * b.x - b.z * a.x, a.x * b.y - a.y * b.x);
+}
+
+// All three components are finite numbers (values read from files may be neither).
+template <Xyz T>
+bool IsFinite(const T& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 float SquareRoot(float x);

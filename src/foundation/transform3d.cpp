@@ -4,14 +4,6 @@
 #include <cstring>
 
 namespace gyrovue {
-namespace {
-
-bool IsFinite(const Vector3D& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-}  // namespace
-
 void SetIdentityMatrix(Matrix4& m) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)

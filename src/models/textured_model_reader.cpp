@@ -28,10 +28,6 @@ ModelMessageSink& SinkFor(const TextureLookup& lookup) {
   return lookup.messages != nullptr ? *lookup.messages : StandardOutput();
 }
 
-bool IsFinite(const Vertex3D& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 struct Wall {
   ColorRGB front, back;
   Vertex3D positions[kCorners];

@@ -12,10 +12,6 @@ namespace gyrovue {
 
 namespace {
 
-bool Finite(const Vertex3D& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 bool SameVertex(const Vertex3D& a, const Vertex3D& b) {
   return std::memcmp(&a, &b, sizeof(Vertex3D)) == 0;
 }
@@ -193,7 +189,7 @@ int Camera3D::ClipPolygon(const int* indices, unsigned count, const std::uint8_t
     Vertex3D v = VertexStorage[indices[i]];
     const std::uint8_t code = OutcodeStorage[indices[i]];
     if (code == 0) Unproject(v);
-    if (!Finite(v)) return 0;
+    if (!IsFinite(v)) return 0;
     vertexHalf[0][i] = v;
     codeHalf[0][i] = code;
     crossed |= code;
@@ -261,7 +257,7 @@ int Camera3D::ClipPolygon(const int* indices, unsigned count, const std::uint8_t
   }
 
   for (unsigned i = 0; i < n; ++i) {
-    if (!Finite(vertexHalf[from][i])) return 0;
+    if (!IsFinite(vertexHalf[from][i])) return 0;
   }
   for (unsigned i = 0; i < n; ++i)
     Project(vertexHalf[from][i]);

@@ -19,10 +19,6 @@ static_assert(kAttributeKindBytes[kAttributeTexture24] == render::kRgbVertexReco
 
 namespace {
 
-bool Finite(const Vertex3D& v) {
-  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 render::ScreenPoint Truncated(const Vertex3D& v) {
   return render::ScreenPoint{SaturatingToInt(v.x), SaturatingToInt(v.y)};
 }
@@ -74,7 +70,7 @@ unsigned Projector::ClipToScreen(const int* indices, unsigned n, int inside,
   }
   if (classification == 1) {
     for (unsigned i = 0; i < n; ++i) {
-      if (!Finite(VertexStorage[indices[i]])) return 0;
+      if (!IsFinite(VertexStorage[indices[i]])) return 0;
     }
     if (!MakeRoom(n)) return 0;
     for (unsigned i = 0; i < n; ++i)
