@@ -5,6 +5,9 @@
 
 namespace gyrovue::platform {
 
+// Surfaces above this many pixels on a side are refused by every backend.
+inline constexpr int kMaxSurfaceSide = 8192;
+
 // A colour read back from a surface, 8 bits per channel.
 struct Rgb24 {
   std::uint8_t red = 0;

@@ -12,8 +12,6 @@ namespace gyrovue::platform::qt {
 
 class Canvas;
 
-// Surfaces above this many pixels on a side are refused.
-inline constexpr int kMaxSurfaceSide = 8192;
 
 class ImageSurface final : public Surface {
  public:
