@@ -11,6 +11,9 @@
 #include "render/projector.h"
 
 namespace gyrovue {
+
+using render::Projector;
+
 namespace {
 
 constexpr std::uint32_t kWalls = 1000;

@@ -10,6 +10,12 @@
 #include "render/camera3d.h"
 
 namespace gyrovue {
+
+using render::Camera3D;
+using render::kAttributeTexture24;
+using render::kOutAll;
+using render::kSortVisibleMean;
+
 namespace {
 
 constexpr unsigned kCorners = 4;

@@ -9,7 +9,7 @@
 namespace gyrovue {
 namespace {
 
-void MoveForward(Camera3D& camera, float units) {
+void MoveForward(render::Camera3D& camera, float units) {
   const float amounts[3] = {0.0f, 0.0f, units};
   camera.MoveAlongAxes(amounts);
 }
@@ -20,7 +20,8 @@ float Distance(int from, int to) {
 }
 
 // Right button: answers whether the view changed, in which case the move is done with.
-bool Look(Camera3D& camera, const Settings& settings, SteeringState& state, platform::Point p) {
+bool Look(render::Camera3D& camera, const Settings& settings, SteeringState& state,
+          platform::Point p) {
   platform::Point& anchor = *state.lookAnchor;
   const float dy = Distance(p.y, anchor.y) * kLookDegreesPerPixel;
   const float dx = Distance(p.x, anchor.x) * kLookDegreesPerPixel;
@@ -74,7 +75,7 @@ float LookLimit(float limit) {
   return std::isnan(limit) ? 0.0f : std::fabs(limit);
 }
 
-KeyEffect ApplyNavigationKey(Camera3D& camera, platform::Key key, bool control) {
+KeyEffect ApplyNavigationKey(render::Camera3D& camera, platform::Key key, bool control) {
   using platform::Key;
   switch (key) {
     case Key::kEscape:
@@ -98,7 +99,7 @@ KeyEffect ApplyNavigationKey(Camera3D& camera, platform::Key key, bool control) 
   return KeyEffect::kNone;
 }
 
-bool SteerWithMouse(Camera3D& camera, const Settings& settings, SteeringState& state,
+bool SteerWithMouse(render::Camera3D& camera, const Settings& settings, SteeringState& state,
                     platform::Point p, platform::MouseButtons buttons) {
   if (buttons.right) {
     if (!state.lookAnchor) {

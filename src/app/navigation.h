@@ -7,9 +7,11 @@
 #include "app/settings.h"
 #include "platform/messages.h"
 
-namespace gyrovue {
-
+namespace gyrovue::render {
 class Camera3D;
+}  // namespace gyrovue::render
+
+namespace gyrovue {
 
 // Fixed key steps; the scene file's keyboard steps do not change them.
 inline constexpr float kKeyTurnDegrees = 3.0f;
@@ -26,7 +28,7 @@ enum class KeyEffect {
 
 // Escape and F12 close; the arrows turn (with Control: roll and pitch) or move the camera.
 // Auto-level and the look limits do not apply to keys.
-KeyEffect ApplyNavigationKey(Camera3D& camera, platform::Key key, bool control);
+KeyEffect ApplyNavigationKey(render::Camera3D& camera, platform::Key key, bool control);
 
 // What the mouse drags remember between moves. The offsets outlive drags, and scenes too.
 struct SteeringState {
@@ -41,7 +43,7 @@ struct SteeringState {
 // two at a time; without it step by step along the dominant direction. The left button turns and
 // drives by amounts proportional to the distance from the press point, on every move. Answers
 // whether the view changed. Hover picking (no button held) is the caller's.
-bool SteerWithMouse(Camera3D& camera, const Settings& settings, SteeringState& state,
+bool SteerWithMouse(render::Camera3D& camera, const Settings& settings, SteeringState& state,
                     platform::Point p, platform::MouseButtons buttons);
 
 // The magnitude of a look limit as used for clamping: a negative limit counts as its size, one

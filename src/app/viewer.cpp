@@ -139,8 +139,9 @@ int Viewer::OpenScene(const std::string& path) {
   const int halfH = display_.FrameHeight() / 2;
   const int sx = halfW - 1;
   const int sy = halfH - 1;
-  projector_.reset(TryNew<Projector>(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0},
-                                     Vertex3D{0, 0, 0}, kNear, sx, sy, halfW, halfH));
+  projector_.reset(TryNew<render::Projector>(Vector3D{1, 0, 0}, Vector3D{0, 0, 1},
+                                             Vector3D{0, 1, 0}, Vertex3D{0, 0, 0}, kNear, sx, sy,
+                                             halfW, halfH));
   if (!projector_) {
     window_.ShowMessageBox("Error Initializing Main Projector.\n", kErrorCaption);
     DestroyScene();
@@ -188,7 +189,7 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
   Transform3D outer;
   outer.Reset();
   SceneManager& scene = *scene_;
-  Projector& projector = *projector_;
+  render::Projector& projector = *projector_;
   scene.SetView(projector, outer);
   int items = 0, vertices = 0, perItem = 0, colourBytes = 0;
   scene.GetTotals(items, vertices, perItem, colourBytes);
@@ -206,7 +207,7 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
     }
     if (locked) {
       projector.SetFrameTarget(frame_);
-      projector.RenderPolygons(kSortVisibleMean);
+      projector.RenderPolygons(render::kSortVisibleMean);
       display_.UnlockFrame(&frame_);
     } else {
       outcome = FrameOutcome::kLockFailed;

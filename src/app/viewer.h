@@ -14,11 +14,14 @@
 #include "platform/messages.h"
 #include "scene/scene_load_context.h"
 
+namespace gyrovue::render {
+class Projector;
+}  // namespace gyrovue::render
+
 namespace gyrovue {
 
 // The other types named here are declared with the load context.
 class SceneManager;
-class Projector;
 
 // Window size choices: 320 x 240, 480 x 360 (the start), 640 x 480.
 inline constexpr int kSizeSmall = 1;
@@ -113,7 +116,7 @@ class Viewer {
 
   // What the window procedure reads and steers. Projector() and Scene() are null unless
   // SceneOpen().
-  Projector* MainProjector() { return sceneOpen_ ? projector_.get() : nullptr; }
+  render::Projector* MainProjector() { return sceneOpen_ ? projector_.get() : nullptr; }
   SceneManager* Scene() { return sceneOpen_ ? scene_.get() : nullptr; }
   Settings& GetSettings() { return settings_; }
   const Settings& GetSettings() const { return settings_; }
@@ -153,7 +156,7 @@ class Viewer {
   std::unique_ptr<imaging::ListMemoryManager> memoryManager_;
   std::unique_ptr<Lights3D> lights_;
   std::unique_ptr<SceneManager> scene_;
-  std::unique_ptr<Projector> projector_;
+  std::unique_ptr<render::Projector> projector_;
   Settings settings_;
   SceneLoadContext loadContext_;
   DebugOutSink debugOut_;

@@ -130,7 +130,7 @@ void WindowProcedure::Paint() {
 
 void WindowProcedure::ApplyVisibilityLimit() {
   SceneManager* scene = viewer_.Scene();
-  Projector* projector = viewer_.MainProjector();
+  render::Projector* projector = viewer_.MainProjector();
   if (!scene || !projector) return;
   limitTransform_.Reset();
   const std::uint32_t record = scene->FindObjectAt(*projector, limitTransform_);
@@ -197,7 +197,7 @@ void WindowProcedure::Resize() {
 
 void WindowProcedure::Key(platform::Key key, bool control) {
   if (viewer_.Busy()) return;
-  Projector* projector = viewer_.MainProjector();
+  render::Projector* projector = viewer_.MainProjector();
   if (!projector) return;
   switch (ApplyNavigationKey(*projector, key, control)) {
     case KeyEffect::kClose:
@@ -214,7 +214,7 @@ void WindowProcedure::Key(platform::Key key, bool control) {
 
 void WindowProcedure::MouseMove(platform::Point p, platform::MouseButtons buttons) {
   if (viewer_.Busy()) return;
-  Projector* projector = viewer_.MainProjector();
+  render::Projector* projector = viewer_.MainProjector();
   if (!projector) return;
   if (SteerWithMouse(*projector, viewer_.GetSettings(), steering_, p, buttons)) {
     window_.Invalidate();

@@ -18,7 +18,7 @@ void Object3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPe
   AColorBytesPerItem = 0;
 }
 
-void Object3D::Draw(Projector&, Transform3D&) {}
+void Object3D::Draw(render::Projector&, Transform3D&) {}
 
 void Object3D::ResetPlacement() {
   SetXYZ(position, 0, 0, 0);

@@ -6,7 +6,10 @@
 
 namespace gyrovue {
 
+namespace render {
 class Projector;
+}  // namespace render
+
 class Transform3D;
 
 class Object3D {
@@ -21,7 +24,7 @@ class Object3D {
   virtual void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
                          int& AColorBytesPerItem);
   // Submits the item to the projector, placed in the world by `placement` for this frame.
-  virtual void Draw(Projector& projector, Transform3D& placement);
+  virtual void Draw(render::Projector& projector, Transform3D& placement);
   virtual void ResetPlacement();
   // Moves the item for good. Leaves the point matrix selected.
   virtual void ApplyTransform(Transform3D& transform);

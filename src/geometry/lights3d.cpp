@@ -171,7 +171,7 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& v
 }
 
 SpecularBuffer* Lights3D::PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
-                                          VertexTable& normals, Camera3D& camera,
+                                          VertexTable& normals, render::Camera3D& camera,
                                           DiffuseBuffer* diffuse, SpecularBuffer* previous) {
   const std::uint32_t P = pairs.Capacity();
   SpecularBuffer* buffer = previous;

@@ -11,9 +11,12 @@
 #include "foundation/slot_table.h"
 #include "geometry/shading_parameters.h"
 
+namespace gyrovue::render {
+class Camera3D;
+}  // namespace gyrovue::render
+
 namespace gyrovue {
 
-class Camera3D;
 class VertexTable;
 class VertexNormalTable;
 
@@ -75,7 +78,7 @@ class Lights3D {
                                         DiffuseBuffer* previous);
   // Makes (diffuse, the answer) the current buffers.
   virtual SpecularBuffer* PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
-                                          VertexTable& normals, Camera3D& camera,
+                                          VertexTable& normals, render::Camera3D& camera,
                                           DiffuseBuffer* diffuse, SpecularBuffer* previous);
   virtual void SetCurrentBuffers(DiffuseBuffer* diffuse, SpecularBuffer* specular);
   // Final colours of one polygon's corners, walking `list` up to `maximum` entries or its first

@@ -68,7 +68,7 @@ void Strokes3D::DropTransformedCopies() {
   normals->MakeTransformedCopy(nullptr);
 }
 
-void Strokes3D::Draw(Projector& projector, Transform3D& transform) {
+void Strokes3D::Draw(render::Projector& projector, Transform3D& transform) {
   if (!valid) return;
   transform.SelectMatrix(0);
   const int verticesCopied = vertices->MakeTransformedCopy(&transform);

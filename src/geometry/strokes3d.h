@@ -53,7 +53,7 @@ class Strokes3D : public Object3D {
   void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
                  int& AColorBytesPerItem) override;
   // Reserves four projector vertices per stroke and submits nothing.
-  void Draw(Projector& projector, Transform3D& transform) override;
+  void Draw(render::Projector& projector, Transform3D& transform) override;
   void ResetPlacement() override;
   // Keeps the caller's matrix selection.
   void ApplyTransform(Transform3D& transform) override;

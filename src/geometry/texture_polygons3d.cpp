@@ -31,12 +31,12 @@ bool InRange(std::uint32_t index, std::uint32_t capacity) {
 
 // Shading data carried per vertex by records of the two shaded formats, merged behind the
 // polygon's texture coordinates.
-void MergeShading(const IntensityShading& s, IntensityVertexRecord& out) {
+void MergeShading(const render::IntensityShading& s, render::IntensityVertexRecord& out) {
   out.intensity = s.intensity;
   out.specular = s.specular;
 }
 
-void MergeShading(const RgbShading& s, RgbVertexRecord& out) {
+void MergeShading(const render::RgbShading& s, render::RgbVertexRecord& out) {
   out.red = s.red;
   out.green = s.green;
   out.blue = s.blue;
@@ -56,14 +56,14 @@ TexturePolygons3D::TexturePolygons3D(std::uint32_t polygonCapacity, std::uint32_
       shadingFormat(format) {
   std::uint64_t recordBytes = 0;
   if (format == kShadingFormatIntensity)
-    recordBytes = sizeof(IntensityShading);
+    recordBytes = sizeof(render::IntensityShading);
   else if (format == kShadingFormatRgb)
-    recordBytes = sizeof(RgbShading);
+    recordBytes = sizeof(render::RgbShading);
   std::uint64_t perVertexBytes = 0, size = 0;
   // Records without a header would make the projector call back through garbage, so other
   // formats are refused.
   if (recordBytes == 0 || !CheckedMultiply(recordBytes, perPolygon, &perVertexBytes) ||
-      !CheckedAdd(perVertexBytes, kTexturedItemHeaderBytes, &size) ||
+      !CheckedAdd(perVertexBytes, render::kTexturedItemHeaderBytes, &size) ||
       size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
     size = 0;
   if (!built) return;
@@ -141,9 +141,9 @@ const TexCoord* TexturePolygons3D::TexCoords(std::uint32_t index, bool backSide)
 namespace {
 
 template <class Record, class Shading>
-int MergeVertices(int count, const TexturedItemHeader& header, const std::uint8_t* perVertex,
-                  const TexCoord* group, Record* merged) {
-  const bool shaded = (header.flags & kHeaderUnshaded) == 0;
+int MergeVertices(int count, const render::TexturedItemHeader& header,
+                  const std::uint8_t* perVertex, const TexCoord* group, Record* merged) {
+  const bool shaded = (header.flags & render::kHeaderUnshaded) == 0;
   if (shaded && count > 0 && perVertex == nullptr) return 0;
   for (int j = 0; j < count; ++j) {
     merged[j].u = group[j].u;
@@ -158,17 +158,18 @@ int MergeVertices(int count, const TexturedItemHeader& header, const std::uint8_
 
 }  // namespace
 
-int TexturePolygons3D::GetTexturedVerticesRGB(int count, const TexturedItemHeader& header,
-                                              const std::uint8_t* perVertex, TextureChoice& choice,
+int TexturePolygons3D::GetTexturedVerticesRGB(int count, const render::TexturedItemHeader& header,
+                                              const std::uint8_t* perVertex,
+                                              render::TextureChoice& choice,
                                               const std::uint8_t** merged) {
   if (rgbMerge == nullptr || header.polygon <= 0 ||
       !IsPolygon(static_cast<std::uint32_t>(header.polygon)) || count < 0 ||
       static_cast<std::uint32_t>(count) > verticesPerPolygon || header.texture == 0)
     return 0;
   const auto index = static_cast<std::uint32_t>(header.polygon);
-  if (!MergeVertices<RgbVertexRecord, RgbShading>(count, header, perVertex,
-                                                  TexCoords(index, header.flags & kHeaderBackSide),
-                                                  rgbMerge.get()))
+  if (!MergeVertices<render::RgbVertexRecord, render::RgbShading>(
+          count, header, perVertex, TexCoords(index, header.flags & render::kHeaderBackSide),
+          rgbMerge.get()))
     return 0;
   choice.store = textureStore;
   choice.texture = header.texture;
@@ -176,17 +177,18 @@ int TexturePolygons3D::GetTexturedVerticesRGB(int count, const TexturedItemHeade
   return 1;
 }
 
-int TexturePolygons3D::GetTexturedVerticesIntensity(int count, const TexturedItemHeader& header,
+int TexturePolygons3D::GetTexturedVerticesIntensity(int count,
+                                                    const render::TexturedItemHeader& header,
                                                     const std::uint8_t* perVertex,
-                                                    TextureChoice& choice,
+                                                    render::TextureChoice& choice,
                                                     const std::uint8_t** merged) {
   if (intensityMerge == nullptr || header.polygon <= 0 ||
       !IsPolygon(static_cast<std::uint32_t>(header.polygon)) || count < 0 ||
       static_cast<std::uint32_t>(count) > verticesPerPolygon || header.texture == 0)
     return 0;
   const auto index = static_cast<std::uint32_t>(header.polygon);
-  if (!MergeVertices<IntensityVertexRecord, IntensityShading>(
-          count, header, perVertex, TexCoords(index, header.flags & kHeaderBackSide),
+  if (!MergeVertices<render::IntensityVertexRecord, render::IntensityShading>(
+          count, header, perVertex, TexCoords(index, header.flags & render::kHeaderBackSide),
           intensityMerge.get()))
     return 0;
   choice.store = textureStore;
@@ -200,7 +202,8 @@ void TexturePolygons3D::DiscardCopies() {
   normals->MakeTransformedCopy(nullptr);
 }
 
-bool TexturePolygons3D::MarkVisiblePairs(Projector& projector, const Vertex3D* worldVertices) {
+bool TexturePolygons3D::MarkVisiblePairs(render::Projector& projector,
+                                         const Vertex3D* worldVertices) {
   const std::uint32_t pairCapacity = pairs->Capacity();
   const std::uint32_t vertexCapacity = vertices->Capacity();
   const std::uint32_t normalCapacity = normals->Capacity();
@@ -228,7 +231,7 @@ bool TexturePolygons3D::MarkVisiblePairs(Projector& projector, const Vertex3D* w
   return true;
 }
 
-void TexturePolygons3D::Draw(Projector& projector, Transform3D& transform) {
+void TexturePolygons3D::Draw(render::Projector& projector, Transform3D& transform) {
   if (!built) return;
   // Rows shorter than our pair lists would be overrun; the frame was sized for another item.
   if (projector.FrameRowLength() < verticesPerPolygon) return;
@@ -285,15 +288,15 @@ std::uint32_t TexturePolygons3D::TakeTexture(std::uint32_t i, Side side, std::ui
 
 void TexturePolygons3D::BeginTexturedRecord(std::uint32_t i, std::uint32_t texture,
                                             std::uint8_t headerFlags) {
-  TexturedItemHeader header;
+  render::TexturedItemHeader header;
   header.object = this;
   header.polygon = static_cast<std::int32_t>(i);
   header.texture = texture;
   header.flags = headerFlags;
-  WriteTexturedItemHeader(header, itemScratch.get());
+  render::WriteTexturedItemHeader(header, itemScratch.get());
 }
 
-void TexturePolygons3D::DrawLit(Projector& projector, std::uint32_t i) {
+void TexturePolygons3D::DrawLit(render::Projector& projector, std::uint32_t i) {
   std::uint32_t* P = scratchIndices.get();
   ReadPairList(i, P);
   const Side side =
@@ -303,28 +306,28 @@ void TexturePolygons3D::DrawLit(Projector& projector, std::uint32_t i) {
   int* row = nullptr;
   if (texture != 0) {
     const bool unshaded = (flags & kTextureUnshaded) != 0;
-    std::uint8_t headerFlags = side == Side::Back ? kHeaderBackSide : 0;
-    if (unshaded) headerFlags |= kHeaderUnshaded;
-    if (flags & kTextureZeroTransparent) headerFlags |= kHeaderTransparent;
+    std::uint8_t headerFlags = side == Side::Back ? render::kHeaderBackSide : 0;
+    if (unshaded) headerFlags |= render::kHeaderUnshaded;
+    if (flags & kTextureZeroTransparent) headerFlags |= render::kHeaderTransparent;
     BeginTexturedRecord(i, texture, headerFlags);
     const bool intensity = shadingFormat == kShadingFormatIntensity;
-    std::uint8_t type = intensity ? kRecordIntensityUnshaded : kRecordRgbUnshaded;
+    std::uint8_t type = intensity ? render::kRecordIntensityUnshaded : render::kRecordRgbUnshaded;
     if (!unshaded) {
-      type = intensity ? kRecordIntensityShaded : kRecordRgbShaded;
-      std::uint8_t* out = itemScratch.get() + kTexturedItemHeaderBytes;
+      type = intensity ? render::kRecordIntensityShaded : render::kRecordRgbShaded;
+      std::uint8_t* out = itemScratch.get() + render::kTexturedItemHeaderBytes;
       const std::uint32_t pairCapacity = pairs->Capacity();
       for (std::uint32_t j = 0; j < verticesPerPolygon && InRange(P[j], pairCapacity); ++j) {
         const DiffuseFactors& D = diffuseBuffer->diffuse[P[j] - 1];
         const ColorRGB& S = specularBuffer->highlight[P[j] - 1];
         if (intensity) {
-          IntensityShading s;
+          render::IntensityShading s;
           const double sum = static_cast<double>(D.green + D.blue + D.red);
           s.intensity = SaturatingTruncate<std::int32_t>(sum * 256.0 / 3.0, 0, kMaxIntensity);
           s.specular = static_cast<std::int32_t>(
               (std::uint32_t{S.blue} + std::uint32_t{S.red} + std::uint32_t{S.green}) * 32u / 3u);
           std::memcpy(out + std::size_t{j} * sizeof s, &s, sizeof s);
         } else {
-          RgbShading s;
+          render::RgbShading s;
           s.red = SaturatingTruncate<std::int32_t>(D.red * 256.0f, 0, kMaxChannelFactor);
           s.green = SaturatingTruncate<std::int32_t>(D.green * 256.0f, 0, kMaxChannelFactor);
           s.blue = SaturatingTruncate<std::int32_t>(D.blue * 256.0f, 0, kMaxChannelFactor);
@@ -340,12 +343,12 @@ void TexturePolygons3D::DrawLit(Projector& projector, std::uint32_t i) {
                                                    backColours[i - 1], scratchColours.get());
     if (n == 0) return;
     row = projector.AddPolygon(reinterpret_cast<const std::uint8_t*>(scratchColours.get()),
-                               kRecordColourPerVertex, 3 * n);
+                               render::kRecordColourPerVertex, 3 * n);
   }
   if (row != nullptr) FinishRecord(projector, row, texture);
 }
 
-void TexturePolygons3D::DrawUnlit(Projector& projector, std::uint32_t i) {
+void TexturePolygons3D::DrawUnlit(render::Projector& projector, std::uint32_t i) {
   std::uint32_t* P = scratchIndices.get();
   ReadPairList(i, P);
   bool anyVisible = false;
@@ -360,28 +363,31 @@ void TexturePolygons3D::DrawUnlit(Projector& projector, std::uint32_t i) {
   std::uint32_t texture = 0;
   int* row = nullptr;
   if (shadingMethod == kShadingOutline) {
-    row = projector.AddPolygon(itemScratch.get(), kRecordOutline, 0);
+    row = projector.AddPolygon(itemScratch.get(), render::kRecordOutline, 0);
   } else {
     if (debugOut != nullptr) debugOut->NoShading();
     std::uint8_t flags = 0;
     texture = TakeTexture(i, backFacing ? Side::Back : Side::Front, flags);
     if (texture != 0) {
-      std::uint8_t headerFlags = kHeaderUnshaded | (backFacing ? kHeaderBackSide : 0);
-      if (flags & kTextureZeroTransparent) headerFlags |= kHeaderTransparent;
+      std::uint8_t headerFlags =
+          render::kHeaderUnshaded | (backFacing ? render::kHeaderBackSide : 0);
+      if (flags & kTextureZeroTransparent) headerFlags |= render::kHeaderTransparent;
       BeginTexturedRecord(i, texture, headerFlags);
-      const std::uint8_t type =
-          shadingFormat == kShadingFormatIntensity ? kRecordIntensityUnshaded : kRecordRgbUnshaded;
+      const std::uint8_t type = shadingFormat == kShadingFormatIntensity
+                                    ? render::kRecordIntensityUnshaded
+                                    : render::kRecordRgbUnshaded;
       row = projector.AddPolygon(itemScratch.get(), type, static_cast<unsigned>(itemDataSize));
     } else {
       const ColorRGB colour = backFacing ? backColours[i - 1] : frontColours[i - 1];
-      row = projector.AddPolygon(reinterpret_cast<const std::uint8_t*>(&colour), kRecordFlat,
-                                 sizeof colour);
+      row = projector.AddPolygon(reinterpret_cast<const std::uint8_t*>(&colour),
+                                 render::kRecordFlat, sizeof colour);
     }
   }
   if (row != nullptr) FinishRecord(projector, row, texture);
 }
 
-void TexturePolygons3D::FinishRecord(Projector& projector, int* row, std::uint32_t texture) {
+void TexturePolygons3D::FinishRecord(render::Projector& projector, int* row,
+                                     std::uint32_t texture) {
   std::uint32_t* P = scratchIndices.get();
   // Only pairs in use are converted, and the row ends right after them, so a damaged list can
   // never leave a pair index where the projector expects a vertex index.

@@ -30,7 +30,7 @@ struct TexCoord {
   std::int32_t u = 0, v = 0;
 };
 
-class TexturePolygons3D : public ColorPolygons3D, public TexturedItem {
+class TexturePolygons3D : public ColorPolygons3D, public render::TexturedItem {
  public:
   // `textureStore` holds the texture ids and must outlive the object; `shadingFormat` is 1 or 2
   // (any other leaves the object invalid).
@@ -42,7 +42,7 @@ class TexturePolygons3D : public ColorPolygons3D, public TexturedItem {
 
   void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
                  int& AColorBytesPerItem) override;
-  void Draw(Projector& projector, Transform3D& transform) override;
+  void Draw(render::Projector& projector, Transform3D& transform) override;
   const char* ClassName() override;
   int IsA(const char* name) override;
 
@@ -52,11 +52,11 @@ class TexturePolygons3D : public ColorPolygons3D, public TexturedItem {
   virtual int SetPolygonTexture(std::uint32_t index, std::uint32_t count, std::uint32_t frontId,
                                 std::uint32_t backId, const TexCoord* front, const TexCoord* back,
                                 std::uint8_t frontFlags, int backFlags);
-  int GetTexturedVerticesRGB(int count, const TexturedItemHeader& header,
-                             const std::uint8_t* perVertex, TextureChoice& choice,
+  int GetTexturedVerticesRGB(int count, const render::TexturedItemHeader& header,
+                             const std::uint8_t* perVertex, render::TextureChoice& choice,
                              const std::uint8_t** merged) override;
-  int GetTexturedVerticesIntensity(int count, const TexturedItemHeader& header,
-                                   const std::uint8_t* perVertex, TextureChoice& choice,
+  int GetTexturedVerticesIntensity(int count, const render::TexturedItemHeader& header,
+                                   const std::uint8_t* perVertex, render::TextureChoice& choice,
                                    const std::uint8_t** merged) override;
   // Flag outputs may be null.
   virtual int GetPolygonTexture(std::uint32_t index, std::uint32_t& frontId, std::uint32_t& backId,
@@ -73,16 +73,16 @@ class TexturePolygons3D : public ColorPolygons3D, public TexturedItem {
   enum class Side { Front, Back };
 
   // Submits polygon i after lighting; the texture it asked for, or 0.
-  void DrawLit(Projector& projector, std::uint32_t i);
-  void DrawUnlit(Projector& projector, std::uint32_t i);
+  void DrawLit(render::Projector& projector, std::uint32_t i);
+  void DrawUnlit(render::Projector& projector, std::uint32_t i);
   // The texture of `side`, after the flash exchange that drawing it makes.
   std::uint32_t TakeTexture(std::uint32_t i, Side side, std::uint8_t& flags);
   // Assembles the header of a textured record in the item scratch.
   void BeginTexturedRecord(std::uint32_t i, std::uint32_t texture, std::uint8_t headerFlags);
   // Fills the polygon's index row after a successful AddPolygon and asks for its texture.
-  void FinishRecord(Projector& projector, int* row, std::uint32_t texture);
+  void FinishRecord(render::Projector& projector, int* row, std::uint32_t texture);
   // Facing of every pair toward the camera, from the world positions just copied to the frame.
-  bool MarkVisiblePairs(Projector& projector, const Vertex3D* worldVertices);
+  bool MarkVisiblePairs(render::Projector& projector, const Vertex3D* worldVertices);
   void DiscardCopies();
 
   imaging::PixmapStore* textureStore;
@@ -95,8 +95,8 @@ class TexturePolygons3D : public ColorPolygons3D, public TexturedItem {
   int shadingFormat;
   int itemDataSize = 0;
   std::unique_ptr<std::uint8_t[]> itemScratch;
-  std::unique_ptr<IntensityVertexRecord[]> intensityMerge;
-  std::unique_ptr<RgbVertexRecord[]> rgbMerge;
+  std::unique_ptr<render::IntensityVertexRecord[]> intensityMerge;
+  std::unique_ptr<render::RgbVertexRecord[]> rgbMerge;
   int requestTextures = 0;
 
   // Working state of one Draw, kept between draws so a frame allocates only when the mesh grows.

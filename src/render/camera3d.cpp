@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace gyrovue {
+namespace gyrovue::render {
 
 Camera3D::Camera3D(const Vector3D& right, const Vector3D& up, const Vector3D& forward,
                    const Vertex3D& position, float near, float halfWidth, float halfHeight)
@@ -155,4 +155,4 @@ void Camera3D::GetEyePosition(Vertex3D& out) {
   out = eye;
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::render

@@ -9,7 +9,7 @@
 #include "foundation/geometry_values.h"
 #include "foundation/transform3d.h"
 
-namespace gyrovue {
+namespace gyrovue::render {
 
 // Outcode bits, computed in clip space with strict comparisons.
 inline constexpr std::uint8_t kOutLeft = 0x01;   // x < -z
@@ -215,4 +215,4 @@ class Camera3D {
   unsigned SortCapacity = 0;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::render

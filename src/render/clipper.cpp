@@ -8,7 +8,7 @@
 #include "foundation/numeric.h"
 #include "render/camera3d.h"
 
-namespace gyrovue {
+namespace gyrovue::render {
 
 namespace {
 
@@ -267,4 +267,4 @@ int Camera3D::ClipPolygon(const int* indices, unsigned count, const std::uint8_t
   return 1;
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::render

@@ -9,7 +9,7 @@
 #include "foundation/allocation.h"
 #include "render/camera3d.h"
 
-namespace gyrovue {
+namespace gyrovue::render {
 
 namespace {
 
@@ -200,4 +200,4 @@ void Camera3D::SortByKey(SortEntry* entries, unsigned count, bool largestFirst) 
 
 void Camera3D::DrawPolygon(const int*, const std::uint8_t*, int) {}
 
-}  // namespace gyrovue
+}  // namespace gyrovue::render

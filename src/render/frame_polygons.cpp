@@ -8,7 +8,7 @@
 #include "foundation/numeric.h"
 #include "render/camera3d.h"
 
-namespace gyrovue {
+namespace gyrovue::render {
 
 int Camera3D::BeginFrame(unsigned maxPolygons, unsigned maxVertices, unsigned rowLength,
                          int attributeBytes) {
@@ -175,4 +175,4 @@ void Camera3D::EndFrame() {
   PolygonCount = 0;
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::render

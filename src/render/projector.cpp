@@ -10,17 +10,17 @@
 #include "render/scan_conversion.h"
 #include "render/textured_item.h"
 
-namespace gyrovue {
+namespace gyrovue::render {
 
-static_assert(sizeof(IntensityVertexRecord) == render::kIntensityVertexRecordBytes);
-static_assert(sizeof(RgbVertexRecord) == render::kRgbVertexRecordBytes);
-static_assert(kAttributeKindBytes[kAttributeTexture16] == render::kIntensityVertexRecordBytes);
-static_assert(kAttributeKindBytes[kAttributeTexture24] == render::kRgbVertexRecordBytes);
+static_assert(sizeof(IntensityVertexRecord) == kIntensityVertexRecordBytes);
+static_assert(sizeof(RgbVertexRecord) == kRgbVertexRecordBytes);
+static_assert(kAttributeKindBytes[kAttributeTexture16] == kIntensityVertexRecordBytes);
+static_assert(kAttributeKindBytes[kAttributeTexture24] == kRgbVertexRecordBytes);
 
 namespace {
 
 render::ScreenPoint Truncated(const Vertex3D& v) {
-  return render::ScreenPoint{SaturatingToInt(v.x), SaturatingToInt(v.y)};
+  return ScreenPoint{SaturatingToInt(v.x), SaturatingToInt(v.y)};
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void Projector::SetViewScale(float kx, float ky) {
 
 bool Projector::MakeRoom(unsigned n) {
   if (ScreenPoints && ScreenCapacity >= n) return true;
-  render::ScreenPoint* points = TryNewArray<render::ScreenPoint>(std::uint64_t{n} + 1);
+  ScreenPoint* points = TryNewArray<ScreenPoint>(std::uint64_t{n} + 1);
   if (points == nullptr) return false;
   ScreenPoints.reset(points);
   ScreenCapacity = n;
@@ -96,7 +96,7 @@ unsigned Projector::ClipToScreen(const int* indices, unsigned n, int inside,
 }
 
 void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, int inside) {
-  if (indices == nullptr || record == nullptr || !render::FrameDrawable(Frame)) return;
+  if (indices == nullptr || record == nullptr || !FrameDrawable(Frame)) return;
   const unsigned n = RowVertexCount(indices);
   if (n == 0) return;
   const unsigned room = RecordSize > 0 ? static_cast<unsigned>(RecordSize) - 1 : 0;
@@ -109,7 +109,7 @@ void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, int 
       std::memcpy(&colour, attributes, sizeof colour);
       SetAttributeKind(kAttributeNone);
       const unsigned m = ClipToScreen(indices, n, inside, nullptr, 0, nullptr);
-      if (m > 0) render::FillFlatPolygon(Frame, ScreenPoints.get(), static_cast<int>(m), colour);
+      if (m > 0) FillFlatPolygon(Frame, ScreenPoints.get(), static_cast<int>(m), colour);
       break;
     }
     case kRecordColourPerVertex: {
@@ -126,7 +126,7 @@ void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, int 
         ColourCapacity = m;
       }
       std::memcpy(Colours.get(), colours, std::size_t{m} * sizeof(ColorRGB));
-      render::FillGouraudPolygon(Frame, ScreenPoints.get(), static_cast<int>(m), Colours.get());
+      FillGouraudPolygon(Frame, ScreenPoints.get(), static_cast<int>(m), Colours.get());
       break;
     }
     case kRecordIntensityShaded:
@@ -138,7 +138,7 @@ void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, int 
     case kRecordOutline: {
       SetAttributeKind(kAttributeNone);
       const unsigned m = ClipToScreen(indices, n, inside, nullptr, 0, nullptr);
-      if (m > 0) render::DrawPolygonOutline(Frame, ScreenPoints.get(), static_cast<int>(m));
+      if (m > 0) DrawPolygonOutline(Frame, ScreenPoints.get(), static_cast<int>(m));
       break;
     }
     default:
@@ -174,7 +174,7 @@ void Projector::DrawTextured(const int* indices, unsigned n, const std::uint8_t*
                                                                         perVertex, choice, &merged);
   if (!fetched || merged == nullptr || choice.store == nullptr) return;
 
-  const int recordBytes = rgb ? render::kRgbVertexRecordBytes : render::kIntensityVertexRecordBytes;
+  const int recordBytes = rgb ? kRgbVertexRecordBytes : kIntensityVertexRecordBytes;
   switch (type) {
     case kRecordIntensityShaded:
       SetAttributeKind(kAttributeIntensity);
@@ -209,25 +209,25 @@ void Projector::DrawTextured(const int* indices, unsigned n, const std::uint8_t*
     store.EndAccess();
     return;
   }
-  const render::TextureView texture{reinterpret_cast<const std::uint16_t*>(texels), width, height};
+  const TextureView texture{reinterpret_cast<const std::uint16_t*>(texels), width, height};
   const bool transparent = (header.flags & kHeaderTransparent) != 0;
-  const render::ScreenPoint* corners = ScreenPoints.get();
+  const ScreenPoint* corners = ScreenPoints.get();
   switch (type) {
     case kRecordIntensityShaded:
-      render::FillIntensityShadedTexturedPolygon(Frame, corners, static_cast<int>(m), texture,
-                                                 merged, transparent);
+      FillIntensityShadedTexturedPolygon(Frame, corners, static_cast<int>(m), texture, merged,
+                                         transparent);
       break;
     case kRecordRgbShaded:
-      render::FillRgbShadedTexturedPolygon(Frame, corners, static_cast<int>(m), texture, merged,
-                                           transparent);
+      FillRgbShadedTexturedPolygon(Frame, corners, static_cast<int>(m), texture, merged,
+                                   transparent);
       break;
     default:
-      render::FillTexturedPolygon(Frame, corners, static_cast<int>(m), texture, merged, transparent,
-                                  recordBytes);
+      FillTexturedPolygon(Frame, corners, static_cast<int>(m), texture, merged, transparent,
+                          recordBytes);
       break;
   }
   store.MarkDrawn(id);
   store.EndAccess();
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::render

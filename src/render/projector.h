@@ -9,7 +9,7 @@
 #include "render/camera3d.h"
 #include "render/raster_types.h"
 
-namespace gyrovue {
+namespace gyrovue::render {
 
 class Projector : public Camera3D {
  public:
@@ -39,7 +39,7 @@ class Projector : public Camera3D {
   void SetFrameTarget(const display::FrameTarget& frame) { Frame = frame; }
   const display::FrameTarget& CurrentFrameTarget() const { return Frame; }
 
-  const render::ScreenPoint* GetScreenPoints() const { return ScreenPoints.get(); }
+  const ScreenPoint* GetScreenPoints() const { return ScreenPoints.get(); }
   unsigned ScreenPointCapacity() const { return ScreenCapacity; }
   int GetCentreX() const { return CentreX; }
   int GetCentreY() const { return CentreY; }
@@ -56,7 +56,7 @@ class Projector : public Camera3D {
   int CentreY;
   int ScaleX;
   int ScaleY;
-  std::unique_ptr<render::ScreenPoint[]> ScreenPoints;
+  std::unique_ptr<ScreenPoint[]> ScreenPoints;
   unsigned ScreenCapacity = 0;  // points that fit, not counting the closing one
   // The clipped colours of a type 2 polygon, grown like ScreenPoints.
   std::unique_ptr<ColorRGB[]> Colours;
@@ -64,4 +64,4 @@ class Projector : public Camera3D {
   display::FrameTarget Frame;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::render

@@ -12,11 +12,11 @@
 
 #include "foundation/geometry_values.h"
 
-namespace gyrovue {
-
-namespace imaging {
+namespace gyrovue::imaging {
 class PixmapStore;
-}  // namespace imaging
+}  // namespace gyrovue::imaging
+
+namespace gyrovue::render {
 
 // Record types and the attribute bytes that follow the type byte.
 inline constexpr std::uint8_t kRecordFlat = 1;               // one ColorRGB
@@ -124,4 +124,4 @@ class TexturedItem {
   TexturedItem& operator=(const TexturedItem&) = default;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::render

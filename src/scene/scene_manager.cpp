@@ -127,7 +127,7 @@ std::uint32_t SceneManager::FirstRecordHolding(const Vertex3D& viewer, Transform
   return 0;
 }
 
-std::uint32_t SceneManager::FindObjectAt(Camera3D& camera, Transform3D& transform) {
+std::uint32_t SceneManager::FindObjectAt(render::Camera3D& camera, Transform3D& transform) {
   if (!valid) return 0;
   Vertex3D viewer;
   camera.GetPosition(viewer);
@@ -135,7 +135,7 @@ std::uint32_t SceneManager::FindObjectAt(Camera3D& camera, Transform3D& transfor
   return FirstRecordHolding(viewer, transform);
 }
 
-void SceneManager::SetView(Camera3D& camera, const Transform3D& transform) {
+void SceneManager::SetView(render::Camera3D& camera, const Transform3D& transform) {
   viewCamera = &camera;
   viewTransform = transform;
 }
@@ -198,7 +198,7 @@ void SceneManager::FreeRecord(std::uint32_t i) {
   records[i].name.reset();
 }
 
-std::uint32_t SceneManager::UpdateCurrent(Camera3D& camera, Transform3D& transform) {
+std::uint32_t SceneManager::UpdateCurrent(render::Camera3D& camera, Transform3D& transform) {
   if (!valid) return 0;
   Vertex3D viewer;
   camera.GetPosition(viewer);

@@ -12,10 +12,12 @@
 #include "scene/object_placement.h"
 #include "scene/scene_record.h"
 
-namespace gyrovue {
-
+namespace gyrovue::render {
 class Camera3D;
 class Projector;
+}  // namespace gyrovue::render
+
+namespace gyrovue {
 
 // Results of a load callback.
 inline constexpr int kLoadFailed = 0;
@@ -47,7 +49,7 @@ class SceneManager : public Object3D {
   // Places the object the viewer is in (loading it when needed) and submits it to `projector`,
   // moved by `outer`; then projects the corners of its texture rectangles, for picking. Draws
   // nothing when the viewer is in no object.
-  void Draw(Projector& projector, Transform3D& outer) override;
+  void Draw(render::Projector& projector, Transform3D& outer) override;
   const char* ClassName() override;
   int IsA(const char* name) override;
 
@@ -62,18 +64,18 @@ class SceneManager : public Object3D {
   int SetObjectPosition(std::uint32_t i, const Vertex3D& position, float rangeRadius);
   int GetObjectPosition(std::uint32_t i, Vertex3D& position, float& rangeRadius);
   // The record the viewer is in, without loading anything or changing the current record.
-  std::uint32_t FindObjectAt(Camera3D& camera, Transform3D& transform);
+  std::uint32_t FindObjectAt(render::Camera3D& camera, Transform3D& transform);
   std::uint32_t CurrentIndex() const { return current; }
   std::uint32_t RecordCapacity() const { return capacity; }
   // The view GetTotals tracks. The transform is copied, so it may die before the next frame;
   // the camera must outlive the view or be taken back with ClearView.
-  void SetView(Camera3D& camera, const Transform3D& transform);
+  void SetView(render::Camera3D& camera, const Transform3D& transform);
   void ClearView();
   const char* NameOf(std::uint32_t i);
   int IsLoaded(std::uint32_t i);
   // The record the viewer is in, loaded (loading it, and unloading others for room, when
   // needed); 0 when the viewer is in no object that can be loaded.
-  std::uint32_t UpdateCurrent(Camera3D& camera, Transform3D& transform);
+  std::uint32_t UpdateCurrent(render::Camera3D& camera, Transform3D& transform);
   // Destroys what is loaded for record i; the record stays registered. The loaded-object queue is
   // the caller's to keep right. 0 when i is out of range.
   int Unload(std::uint32_t i);
@@ -106,7 +108,7 @@ class SceneManager : public Object3D {
   Transform3D* transform = nullptr;
   std::uint32_t current = 0;
   LoadObjectCallback loadObject;
-  Camera3D* viewCamera = nullptr;
+  render::Camera3D* viewCamera = nullptr;
   Transform3D viewTransform;
   std::unique_ptr<std::uint32_t[]> loadedQueue;
   std::uint32_t queueHead = 0;

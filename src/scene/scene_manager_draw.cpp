@@ -12,7 +12,7 @@ namespace {
 
 // The camera's viewing direction in the object's own axes: what its texture store ranks images
 // by when memory runs short.
-Vector3D ViewDirectionInObject(Camera3D& camera, Transform3D& placement) {
+Vector3D ViewDirectionInObject(render::Camera3D& camera, Transform3D& placement) {
   Vector3D right, up, forward;
   camera.GetAxes(right, up, forward);
   Vector3D axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -28,7 +28,7 @@ bool InFront(const Vertex3D& p) {
 
 }  // namespace
 
-void SceneManager::Draw(Projector& projector, Transform3D& outer) {
+void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
   if (!valid) return;
   const std::uint32_t i = UpdateCurrent(projector, outer);
   if (i == 0 || !records[i].object) return;

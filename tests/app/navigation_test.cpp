@@ -11,6 +11,9 @@
 #include "render/camera3d.h"
 
 namespace gyrovue {
+
+using render::Camera3D;
+
 namespace {
 
 using platform::Key;

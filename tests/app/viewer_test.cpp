@@ -22,6 +22,9 @@
 #include "scene/scene_manager.h"
 
 namespace gyrovue {
+
+using render::Projector;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -21,6 +21,10 @@
 #include "scene/scene_manager.h"
 
 namespace gyrovue {
+
+using render::Camera3D;
+using render::Projector;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,9 @@
 #include "render/camera3d.h"
 
 namespace gyrovue {
+
+using render::Camera3D;
+
 namespace {
 
 using test_support::P;

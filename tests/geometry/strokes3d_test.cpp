@@ -12,6 +12,9 @@
 #include "render/projector.h"
 
 namespace gyrovue {
+
+using render::Projector;
+
 namespace {
 
 using test_support::P;

@@ -21,6 +21,25 @@
 #include "render/projector.h"
 
 namespace gyrovue {
+
+using render::IntensityShading;
+using render::IntensityVertexRecord;
+using render::kHeaderBackSide;
+using render::kHeaderUnshaded;
+using render::kRecordColourPerVertex;
+using render::kRecordFlat;
+using render::kRecordIntensityShaded;
+using render::kRecordOutline;
+using render::kRecordRgbShaded;
+using render::kRecordRgbUnshaded;
+using render::Projector;
+using render::ReadTexturedItemHeader;
+using render::RgbShading;
+using render::RgbVertexRecord;
+using render::TextureChoice;
+using render::TexturedItem;
+using render::TexturedItemHeader;
+
 namespace {
 
 using test_support::P;

@@ -7,6 +7,9 @@
 #include "../support/geometry_shorthands.h"
 
 namespace gyrovue {
+
+using render::Camera3D;
+
 namespace {
 
 using test_support::P;

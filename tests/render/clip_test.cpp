@@ -10,6 +10,20 @@
 #include "render/camera3d.h"
 
 namespace gyrovue {
+
+using render::kAttributeColour;
+using render::kAttributeFloats;
+using render::kAttributeIntensity;
+using render::kAttributeTexture16;
+using render::kAttributeTexture24;
+using render::kClipVerticesPerInput;
+using render::kOutAbove;
+using render::kOutAll;
+using render::kOutBelow;
+using render::kOutLeft;
+using render::kOutNear;
+using render::kOutRight;
+
 namespace {
 
 using testing::FrameTestCamera;

@@ -12,6 +12,18 @@
 #include "render/camera3d.h"
 
 namespace gyrovue {
+
+using render::Camera3D;
+using render::kOutAll;
+using render::kOutNear;
+using render::kOutRight;
+using render::kRadixSortFrom;
+using render::kSortFarthestVertex;
+using render::kSortMeanDepth;
+using render::kSortNearestVertex;
+using render::kSortVisibleMean;
+using render::SortEntry;
+
 namespace {
 
 using testing::FrameTestCamera;

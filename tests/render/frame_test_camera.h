@@ -16,11 +16,11 @@ struct DrawnPolygon {
   friend bool operator==(const DrawnPolygon&, const DrawnPolygon&) = default;
 };
 
-class FrameTestCamera : public Camera3D {
+class FrameTestCamera : public render::Camera3D {
  public:
   explicit FrameTestCamera(float near = 1)
-      : Camera3D(Vector3D{1, 0, 0}, Vector3D{0, 1, 0}, Vector3D{0, 0, 1}, Vertex3D{0, 0, 0}, near,
-                 1, 1) {}
+      : render::Camera3D(Vector3D{1, 0, 0}, Vector3D{0, 1, 0}, Vector3D{0, 0, 1}, Vertex3D{0, 0, 0},
+                         near, 1, 1) {}
 
   // Reserves the vertices and gives them the outcodes ProjectReserved would; answers the index
   // of the first one (0 when the frame is full).

@@ -15,6 +15,29 @@
 #include "render/textured_item.h"
 
 namespace gyrovue {
+
+using render::IntensityShading;
+using render::IntensityVertexRecord;
+using render::kAttributeColour;
+using render::kHeaderTransparent;
+using render::kRecordColourPerVertex;
+using render::kRecordFlat;
+using render::kRecordIntensityShaded;
+using render::kRecordIntensityUnshaded;
+using render::kRecordOutline;
+using render::kRecordRgbShaded;
+using render::kRecordRgbUnshaded;
+using render::kSortVisibleMean;
+using render::kTexturedItemHeaderBytes;
+using render::Projector;
+using render::RgbShading;
+using render::RgbVertexRecord;
+using render::TextureChoice;
+using render::TexturedAttributeBytes;
+using render::TexturedItem;
+using render::TexturedItemHeader;
+using render::WriteTexturedItemHeader;
+
 namespace {
 
 using render::ScreenPoint;

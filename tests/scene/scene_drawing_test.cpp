@@ -15,10 +15,13 @@
 #include "models/model_messages.h"
 #include "platform/headless/headless_window.h"
 #include "render/projector.h"
-#include "scene/scene_manager.h"
 #include "scene/load_scene_object.h"
+#include "scene/scene_manager.h"
 
 namespace gyrovue {
+
+using render::Projector;
+
 namespace {
 
 namespace fs = std::filesystem;

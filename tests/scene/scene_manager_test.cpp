@@ -10,6 +10,9 @@
 #include "render/camera3d.h"
 
 namespace gyrovue {
+
+using render::Camera3D;
+
 namespace {
 
 // Writes what happens to loaded objects into a shared log, so that a test sees the order of
@@ -97,8 +100,8 @@ TEST_P(SceneManagerWalk, CurrentRecordAndLoads) {
   const WalkCase& c = GetParam();
   FakeLoader loader;
   loader.answers = c.answers;
-  SceneManager scene(static_cast<std::uint32_t>(c.places.size()), loader.Callback(), c.queueCapacity,
-                  nullptr);
+  SceneManager scene(static_cast<std::uint32_t>(c.places.size()), loader.Callback(),
+                     c.queueCapacity, nullptr);
   ASSERT_TRUE(scene.IsValid());
   for (const Place& p : c.places) {
     ASSERT_NE(scene.RegisterObject(p.name, kTexturedMeshRecord, {p.x, 0, 0}, p.radius, 62, 31, 62,
