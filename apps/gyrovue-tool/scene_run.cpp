@@ -74,7 +74,7 @@ int TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOptions* opt
 SceneRun::SceneRun(const SceneRunOptions& options) : options_(options) {
   ViewerOptions viewerOptions;
   viewerOptions.textureMemoryBytes = options.textureMemoryMiB << 20;
-  if (options.debugOut) viewerOptions.debugOutPath = DebugOutSink::kDefaultPath;
+  if (options.debugOut) viewerOptions.debugOutPath = geometry::DebugOutSink::kDefaultPath;
   viewer_ = std::make_unique<Viewer>(window_, viewerOptions);
   procedure_ = std::make_unique<WindowProcedure>(*viewer_);
   window_.SetHandler(procedure_.get());

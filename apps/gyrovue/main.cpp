@@ -134,7 +134,7 @@ int Run(const Options& options) {
                       "A walk-through viewer for 3D scenes with its own software renderer.");
   ViewerOptions viewerOptions;
   viewerOptions.textureMemoryBytes = options.textureMemoryBytes;
-  if (options.debugOut) viewerOptions.debugOutPath = DebugOutSink::kDefaultPath;
+  if (options.debugOut) viewerOptions.debugOutPath = geometry::DebugOutSink::kDefaultPath;
   Viewer viewer(window, viewerOptions);
   WindowProcedure procedure(viewer);
 

@@ -12,6 +12,14 @@
 
 namespace gyrovue {
 
+using geometry::kSceneShadingDefaults;
+using geometry::kShadingFormatRgb;
+using geometry::kShadingLit;
+using geometry::kShadingNone;
+using geometry::Lights3D;
+using geometry::TexCoord;
+using geometry::TexturePolygons3D;
+
 using render::Projector;
 
 namespace {

@@ -159,7 +159,7 @@ class SceneConfigReader {
       }
       if (keyword == "shadingparameter") {
         // Those read before the first unreadable one apply.
-        ShadingParameters& p = settings.ShadingParameters;
+        geometry::ShadingParameters& p = settings.ShadingParameters;
         for (float* parameter :
              {&p.ambient, &p.diffuse, &p.specular, &p.ambientIntensity, &p.specularExponent}) {
           if (!ReadFloat(*parameter)) break;

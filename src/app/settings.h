@@ -22,7 +22,7 @@ struct Settings {
 
   // Program-wide settings.
   int ShadingMethod = 0;
-  gyrovue::ShadingParameters ShadingParameters = kSceneShadingDefaults;
+  geometry::ShadingParameters ShadingParameters = geometry::kSceneShadingDefaults;
   float UserInitRotateBias = 0.0f;  // degrees
   float TextureOptimizeConst = -1.0f;
   float UserLeap = 100.0f;

@@ -103,7 +103,7 @@ int Viewer::StartViewer(int sizeChoice) {
     return 0;
   }
 
-  lights_.reset(TryNew<Lights3D>(1u));
+  lights_.reset(TryNew<geometry::Lights3D>(1u));
   if (lights_ && lights_->IsValid() == 0) lights_.reset();
   if (!lights_) {
     window_.ShowMessageBox("Cannot create Lights3D (may be out of memory).\n", kErrorCaption);

@@ -122,7 +122,7 @@ class Viewer {
   const Settings& GetSettings() const { return settings_; }
   platform::Window& GetWindow() { return window_; }
   display::Display& GetDisplay() { return display_; }
-  DebugOutSink& DebugOut() { return debugOut_; }
+  geometry::DebugOutSink& DebugOut() { return debugOut_; }
 
   // The scene manager's current record as of the last frame or visibility limit; 0 for none
   // (also after every open and close).
@@ -143,7 +143,7 @@ class Viewer {
 
   // For tests and tools.
   imaging::ListMemoryManager* MemoryManager() { return memoryManager_.get(); }
-  Lights3D* Lights() { return lights_.get(); }
+  geometry::Lights3D* Lights() { return lights_.get(); }
   const SceneLoadContext& LoadContext() const { return loadContext_; }
 
  private:
@@ -154,12 +154,12 @@ class Viewer {
   ViewerOptions options_;
   display::Display display_;
   std::unique_ptr<imaging::ListMemoryManager> memoryManager_;
-  std::unique_ptr<Lights3D> lights_;
+  std::unique_ptr<geometry::Lights3D> lights_;
   std::unique_ptr<SceneManager> scene_;
   std::unique_ptr<render::Projector> projector_;
   Settings settings_;
   SceneLoadContext loadContext_;
-  DebugOutSink debugOut_;
+  geometry::DebugOutSink debugOut_;
   display::FrameTarget frame_;
   FrameOutcome lastOutcome_ = FrameOutcome::kNotDrawn;
   bool sceneOpen_ = false;

@@ -6,7 +6,7 @@
 #include "foundation/vertex_tables.h"
 #include "geometry/debug_out.h"
 
-namespace gyrovue {
+namespace gyrovue::geometry {
 
 ColorPolygons3D::ColorPolygons3D(std::uint32_t polygonCapacity, std::uint32_t perPolygon,
                                  VertexTable& vertexTable, VertexTable& normalTable,
@@ -153,4 +153,4 @@ void ColorPolygons3D::ReleaseShading() {
   specularBuffer = nullptr;
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

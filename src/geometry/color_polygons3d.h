@@ -14,10 +14,13 @@
 #include "geometry/lights3d.h"
 
 namespace gyrovue {
-
-class DebugOutSink;
 class VertexTable;
 class VertexNormalTable;
+}  // namespace gyrovue
+
+namespace gyrovue::geometry {
+
+class DebugOutSink;
 
 // Shading methods.
 inline constexpr int kShadingNone = 0;     // unlit, textured records
@@ -91,4 +94,4 @@ class ColorPolygons3D : public Object3D, public SlotTable {
   DebugOutSink* debugOut = nullptr;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace gyrovue {
+namespace gyrovue::geometry {
 
 DebugOutSink::~DebugOutSink() {
   SwitchOff();
@@ -85,4 +85,4 @@ void DebugOutSink::NoShading() {
   Append(kLine, sizeof kLine - 1);
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace gyrovue {
+namespace gyrovue::geometry {
 
 class DebugOutSink {
  public:
@@ -51,4 +51,4 @@ class DebugOutSink {
   std::size_t buffered_ = 0;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

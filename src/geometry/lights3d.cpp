@@ -10,7 +10,7 @@
 #include "foundation/vertex_tables.h"
 #include "render/camera3d.h"
 
-namespace gyrovue {
+namespace gyrovue::geometry {
 namespace {
 
 VertexNormalPair PairOf(const void* elements, std::uint32_t p) {
@@ -309,4 +309,4 @@ void Lights3D::ReleaseSpecular(SpecularBuffer* buffer) {
   delete buffer;
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

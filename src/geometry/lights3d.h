@@ -11,14 +11,16 @@
 #include "foundation/slot_table.h"
 #include "geometry/shading_parameters.h"
 
+namespace gyrovue {
+class VertexTable;
+class VertexNormalTable;
+}  // namespace gyrovue
+
 namespace gyrovue::render {
 class Camera3D;
 }  // namespace gyrovue::render
 
-namespace gyrovue {
-
-class VertexTable;
-class VertexNormalTable;
+namespace gyrovue::geometry {
 
 struct Light {
   Vertex3D position;
@@ -113,4 +115,4 @@ class Lights3D {
   std::uint32_t directionsCapacity = 0;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

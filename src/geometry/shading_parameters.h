@@ -1,7 +1,7 @@
 // The five numbers of the Phong lighting a mesh and the lights use.
 #pragma once
 
-namespace gyrovue {
+namespace gyrovue::geometry {
 
 // A mesh and the lights start from these values when they are made.
 struct ShadingParameters {
@@ -16,4 +16,4 @@ struct ShadingParameters {
 // gives its meshes the same values.
 inline constexpr ShadingParameters kSceneShadingDefaults{0.2f, 1.3f, 0.9f, 1.0f, 10.0f};
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

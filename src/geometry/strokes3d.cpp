@@ -6,7 +6,7 @@
 #include "foundation/allocation.h"
 #include "render/projector.h"
 
-namespace gyrovue {
+namespace gyrovue::geometry {
 
 namespace {
 
@@ -173,4 +173,4 @@ const Stroke* Strokes3D::StrokeAt(std::uint32_t index) const {
   return &strokes[index];
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

@@ -11,11 +11,11 @@
 #include "foundation/transform3d.h"
 #include "foundation/vertex_tables.h"
 
-namespace gyrovue {
-
-namespace imaging {
+namespace gyrovue::imaging {
 class PixmapStore;
-}
+}  // namespace gyrovue::imaging
+
+namespace gyrovue::geometry {
 
 // One entry of a stroke's relation list, newest first.
 struct StrokeLink {
@@ -95,4 +95,4 @@ class Strokes3D : public Object3D {
   std::unique_ptr<Transform3D> placement;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

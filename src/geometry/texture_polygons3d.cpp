@@ -11,7 +11,7 @@
 #include "imaging/pixmap/pixmap_store.h"
 #include "render/projector.h"
 
-namespace gyrovue {
+namespace gyrovue::geometry {
 namespace {
 
 // Any factor at or above this saturates every channel it lights, so the bound changes nothing.
@@ -408,4 +408,4 @@ void TexturePolygons3D::FinishRecord(render::Projector& projector, int* row,
   textureStore->EndAccess();
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

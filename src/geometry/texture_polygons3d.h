@@ -10,11 +10,11 @@
 #include "geometry/color_polygons3d.h"
 #include "render/textured_item.h"
 
-namespace gyrovue {
-
-namespace imaging {
+namespace gyrovue::imaging {
 class PixmapStore;
-}  // namespace imaging
+}  // namespace gyrovue::imaging
+
+namespace gyrovue::geometry {
 
 // Per-side texture flag bits.
 inline constexpr std::uint8_t kTextureUnshaded = 0x01;
@@ -107,4 +107,4 @@ class TexturePolygons3D : public ColorPolygons3D, public render::TexturedItem {
   std::uint32_t normalCopyCapacity = 0;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::geometry

@@ -18,7 +18,7 @@ bool ReadStrokeValues(ModelText& text, Vertex3D& start, Vertex3D& end, Vector3D&
   return true;
 }
 
-void ReadStrokes(ModelText& text, Strokes3D& strokes, std::string_view path,
+void ReadStrokes(ModelText& text, geometry::Strokes3D& strokes, std::string_view path,
                  ModelMessageSink& sink) {
   std::uint32_t lastStroke = 0;
   std::string first;
@@ -66,10 +66,10 @@ ModelLoadResult ReadStrokeModel(const char* path, int itemsTotal, int verticesTo
     return result;
 
   // A negative count is refused like an oversized one.
-  const std::uint32_t capacity =
-      itemsTotal < 0 ? Strokes3D::kMaxStrokes + 1 : static_cast<std::uint32_t>(itemsTotal);
-  auto* strokes =
-      TryNew<Strokes3D>(capacity, *group.vertices, *group.normals, store, shadingFormat, lastFlag);
+  const std::uint32_t capacity = itemsTotal < 0 ? geometry::Strokes3D::kMaxStrokes + 1
+                                                : static_cast<std::uint32_t>(itemsTotal);
+  auto* strokes = TryNew<geometry::Strokes3D>(capacity, *group.vertices, *group.normals, store,
+                                              shadingFormat, lastFlag);
   group.object.reset(strokes);
   if (strokes == nullptr || !strokes->IsValid()) {
     messages::CannotCreateStrokes(sink, shownPath);

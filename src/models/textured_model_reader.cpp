@@ -32,8 +32,8 @@ struct Wall {
   ColorRGB front, back;
   Vertex3D positions[kCorners];
   Vector3D normals[kCorners];
-  TexCoord frontCoords[kCorners];
-  TexCoord backCoords[kCorners];
+  geometry::TexCoord frontCoords[kCorners];
+  geometry::TexCoord backCoords[kCorners];
 };
 
 bool ReadColour(ModelText& text, ColorRGB& out) {
@@ -48,7 +48,7 @@ bool ReadColour(ModelText& text, ColorRGB& out) {
   return true;
 }
 
-bool ReadTexCoord(ModelText& text, TexCoord& out) {
+bool ReadTexCoord(ModelText& text, geometry::TexCoord& out) {
   if (!ReadInt(text, out.u) || !ReadInt(text, out.v)) return false;
   return out.u >= -kMaxTexCoord && out.u <= kMaxTexCoord && out.v >= -kMaxTexCoord &&
          out.v <= kMaxTexCoord;
@@ -83,8 +83,9 @@ Mode ModeOf(std::string_view keyword) {
 
 class TexturedModelReader {
  public:
-  TexturedModelReader(ModelText& text, TexturePolygons3D& mesh, imaging::PixmapStore* store,
-                      std::string_view path, const TextureLookup& lookup, ModelLoadError& error)
+  TexturedModelReader(ModelText& text, geometry::TexturePolygons3D& mesh,
+                      imaging::PixmapStore* store, std::string_view path,
+                      const TextureLookup& lookup, ModelLoadError& error)
       : text_(text), mesh_(mesh), store_(store), path_(path), lookup_(lookup), error_(error) {}
 
   void ReadAll() {
@@ -106,15 +107,15 @@ class TexturedModelReader {
     if (IsKeyword(keyword, "notexture")) {
       hasTexture_ = false;
     } else if (IsKeyword(keyword, "shading")) {
-      flags_ &= ~kTextureUnshaded;
+      flags_ &= ~geometry::kTextureUnshaded;
     } else if (IsKeyword(keyword, "noshading")) {
-      flags_ |= kTextureUnshaded;
+      flags_ |= geometry::kTextureUnshaded;
     } else if (IsKeyword(keyword, "zeroopaque")) {
-      flags_ &= ~kTextureZeroTransparent;
+      flags_ &= ~geometry::kTextureZeroTransparent;
     } else if (IsKeyword(keyword, "zerotransparent")) {
-      flags_ |= kTextureZeroTransparent;
+      flags_ |= geometry::kTextureZeroTransparent;
     } else if (IsKeyword(keyword, "flash")) {
-      flags_ |= kTextureFlash;
+      flags_ |= geometry::kTextureFlash;
     } else {
       return ReadPolygonRecord(ModeOf(keyword));
     }
@@ -142,7 +143,7 @@ class TexturedModelReader {
     if (!ReadWall(text_, mode, wall)) return false;
     const std::uint32_t texture = mode != kUntextured ? TextureOfWall(wall) : 0;
     const std::uint8_t flags = flags_;
-    flags_ &= ~kTextureFlash;
+    flags_ &= ~geometry::kTextureFlash;
     const std::uint32_t index = mesh_.AddPolygonVertices(wall.positions, wall.normals, kCorners,
                                                          wall.front, wall.back, 0, 1);
     if (index == 0) {
@@ -182,7 +183,7 @@ class TexturedModelReader {
   }
 
   ModelText& text_;
-  TexturePolygons3D& mesh_;
+  geometry::TexturePolygons3D& mesh_;
   imaging::PixmapStore* store_;
   std::string_view path_;
   const TextureLookup& lookup_;
@@ -243,8 +244,9 @@ std::uint32_t TextureFor(const char* fileName, const char* objectName, const Ver
 
 ModelLoadResult ReadTexturedModel(const char* path, int verticesTotal, int normalsTotal,
                                   int pairsTotal, int itemsTotal, ModelTables& group,
-                                  Lights3D& lights, imaging::PixmapStore* store, int shadingFormat,
-                                  int singleSided, const ModelReadOptions& options) {
+                                  geometry::Lights3D& lights, imaging::PixmapStore* store,
+                                  int shadingFormat, int singleSided,
+                                  const ModelReadOptions& options) {
   ModelLoadResult result;
   ModelMessageSink& sink = SinkOf(options);
   const std::string_view shownPath = path != nullptr ? path : "";
@@ -255,15 +257,16 @@ ModelLoadResult ReadTexturedModel(const char* path, int verticesTotal, int norma
   // A negative count asks for more polygons than any table may hold.
   const std::uint32_t capacity =
       itemsTotal < 0 ? ~std::uint32_t{0} : static_cast<std::uint32_t>(itemsTotal);
-  auto* mesh = TryNew<TexturePolygons3D>(capacity, kCorners, *group.vertices, *group.normals,
-                                         *group.pairs, lights, store, shadingFormat);
+  auto* mesh =
+      TryNew<geometry::TexturePolygons3D>(capacity, kCorners, *group.vertices, *group.normals,
+                                          *group.pairs, lights, store, shadingFormat);
   group.object.reset(mesh);
   if (mesh == nullptr || !mesh->IsValid()) {
     messages::CannotCreateTexturePolygons(sink, shownPath);
     result.error = ModelLoadError::kNoMemory;
     return result;
   }
-  mesh->SetShadingParameters(kSceneShadingDefaults);
+  mesh->SetShadingParameters(geometry::kSceneShadingDefaults);
   if (singleSided) mesh->SetTwoSided(0);
 
   std::string resolved;

@@ -10,7 +10,9 @@
 #include "models/model_tables.h"
 
 namespace gyrovue {
+namespace geometry {
 class Lights3D;
+}
 namespace imaging {
 class PixmapStore;
 }
@@ -43,8 +45,9 @@ std::uint32_t TextureFor(const char* fileName, const char* objectName, const Ver
 // read before it; only the tables, the object and the opening of the file give status 0.
 ModelLoadResult ReadTexturedModel(const char* path, int verticesTotal, int normalsTotal,
                                   int pairsTotal, int itemsTotal, ModelTables& group,
-                                  Lights3D& lights, imaging::PixmapStore* store, int shadingFormat,
-                                  int singleSided, const ModelReadOptions& options = {});
+                                  geometry::Lights3D& lights, imaging::PixmapStore* store,
+                                  int shadingFormat, int singleSided,
+                                  const ModelReadOptions& options = {});
 
 }  // namespace models
 }  // namespace gyrovue

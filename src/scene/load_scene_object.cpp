@@ -42,7 +42,7 @@ void MoveInto(models::ModelTables& tables, SceneRecord& record) {
 // What every mesh gets once it is read: the settings of the scene file, textures brought in
 // while drawing, and for each textured polygon the direction from the object's origin to its
 // centre, so that the textures behind the viewer are the first to be released.
-void PrepareMesh(TexturePolygons3D& mesh, imaging::JpegPixmapStore& store, int itemsTotal,
+void PrepareMesh(geometry::TexturePolygons3D& mesh, imaging::JpegPixmapStore& store, int itemsTotal,
                  const SceneLoadContext& context) {
   mesh.SetShadingMethod(context.shadingMethod);
   mesh.SetShadingParameters(context.shadingParameters);
@@ -72,7 +72,8 @@ int LoadSceneObject(SceneRecord& record, const SceneLoadContext& context) {
   textures.SetPixelFormat(context.pixelFormat);
   textures.SetPalette(kDisplayPalette, 0, 0);
 
-  const int shadingFormat = context.pixelFormat == 1 ? kShadingFormatIntensity : kShadingFormatRgb;
+  const int shadingFormat =
+      context.pixelFormat == 1 ? geometry::kShadingFormatIntensity : geometry::kShadingFormatRgb;
   models::ModelReadOptions options;
   options.messages = context.modelMessages;
   options.sceneFolder = context.sceneFolder;
@@ -85,7 +86,7 @@ int LoadSceneObject(SceneRecord& record, const SceneLoadContext& context) {
                                        record.PairsTotal, record.ItemsTotal, tables,
                                        *context.lights, &textures, shadingFormat, 1, options);
     if (result.status != 0) {
-      auto* mesh = dynamic_cast<TexturePolygons3D*>(tables.object.get());
+      auto* mesh = dynamic_cast<geometry::TexturePolygons3D*>(tables.object.get());
       if (mesh != nullptr) PrepareMesh(*mesh, textures, record.ItemsTotal, context);
     }
   } else if (record.kind == kStrokesRecord) {

@@ -9,8 +9,10 @@
 
 namespace gyrovue {
 
+namespace geometry {
 class DebugOutSink;
 class Lights3D;
+}  // namespace geometry
 namespace imaging {
 class ListMemoryManager;
 }
@@ -24,20 +26,20 @@ class Window;
 struct SceneLoadContext {
   // The blocks every texture store of the scene lives in.
   imaging::ListMemoryManager* memoryManager = nullptr;
-  Lights3D* lights = nullptr;
+  geometry::Lights3D* lights = nullptr;
   // The display's pixel format code, for the texture stores and the shading format.
   int pixelFormat = 2;
   // Given to every mesh when it is loaded. The application copies them from its settings after
   // each scene file is read.
   int shadingMethod = 0;
-  ShadingParameters shadingParameters = kSceneShadingDefaults;
+  geometry::ShadingParameters shadingParameters = geometry::kSceneShadingDefaults;
   // Owner of the message boxes a load shows (caption "ERROR").
   platform::Window* window = nullptr;
   // Folder of the scene file. The model readers look relative model and texture names up there
   // first, so a record keeps its name as the scene file wrote it.
   std::string sceneFolder;
   // Where the loaded meshes write their diagnostic lines; null for nowhere.
-  DebugOutSink* debugOut = nullptr;
+  geometry::DebugOutSink* debugOut = nullptr;
   // Where the model readers' lines go; null for the standard output.
   models::ModelMessageSink* modelMessages = nullptr;
 };

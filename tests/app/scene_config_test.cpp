@@ -14,6 +14,8 @@
 
 namespace gyrovue {
 
+using geometry::ShadingParameters;
+
 using render::Camera3D;
 
 namespace {

@@ -12,6 +12,9 @@
 #include "../support/temp_dir.h"
 
 namespace gyrovue {
+
+using geometry::DebugOutSink;
+
 namespace {
 
 bool Exists(const std::string& path) {

@@ -13,6 +13,17 @@
 
 namespace gyrovue {
 
+using geometry::DiffuseBuffer;
+using geometry::DiffuseFactors;
+using geometry::kFacesAway;
+using geometry::kFacesBoth;
+using geometry::kFacesEye;
+using geometry::Lights3D;
+using geometry::ShadingParameters;
+using geometry::SpecularBuffer;
+using geometry::SpecularExponentOf;
+using geometry::SpecularPower;
+
 using render::Camera3D;
 
 namespace {

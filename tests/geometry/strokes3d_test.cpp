@@ -13,6 +13,10 @@
 
 namespace gyrovue {
 
+using geometry::Stroke;
+using geometry::StrokeLink;
+using geometry::Strokes3D;
+
 using render::Projector;
 
 namespace {

@@ -22,6 +22,16 @@
 
 namespace gyrovue {
 
+using geometry::ColorPolygons3D;
+using geometry::DebugOutSink;
+using geometry::kShadingFormatIntensity;
+using geometry::kShadingFormatRgb;
+using geometry::kTextureFlash;
+using geometry::kTextureZeroTransparent;
+using geometry::Lights3D;
+using geometry::TexCoord;
+using geometry::TexturePolygons3D;
+
 using render::IntensityShading;
 using render::IntensityVertexRecord;
 using render::kHeaderBackSide;

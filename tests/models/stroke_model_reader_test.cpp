@@ -12,6 +12,9 @@
 #include "models/model_text.h"
 
 namespace gyrovue::models {
+
+using geometry::Strokes3D;
+
 namespace {
 
 using test_support::TempDir;

@@ -17,6 +17,12 @@
 #include "models/model_text.h"
 
 namespace gyrovue::models {
+
+using geometry::kTextureFlash;
+using geometry::Lights3D;
+using geometry::TexCoord;
+using geometry::TexturePolygons3D;
+
 namespace {
 
 using test_support::TempDir;
@@ -32,8 +38,7 @@ class RecordingStore : public imaging::PixmapStore {
     Vertex3D corners[4];
   };
 
-  explicit RecordingStore(imaging::ListMemoryManager& memory)
-      : imaging::PixmapStore(16, memory) {}
+  explicit RecordingStore(imaging::ListMemoryManager& memory) : imaging::PixmapStore(16, memory) {}
 
   imaging::ImageId LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners,
                             int kind, int unshared) override {

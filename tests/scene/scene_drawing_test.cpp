@@ -20,6 +20,8 @@
 
 namespace gyrovue {
 
+using geometry::Lights3D;
+
 using render::Projector;
 
 namespace {
