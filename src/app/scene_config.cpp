@@ -90,7 +90,8 @@ constexpr IntSetting kPlainInts[] = {
 class SceneConfigReader {
  public:
   SceneConfigReader(std::FILE* file, platform::Window& window, Settings& settings,
-                    const LoadObjectCallback& loadObject, std::unique_ptr<SceneManager>& scene)
+                    const scene::LoadObjectCallback& loadObject,
+                    std::unique_ptr<scene::SceneManager>& scene)
       : tokens(file), reporter(window), settings(settings), loadObject(loadObject), scene(scene) {}
 
   int Read() {
@@ -179,11 +180,11 @@ class SceneConfigReader {
         return true;
       }
       if (keyword == "object") {
-        RecordLine(kTexturedMeshRecord);
+        RecordLine(scene::kTexturedMeshRecord);
         return true;
       }
       if (keyword == "stroke") {
-        RecordLine(kStrokesRecord);
+        RecordLine(scene::kStrokesRecord);
         return true;
       }
     }
@@ -201,8 +202,9 @@ class SceneConfigReader {
       return true;
     }
     if (!read) return true;
-    if (n >= 0 && static_cast<std::uint64_t>(n) <= kMaxSceneRecords) {
-      scene.reset(TryNew<SceneManager>(static_cast<std::uint32_t>(n), loadObject, 1, nullptr));
+    if (n >= 0 && static_cast<std::uint64_t>(n) <= scene::kMaxSceneRecords) {
+      scene.reset(
+          TryNew<scene::SceneManager>(static_cast<std::uint32_t>(n), loadObject, 1, nullptr));
       if (scene && scene->IsValid()) return true;
       scene.reset();
     }
@@ -234,7 +236,7 @@ class SceneConfigReader {
     // Reading stops at the first value that is not a number; that token is read next.
     bool complete = ReadFloat(position.x) && ReadFloat(position.y) && ReadFloat(position.z);
     int counts[3] = {0, 0, 0};  // strokes, vertices, normals
-    if (kind == kStrokesRecord) {
+    if (kind == scene::kStrokesRecord) {
       for (int& count : counts) {
         complete = complete && ReadInt(count);
         usable = usable && count >= 0 && count <= kMaxStrokeCount;
@@ -247,7 +249,7 @@ class SceneConfigReader {
     }
 
     int VerticesTotal = 0, NormalsTotal = 0, PairsTotal = 0, ItemsTotal = 0;
-    if (kind == kTexturedMeshRecord) {
+    if (kind == scene::kTexturedMeshRecord) {
       const int w = settings.ObjectWallsTotal;
       VerticesTotal = 2 * w + 2;
       NormalsTotal = w + 1;
@@ -258,7 +260,7 @@ class SceneConfigReader {
       VerticesTotal = counts[1];
       NormalsTotal = counts[2];
     }
-    ObjectPlacement placement;
+    scene::ObjectPlacement placement;
     placement.ObjectRadius = settings.ObjectRadius;
     placement.ObjectRotateBias = settings.ObjectRotateBias;
     placement.ObjectScaling = settings.ObjectScaling;
@@ -274,14 +276,15 @@ class SceneConfigReader {
   TokenReader tokens;
   MessageReporter reporter;
   Settings& settings;
-  const LoadObjectCallback& loadObject;
-  std::unique_ptr<SceneManager>& scene;
+  const scene::LoadObjectCallback& loadObject;
+  std::unique_ptr<scene::SceneManager>& scene;
 };
 
 }  // namespace
 
 int ReadSceneConfig(const std::string& path, platform::Window& window, Settings& settings,
-                    const LoadObjectCallback& loadObject, std::unique_ptr<SceneManager>& scene) {
+                    const scene::LoadObjectCallback& loadObject,
+                    std::unique_ptr<scene::SceneManager>& scene) {
   settings.ResetObjectValues();
   scene.reset();
   FileHandle file = OpenRegularFile(path);

@@ -30,6 +30,7 @@ inline constexpr int kMaxMessageBoxesPerFile = 20;
 // the file was read to its end, whatever single lines did wrong, and 0 when it cannot be opened
 // or the scene manager cannot be made (then `scene` is empty).
 int ReadSceneConfig(const std::string& path, platform::Window& window, Settings& settings,
-                    const LoadObjectCallback& loadObject, std::unique_ptr<SceneManager>& scene);
+                    const scene::LoadObjectCallback& loadObject,
+                    std::unique_ptr<scene::SceneManager>& scene);
 
 }  // namespace gyrovue

@@ -63,7 +63,7 @@ struct Settings {
 // What loading the objects of the scene file at `scenePath` needs from the settings and the
 // file's place; for after every file read.
 inline void FillSceneLoadContext(const Settings& settings, const std::string& scenePath,
-                                 SceneLoadContext& context) {
+                                 scene::SceneLoadContext& context) {
   context.shadingMethod = settings.ShadingMethod;
   context.shadingParameters = settings.ShadingParameters;
   context.sceneFolder = FolderOf(scenePath);

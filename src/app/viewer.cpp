@@ -127,7 +127,8 @@ int Viewer::OpenScene(const std::string& path) {
   FlagScope opening(opening_);
 
   // The load callback reads the context when an object is loaded, by then filled for this file.
-  if (ReadSceneConfig(path, window_, settings_, SceneObjectLoader(loadContext_), scene_) == 0 ||
+  if (ReadSceneConfig(path, window_, settings_, scene::SceneObjectLoader(loadContext_), scene_) ==
+          0 ||
       !scene_) {
     // A file without "objectstotal" makes no scene manager: there would be nothing to draw.
     DestroyScene();
@@ -188,7 +189,7 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
 
   Transform3D outer;
   outer.Reset();
-  SceneManager& scene = *scene_;
+  scene::SceneManager& scene = *scene_;
   render::Projector& projector = *projector_;
   scene.SetView(projector, outer);
   int items = 0, vertices = 0, perItem = 0, colourBytes = 0;

@@ -14,14 +14,16 @@
 #include "platform/messages.h"
 #include "scene/scene_load_context.h"
 
+// The other types named here are declared with the load context.
 namespace gyrovue::render {
 class Projector;
 }  // namespace gyrovue::render
 
-namespace gyrovue {
-
-// The other types named here are declared with the load context.
+namespace gyrovue::scene {
 class SceneManager;
+}  // namespace gyrovue::scene
+
+namespace gyrovue {
 
 // Window size choices: 320 x 240, 480 x 360 (the start), 640 x 480.
 inline constexpr int kSizeSmall = 1;
@@ -117,7 +119,7 @@ class Viewer {
   // What the window procedure reads and steers. Projector() and Scene() are null unless
   // SceneOpen().
   render::Projector* MainProjector() { return sceneOpen_ ? projector_.get() : nullptr; }
-  SceneManager* Scene() { return sceneOpen_ ? scene_.get() : nullptr; }
+  scene::SceneManager* Scene() { return sceneOpen_ ? scene_.get() : nullptr; }
   Settings& GetSettings() { return settings_; }
   const Settings& GetSettings() const { return settings_; }
   platform::Window& GetWindow() { return window_; }
@@ -144,7 +146,7 @@ class Viewer {
   // For tests and tools.
   imaging::ListMemoryManager* MemoryManager() { return memoryManager_.get(); }
   geometry::Lights3D* Lights() { return lights_.get(); }
-  const SceneLoadContext& LoadContext() const { return loadContext_; }
+  const scene::SceneLoadContext& LoadContext() const { return loadContext_; }
 
  private:
   FrameOutcome DrawSceneFrame(bool still);
@@ -155,10 +157,10 @@ class Viewer {
   display::Display display_;
   std::unique_ptr<imaging::ListMemoryManager> memoryManager_;
   std::unique_ptr<geometry::Lights3D> lights_;
-  std::unique_ptr<SceneManager> scene_;
+  std::unique_ptr<scene::SceneManager> scene_;
   std::unique_ptr<render::Projector> projector_;
   Settings settings_;
-  SceneLoadContext loadContext_;
+  scene::SceneLoadContext loadContext_;
   geometry::DebugOutSink debugOut_;
   display::FrameTarget frame_;
   FrameOutcome lastOutcome_ = FrameOutcome::kNotDrawn;

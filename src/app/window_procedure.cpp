@@ -129,7 +129,7 @@ void WindowProcedure::Paint() {
 }
 
 void WindowProcedure::ApplyVisibilityLimit() {
-  SceneManager* scene = viewer_.Scene();
+  scene::SceneManager* scene = viewer_.Scene();
   render::Projector* projector = viewer_.MainProjector();
   if (!scene || !projector) return;
   limitTransform_.Reset();
@@ -266,7 +266,7 @@ void WindowProcedure::Destroyed() {
 }
 
 imaging::PixmapStore* WindowProcedure::CurrentStore() {
-  SceneManager* scene = viewer_.Scene();
+  scene::SceneManager* scene = viewer_.Scene();
   const std::uint32_t record = viewer_.CurrentRecord();
   if (!scene || record == 0) return nullptr;
   return scene->TextureStoreOf(record);

@@ -13,7 +13,7 @@
 #include "models/textured_model_reader.h"
 #include "platform/window.h"
 
-namespace gyrovue {
+namespace gyrovue::scene {
 namespace {
 
 // Index images without a palette of their own are expanded through the display's palette; in a
@@ -109,4 +109,4 @@ LoadObjectCallback SceneObjectLoader(const SceneLoadContext& context) {
   return [shared](SceneRecord& record) { return LoadSceneObject(record, *shared); };
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::scene

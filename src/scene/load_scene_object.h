@@ -5,7 +5,7 @@
 #include "scene/scene_load_context.h"
 #include "scene/scene_manager.h"
 
-namespace gyrovue {
+namespace gyrovue::scene {
 
 // Fills `record` with its texture store and what its model reader made (textured meshes are
 // given the shading settings and a direction per texture). kLoaded; kLoadFailed when the store
@@ -17,4 +17,4 @@ int LoadSceneObject(SceneRecord& record, const SceneLoadContext& context);
 // The callback to give a scene manager; `context` must outlive it.
 LoadObjectCallback SceneObjectLoader(const SceneLoadContext& context);
 
-}  // namespace gyrovue
+}  // namespace gyrovue::scene

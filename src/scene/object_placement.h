@@ -1,7 +1,7 @@
 // How a scene object's model is set into the world, fixed when the object is registered.
 #pragma once
 
-namespace gyrovue {
+namespace gyrovue::scene {
 
 // The values a scene file has in force when it names an object; the defaults are those it starts
 // every read with.
@@ -13,4 +13,4 @@ struct ObjectPlacement {
   float ObjectRotateY = 0.0f;  // degrees
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::scene

@@ -7,21 +7,24 @@
 
 #include "geometry/shading_parameters.h"
 
-namespace gyrovue {
-
-namespace geometry {
+namespace gyrovue::geometry {
 class DebugOutSink;
 class Lights3D;
-}  // namespace geometry
-namespace imaging {
+}  // namespace gyrovue::geometry
+
+namespace gyrovue::imaging {
 class ListMemoryManager;
-}
-namespace models {
+}  // namespace gyrovue::imaging
+
+namespace gyrovue::models {
 class ModelMessageSink;
-}
-namespace platform {
+}  // namespace gyrovue::models
+
+namespace gyrovue::platform {
 class Window;
-}
+}  // namespace gyrovue::platform
+
+namespace gyrovue::scene {
 
 struct SceneLoadContext {
   // The blocks every texture store of the scene lives in.
@@ -44,4 +47,4 @@ struct SceneLoadContext {
   models::ModelMessageSink* modelMessages = nullptr;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::scene

@@ -6,7 +6,7 @@
 #include "foundation/allocation.h"
 #include "render/camera3d.h"
 
-namespace gyrovue {
+namespace gyrovue::scene {
 
 SceneManager::SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject,
                            std::uint32_t queueCapacity, Transform3D* transform)
@@ -247,4 +247,4 @@ const SceneRecord* SceneManager::RecordOf(std::uint32_t i) {
   return IsRegistered(i) ? &records[i] : nullptr;
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::scene

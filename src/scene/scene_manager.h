@@ -17,7 +17,7 @@ class Camera3D;
 class Projector;
 }  // namespace gyrovue::render
 
-namespace gyrovue {
+namespace gyrovue::scene {
 
 // Results of a load callback.
 inline constexpr int kLoadFailed = 0;
@@ -120,4 +120,4 @@ class SceneManager : public Object3D {
   std::uint32_t rectangleSlots = 0;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::scene

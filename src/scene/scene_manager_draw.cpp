@@ -7,7 +7,7 @@
 #include "render/projector.h"
 #include "scene/scene_manager.h"
 
-namespace gyrovue {
+namespace gyrovue::scene {
 namespace {
 
 // The camera's viewing direction in the object's own axes: what its texture store ranks images
@@ -87,4 +87,4 @@ int SceneManager::RectangleInView(std::uint32_t i, std::uint32_t id) const {
   return rectanglesInView[id];
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::scene

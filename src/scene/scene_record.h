@@ -10,7 +10,7 @@
 #include "imaging/pixmap/jpeg_pixmap_store.h"
 #include "scene/object_placement.h"
 
-namespace gyrovue {
+namespace gyrovue::scene {
 
 // Values of SceneRecord::kind.
 inline constexpr int kFreeRecord = 0;
@@ -41,4 +41,4 @@ struct SceneRecord {
   ObjectPlacement placement;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::scene

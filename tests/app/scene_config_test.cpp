@@ -14,6 +14,12 @@
 
 namespace gyrovue {
 
+using scene::kLoaded;
+using scene::LoadObjectCallback;
+using scene::ObjectPlacement;
+using scene::SceneManager;
+using scene::SceneRecord;
+
 using geometry::ShadingParameters;
 
 using render::Camera3D;

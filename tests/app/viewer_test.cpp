@@ -23,6 +23,8 @@
 
 namespace gyrovue {
 
+using scene::SceneManager;
+
 using render::Projector;
 
 namespace {

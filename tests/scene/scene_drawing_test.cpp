@@ -20,6 +20,20 @@
 
 namespace gyrovue {
 
+using scene::kLoaded;
+using scene::kLoadFailed;
+using scene::kLoadOutOfMemory;
+using scene::kRecordLoaded;
+using scene::kStrokesRecord;
+using scene::kTexturedMeshRecord;
+using scene::LoadObjectCallback;
+using scene::LoadSceneObject;
+using scene::ObjectPlacement;
+using scene::SceneLoadContext;
+using scene::SceneManager;
+using scene::SceneObjectLoader;
+using scene::SceneRecord;
+
 using geometry::Lights3D;
 
 using render::Projector;

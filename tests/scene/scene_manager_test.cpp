@@ -11,6 +11,18 @@
 
 namespace gyrovue {
 
+using scene::kLoaded;
+using scene::kLoadFailed;
+using scene::kLoadOutOfMemory;
+using scene::kMaxSceneRecords;
+using scene::kRecordLoaded;
+using scene::kStrokesRecord;
+using scene::kTexturedMeshRecord;
+using scene::LoadObjectCallback;
+using scene::ObjectPlacement;
+using scene::SceneManager;
+using scene::SceneRecord;
+
 using render::Camera3D;
 
 namespace {
