@@ -51,8 +51,8 @@ int Bench(const Arguments& args) {
   const Clock::time_point opened = Clock::now();
   if (!run.OpenScene()) return kExitFailure;
   const double openMs = MillisecondsSince(opened);
-  Viewer& viewer = run.GetViewer();
-  if (run.FirstFrame() != FrameOutcome::kPresented) {
+  app::Viewer& viewer = run.GetViewer();
+  if (run.FirstFrame() != app::FrameOutcome::kPresented) {
     std::fprintf(stderr, "bench: no frame was presented\n");
     return kExitFailure;
   }
@@ -62,7 +62,7 @@ int Bench(const Arguments& args) {
   times.reserve(static_cast<std::size_t>(frames));
   for (int f = 0; f < frames; ++f) {
     const Clock::time_point start = Clock::now();
-    if (viewer.DrawFrame(options.still) != FrameOutcome::kPresented) {
+    if (viewer.DrawFrame(options.still) != app::FrameOutcome::kPresented) {
       std::fprintf(stderr, "bench: frame %d was not presented\n", f + 1);
       return kExitFailure;
     }

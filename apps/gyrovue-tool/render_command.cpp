@@ -34,7 +34,7 @@ int Render(const Arguments& args) {
 
   SceneRun run(options);
   if (!run.Open()) return kExitFailure;
-  if (run.FirstFrame() != FrameOutcome::kPresented) {
+  if (run.FirstFrame() != app::FrameOutcome::kPresented) {
     std::fprintf(stderr, "render: no frame was presented\n");
     return kExitFailure;
   }

@@ -61,7 +61,7 @@ int TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOptions* opt
   std::uint64_t n = 0;
   if (!ParseWhole(value, &n)) return -1;
   if (a == "--size") {
-    if (n < kSizeSmall || n > kSizeLarge) return -1;
+    if (n < app::kSizeSmall || n > app::kSizeLarge) return -1;
     options->size = static_cast<int>(n);
     return 1;
   }
@@ -72,11 +72,11 @@ int TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOptions* opt
 }
 
 SceneRun::SceneRun(const SceneRunOptions& options) : options_(options) {
-  ViewerOptions viewerOptions;
+  app::ViewerOptions viewerOptions;
   viewerOptions.textureMemoryBytes = options.textureMemoryMiB << 20;
   if (options.debugOut) viewerOptions.debugOutPath = geometry::DebugOutSink::kDefaultPath;
-  viewer_ = std::make_unique<Viewer>(window_, viewerOptions);
-  procedure_ = std::make_unique<WindowProcedure>(*viewer_);
+  viewer_ = std::make_unique<app::Viewer>(window_, viewerOptions);
+  procedure_ = std::make_unique<app::WindowProcedure>(*viewer_);
   window_.SetHandler(procedure_.get());
 }
 
@@ -98,11 +98,11 @@ bool SceneRun::OpenScene() {
   return viewer_->SceneOpen();
 }
 
-FrameOutcome SceneRun::FirstFrame() {
+app::FrameOutcome SceneRun::FirstFrame() {
   if (options_.still) {
     window_.SetCursorPosition(viewer_->LastTimerCursor());
     window_.Send(platform::Message::Timer());
-    return viewer_->StillFrame() ? viewer_->LastFrameOutcome() : FrameOutcome::kNotDrawn;
+    return viewer_->StillFrame() ? viewer_->LastFrameOutcome() : app::FrameOutcome::kNotDrawn;
   }
   window_.Send(platform::Message::Paint());
   return viewer_->LastFrameOutcome();

@@ -22,11 +22,11 @@ struct KeyPress {
 
 struct SceneRunOptions {
   std::string scene;
-  int size = kSizeMedium;
+  int size = app::kSizeMedium;
   bool still = false;
   std::vector<KeyPress> keys;
   bool debugOut = false;
-  std::uint64_t textureMemoryMiB = kDefaultTextureMemoryBytes >> 20;
+  std::uint64_t textureMemoryMiB = app::kDefaultTextureMemoryBytes >> 20;
 };
 
 // Parses "left,ctrl+up,..." ("" is no keys); false for an unknown or empty name.
@@ -54,16 +54,16 @@ class SceneRun {
   // The first frame of the view the keys led to, where the place the viewer stands in is
   // loaded: a paint message, or with the still option a timer tick with the pointer at rest.
   // Answers what the frame cycle did.
-  FrameOutcome FirstFrame();
+  app::FrameOutcome FirstFrame();
 
-  Viewer& GetViewer() { return *viewer_; }
+  app::Viewer& GetViewer() { return *viewer_; }
   platform::headless::HeadlessWindow& GetWindow() { return window_; }
 
  private:
   SceneRunOptions options_;
   platform::headless::HeadlessWindow window_;
-  std::unique_ptr<Viewer> viewer_;
-  std::unique_ptr<WindowProcedure> procedure_;
+  std::unique_ptr<app::Viewer> viewer_;
+  std::unique_ptr<app::WindowProcedure> procedure_;
 };
 
 }  // namespace gyrovue::tool

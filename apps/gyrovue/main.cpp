@@ -32,7 +32,7 @@ constexpr const char* kUsage =
 struct Options {
   std::optional<std::string> scene;
   bool debugOut = true;
-  std::uint64_t textureMemoryBytes = kDefaultTextureMemoryBytes;
+  std::uint64_t textureMemoryBytes = app::kDefaultTextureMemoryBytes;
 };
 
 int Usage(const QString& why) {
@@ -85,7 +85,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   const QCommandLineOption textureMemory(
       QStringLiteral("texture-memory"),
       QStringLiteral("Texture memory the scene may hold, in MiB (default %1).")
-          .arg(kDefaultTextureMemoryBytes >> 20),
+          .arg(app::kDefaultTextureMemoryBytes >> 20),
       QStringLiteral("MIB"));
   parser.addOptions({help, version, noDebugOut, textureMemory});
 
@@ -132,13 +132,13 @@ int Run(const Options& options) {
   platform::qt::QtWindow window;
   window.SetAboutText("Gyrovue", kVersion,
                       "A walk-through viewer for 3D scenes with its own software renderer.");
-  ViewerOptions viewerOptions;
+  app::ViewerOptions viewerOptions;
   viewerOptions.textureMemoryBytes = options.textureMemoryBytes;
   if (options.debugOut) viewerOptions.debugOutPath = geometry::DebugOutSink::kDefaultPath;
-  Viewer viewer(window, viewerOptions);
-  WindowProcedure procedure(viewer);
+  app::Viewer viewer(window, viewerOptions);
+  app::WindowProcedure procedure(viewer);
 
-  if (!CreateMainWindow(viewer, procedure, [&window] { window.Show(); })) {
+  if (!app::CreateMainWindow(viewer, procedure, [&window] { window.Show(); })) {
     viewer.ShutDownViewer();
     window.SetHandler(nullptr);
     return kExitFailure;

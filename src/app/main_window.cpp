@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 int CreateMainWindow(Viewer& viewer, WindowProcedure& procedure,
                      const std::function<void()>& show) {
@@ -16,4 +16,4 @@ int CreateMainWindow(Viewer& viewer, WindowProcedure& procedure,
   return window.StartTimer(kStillFrameTimerMs) ? 1 : 0;
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

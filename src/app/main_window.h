@@ -7,11 +7,11 @@
 #include "app/viewer.h"
 #include "app/window_procedure.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 // Registers `procedure` with the viewer's window and starts the viewer at the start size. On
 // failure shows "Error, cannot start Orbiscope 95.\n", destroys the window and answers 0. Else
 // `show` shows the window (how is the backend's business) and the timer starts; 1 when it runs.
 int CreateMainWindow(Viewer& viewer, WindowProcedure& procedure, const std::function<void()>& show);
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

@@ -6,7 +6,7 @@
 
 #include "render/camera3d.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 namespace {
 
 void MoveForward(render::Camera3D& camera, float units) {
@@ -132,4 +132,4 @@ bool SteerWithMouse(render::Camera3D& camera, const Settings& settings, Steering
   return false;
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

@@ -11,7 +11,7 @@ namespace gyrovue::render {
 class Camera3D;
 }  // namespace gyrovue::render
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 // Fixed key steps; the scene file's keyboard steps do not change them.
 inline constexpr float kKeyTurnDegrees = 3.0f;
@@ -50,4 +50,4 @@ bool SteerWithMouse(render::Camera3D& camera, const Settings& settings, Steering
 // that is not a number as 0.
 float LookLimit(float limit);
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace gyrovue {
+namespace gyrovue::app {
 namespace {
 
 bool Holds(const imaging::ImageRecord& record, int x, int y) {
@@ -36,4 +36,4 @@ bool StillPicked(const imaging::PixmapStore* store, imaging::ImageId id, int x, 
   return store && store->IsValidID(id) && Holds(*store->Record(id), x, y);
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

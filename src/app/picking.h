@@ -4,7 +4,7 @@
 
 #include "imaging/pixmap/pixmap_store.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 // The first image, in ID order, that was drawn and whose rectangle holds the client point (x, y)
 // strictly inside: c0.x < x < c2.x and c0.y < y < c1.y. A rectangle with a corner behind the
@@ -16,4 +16,4 @@ imaging::ImageId PickRectangle(const imaging::PixmapStore* store, int x, int y);
 // have gone since (the object unloaded, the view moved), so a launch checks again.
 bool StillPicked(const imaging::PixmapStore* store, imaging::ImageId id, int x, int y);
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

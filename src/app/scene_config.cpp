@@ -7,7 +7,7 @@
 #include "foundation/path_resolution.h"
 #include "platform/window.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 namespace {
 
 constexpr const char* kCaption = "ERROR";
@@ -295,4 +295,4 @@ int ReadSceneConfig(const std::string& path, platform::Window& window, Settings&
   return SceneConfigReader(file.get(), window, settings, loadObject, scene).Read();
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

@@ -10,11 +10,11 @@
 #include "app/settings.h"
 #include "scene/scene_manager.h"
 
-namespace gyrovue {
-
-namespace platform {
+namespace gyrovue::platform {
 class Window;
-}
+}  // namespace gyrovue::platform
+
+namespace gyrovue::app {
 
 // Larger counts are refused: tables this big would only seem to be allocated under overcommit.
 inline constexpr int kMaxObjectWallsTotal = 1'000'000;
@@ -33,4 +33,4 @@ int ReadSceneConfig(const std::string& path, platform::Window& window, Settings&
                     const scene::LoadObjectCallback& loadObject,
                     std::unique_ptr<scene::SceneManager>& scene);
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

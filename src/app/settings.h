@@ -8,7 +8,7 @@
 #include "foundation/path_resolution.h"
 #include "scene/scene_load_context.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 struct Settings {
   // Per-file object values, in force for the record lines that follow them.
@@ -69,4 +69,4 @@ inline void FillSceneLoadContext(const Settings& settings, const std::string& sc
   context.sceneFolder = FolderOf(scenePath);
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

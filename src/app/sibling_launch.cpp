@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace gyrovue {
+namespace gyrovue::app {
 namespace {
 
 bool IsExecutableFile(const std::string& path) {
@@ -68,4 +68,4 @@ std::optional<std::vector<std::string>> SiblingLaunchArguments(const std::string
   return std::vector<std::string>{*program, name};
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 inline constexpr const char* kSiblingViewerName = "rotaview";
 // Longer object names are not passed on.
@@ -36,4 +36,4 @@ std::optional<std::string> FindSiblingViewer(const SiblingLookup& lookup);
 std::optional<std::vector<std::string>> SiblingLaunchArguments(const std::string& name,
                                                                const SiblingLookup& lookup);
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

@@ -11,7 +11,7 @@
 #include "foundation/numeric.h"
 #include "foundation/path_resolution.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 namespace {
 
 // --- The built-in picture -----------------------------------------------------------------
@@ -254,4 +254,4 @@ bool ReadBmpFile(const std::string& path, RgbPicture* out, std::string* why) {
   return ParseBmp(std::span<const std::uint8_t>(data.get(), size), out, why);
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 // A picture of 8-bit red, green, blue pixels, rows top to bottom.
 struct RgbPicture {
@@ -40,4 +40,4 @@ bool ReadBmpFile(const std::string& path, RgbPicture* out, std::string* why);
 // hint how to open a scene. Empty only when memory is short.
 RgbPicture BuiltInSplash(int width, int height);
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

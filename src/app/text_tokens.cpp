@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace gyrovue {
+namespace gyrovue::app {
 namespace {
 
 constexpr int kCtrlZ = 0x1A;
@@ -92,4 +92,4 @@ std::string FormatFixed(float value) {
   return std::string(buffer, end);
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

@@ -11,7 +11,7 @@
 
 #include "foundation/ascii.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 // Longer tokens are never stored whole: enough for any path.
 inline constexpr std::size_t kMaxTokenBytes = 4096;
@@ -50,4 +50,4 @@ bool ParseFloat(std::string_view text, float& out);
 // As printf's "%f" in the C locale: six decimals.
 std::string FormatFixed(float value);
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

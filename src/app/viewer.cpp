@@ -18,7 +18,7 @@
 #include "scene/load_scene_object.h"
 #include "scene/scene_manager.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 namespace {
 
 constexpr const char* kErrorCaption = "ERROR";
@@ -301,4 +301,4 @@ void Viewer::UpdateClientScreenRect() {
   clientScreenRect_ = window_.ClientScreenRect();
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

@@ -23,7 +23,7 @@ namespace gyrovue::scene {
 class SceneManager;
 }  // namespace gyrovue::scene
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 // Window size choices: 320 x 240, 480 x 360 (the start), 640 x 480.
 inline constexpr int kSizeSmall = 1;
@@ -177,4 +177,4 @@ class Viewer {
   int splashHeight_ = 0;
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

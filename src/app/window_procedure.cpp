@@ -7,7 +7,7 @@
 #include "render/projector.h"
 #include "scene/scene_manager.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 namespace {
 
 using platform::Message;
@@ -277,4 +277,4 @@ void WindowProcedure::ForgetPick() {
   window_.HideToolTip();
 }
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

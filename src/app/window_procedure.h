@@ -18,7 +18,7 @@
 #include "platform/messages.h"
 #include "platform/window.h"
 
-namespace gyrovue {
+namespace gyrovue::app {
 
 inline constexpr const char* kErrorCaption = "ERROR";
 inline constexpr const char* kCannotStartMessage = "Error, cannot start Orbiscope 95.\n";
@@ -81,4 +81,4 @@ class WindowProcedure final : public platform::MessageHandler {
   bool restartFailed_ = false;  // the program ends as a failed start
 };
 
-}  // namespace gyrovue
+}  // namespace gyrovue::app

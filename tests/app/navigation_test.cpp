@@ -12,6 +12,12 @@
 
 namespace gyrovue {
 
+using app::ApplyNavigationKey;
+using app::KeyEffect;
+using app::Settings;
+using app::SteeringState;
+using app::SteerWithMouse;
+
 using render::Camera3D;
 
 namespace {

@@ -12,6 +12,10 @@
 #include "imaging/list_memory_manager.h"
 
 namespace gyrovue {
+
+using app::PickRectangle;
+using app::StillPicked;
+
 namespace {
 
 using imaging::ImageId;

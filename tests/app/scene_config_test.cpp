@@ -14,6 +14,9 @@
 
 namespace gyrovue {
 
+using app::ReadSceneConfig;
+using app::Settings;
+
 using scene::kLoaded;
 using scene::LoadObjectCallback;
 using scene::ObjectPlacement;

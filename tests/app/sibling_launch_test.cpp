@@ -11,6 +11,14 @@
 #include "../support/temp_dir.h"
 
 namespace gyrovue {
+
+using app::FindSiblingViewer;
+using app::IsLaunchableName;
+using app::kMaxLaunchNameBytes;
+using app::kSiblingViewerName;
+using app::SiblingLaunchArguments;
+using app::SiblingLookup;
+
 namespace {
 
 namespace fs = std::filesystem;

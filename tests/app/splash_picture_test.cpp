@@ -7,6 +7,13 @@
 #include <vector>
 
 namespace gyrovue {
+
+using app::BuiltInSplash;
+using app::kMaxBmpSide;
+using app::ParseBmp;
+using app::ReadBmpFile;
+using app::RgbPicture;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -23,6 +23,14 @@
 
 namespace gyrovue {
 
+using app::FrameOutcome;
+using app::kSizeLarge;
+using app::kSizeMedium;
+using app::kSizeSmall;
+using app::kSplashFileName;
+using app::Viewer;
+using app::ViewerOptions;
+
 using scene::SceneManager;
 
 using render::Projector;

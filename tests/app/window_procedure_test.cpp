@@ -22,6 +22,14 @@
 
 namespace gyrovue {
 
+using app::CreateMainWindow;
+using app::kExitNormal;
+using app::kExitStartFailed;
+using app::kSiblingViewerName;
+using app::SiblingLookup;
+using app::Viewer;
+using app::WindowProcedure;
+
 using render::Camera3D;
 using render::Projector;
 

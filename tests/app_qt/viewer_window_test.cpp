@@ -34,6 +34,13 @@
 #include "scene/scene_manager.h"
 
 namespace gyrovue {
+
+using app::CreateMainWindow;
+using app::kExitNormal;
+using app::SiblingLookup;
+using app::Viewer;
+using app::WindowProcedure;
+
 namespace {
 
 namespace fs = std::filesystem;
