@@ -22,22 +22,22 @@ constexpr std::size_t kShownTokenBytes = 64;
 // token.
 class MessageReporter {
  public:
-  explicit MessageReporter(platform::Window& window) : window(window) {}
+  explicit MessageReporter(platform::Window& window) : window_(window) {}
 
   void Show(const std::string& text) {
-    if (shown < kMaxMessageBoxesPerFile) {
-      window.ShowMessageBox(text, kCaption);
-    } else if (shown == kMaxMessageBoxesPerFile) {
-      window.ShowMessageBox(kTooManyErrors, kCaption);
+    if (shown_ < kMaxMessageBoxesPerFile) {
+      window_.ShowMessageBox(text, kCaption);
+    } else if (shown_ == kMaxMessageBoxesPerFile) {
+      window_.ShowMessageBox(kTooManyErrors, kCaption);
     } else {
       return;
     }
-    ++shown;
+    ++shown_;
   }
 
  private:
-  platform::Window& window;
-  int shown = 0;
+  platform::Window& window_;
+  int shown_ = 0;
 };
 
 struct FloatSetting {
@@ -92,14 +92,18 @@ class SceneConfigReader {
   SceneConfigReader(std::FILE* file, platform::Window& window, Settings& settings,
                     const scene::LoadObjectCallback& loadObject,
                     std::unique_ptr<scene::SceneManager>& scene)
-      : tokens(file), reporter(window), settings(settings), loadObject(loadObject), scene(scene) {}
+      : tokens_(file),
+        reporter_(window),
+        settings_(settings),
+        loadObject_(loadObject),
+        scene_(scene) {}
 
   int Read() {
     Token token;
-    while (tokens.Next(token)) {
+    while (tokens_.Next(token)) {
       if (token.text.size() >= 2 && token.text[0] == '/' && token.text[1] == '/') {
         // The whole line, however long: no part of a comment is ever read as a command.
-        tokens.SkipLine();
+        tokens_.SkipLine();
         continue;
       }
       if (!Dispatch(token)) return 0;
@@ -111,17 +115,17 @@ class SceneConfigReader {
   // A value is one whole token; one that is not a number is left to be read as the next token.
   bool ReadFloat(float& out) {
     Token token;
-    if (!tokens.Next(token)) return false;
+    if (!tokens_.Next(token)) return false;
     if (!token.tooLong && ParseFloat(token.text, out)) return true;
-    tokens.PushBack(std::move(token));
+    tokens_.PushBack(std::move(token));
     return false;
   }
 
   bool ReadInt(int& out) {
     Token token;
-    if (!tokens.Next(token)) return false;
+    if (!tokens_.Next(token)) return false;
     if (!token.tooLong && ParseInt(token.text, out)) return true;
-    tokens.PushBack(std::move(token));
+    tokens_.PushBack(std::move(token));
     return false;
   }
 
@@ -131,7 +135,7 @@ class SceneConfigReader {
     if (!token.tooLong) {
       for (const FloatSetting& setting : kPlainFloats) {
         if (keyword == setting.keyword) {
-          ReadFloat(settings.*setting.field);
+          ReadFloat(settings_.*setting.field);
           return true;
         }
       }
@@ -140,16 +144,16 @@ class SceneConfigReader {
           float v = 0;
           if (!ReadFloat(v)) return true;
           if (v > 0) {
-            settings.*setting.field = v;
+            settings_.*setting.field = v;
           } else {
-            reporter.Show(setting.message + FormatFixed(v) + "\n");
+            reporter_.Show(setting.message + FormatFixed(v) + "\n");
           }
           return true;
         }
       }
       for (const IntSetting& setting : kPlainInts) {
         if (keyword == setting.keyword) {
-          ReadInt(settings.*setting.field);
+          ReadInt(settings_.*setting.field);
           return true;
         }
       }
@@ -160,7 +164,7 @@ class SceneConfigReader {
       }
       if (keyword == "shadingparameter") {
         // Those read before the first unreadable one apply.
-        geometry::ShadingParameters& p = settings.ShadingParameters;
+        geometry::ShadingParameters& p = settings_.ShadingParameters;
         for (float* parameter :
              {&p.ambient, &p.diffuse, &p.specular, &p.ambientIntensity, &p.specularExponent}) {
           if (!ReadFloat(*parameter)) break;
@@ -168,15 +172,15 @@ class SceneConfigReader {
         return true;
       }
       if (keyword == "limittovisible") {
-        settings.LimitToVisible = true;
+        settings_.LimitToVisible = true;
         return true;
       }
       if (keyword == "usemousebuttonleap") {
-        settings.UseMouseButtonLeap = true;
+        settings_.UseMouseButtonLeap = true;
         return true;
       }
       if (keyword == "noautolevel") {
-        settings.AutoLevel = false;
+        settings_.AutoLevel = false;
         return true;
       }
       if (keyword == "object") {
@@ -190,25 +194,25 @@ class SceneConfigReader {
     }
     std::string shown = keyword;
     if (token.tooLong) shown = keyword.substr(0, kShownTokenBytes) + "...";
-    reporter.Show("Unknown command: " + PrintableName(shown) + "\n");
+    reporter_.Show("Unknown command: " + PrintableName(shown) + "\n");
     return true;
   }
 
   bool ObjectsTotal() {
     int n = 0;
     bool read = ReadInt(n);
-    if (scene) {
-      reporter.Show("Duplicate \"ObjectsTotal\" not allowed, discarded.\n");
+    if (scene_) {
+      reporter_.Show("Duplicate \"ObjectsTotal\" not allowed, discarded.\n");
       return true;
     }
     if (!read) return true;
     if (n >= 0 && static_cast<std::uint64_t>(n) <= scene::kMaxSceneRecords) {
-      scene.reset(
-          TryNew<scene::SceneManager>(static_cast<std::uint32_t>(n), loadObject, 1, nullptr));
-      if (scene && scene->IsValid()) return true;
-      scene.reset();
+      scene_.reset(
+          TryNew<scene::SceneManager>(static_cast<std::uint32_t>(n), loadObject_, 1, nullptr));
+      if (scene_ && scene_->IsValid()) return true;
+      scene_.reset();
     }
-    reporter.Show(kNoArrayEntry);
+    reporter_.Show(kNoArrayEntry);
     return false;
   }
 
@@ -216,9 +220,9 @@ class SceneConfigReader {
     int n = 0;
     if (!ReadInt(n)) return;
     if (n > 0 && n <= kMaxObjectWallsTotal) {
-      settings.ObjectWallsTotal = n;
+      settings_.ObjectWallsTotal = n;
     } else {
-      reporter.Show("Illegal ObjectWallsTotal: " + std::to_string(n) + "\n");
+      reporter_.Show("Illegal ObjectWallsTotal: " + std::to_string(n) + "\n");
     }
   }
 
@@ -226,8 +230,8 @@ class SceneConfigReader {
   // refused: its coordinates or counts would be missing.
   void RecordLine(int kind) {
     Token name;
-    if (!tokens.Next(name)) {
-      reporter.Show(kRegistrationError);
+    if (!tokens_.Next(name)) {
+      reporter_.Show(kRegistrationError);
       return;
     }
     // A NUL would cut the name short without anyone noticing.
@@ -243,14 +247,14 @@ class SceneConfigReader {
       }
     }
     complete = complete && usable;
-    if (!complete || !scene) {
-      reporter.Show(kRegistrationError);
+    if (!complete || !scene_) {
+      reporter_.Show(kRegistrationError);
       return;
     }
 
     int VerticesTotal = 0, NormalsTotal = 0, PairsTotal = 0, ItemsTotal = 0;
     if (kind == scene::kTexturedMeshRecord) {
-      const int w = settings.ObjectWallsTotal;
+      const int w = settings_.ObjectWallsTotal;
       VerticesTotal = 2 * w + 2;
       NormalsTotal = w + 1;
       PairsTotal = 2 * w + 2;
@@ -261,23 +265,23 @@ class SceneConfigReader {
       NormalsTotal = counts[2];
     }
     scene::ObjectPlacement placement;
-    placement.ObjectRadius = settings.ObjectRadius;
-    placement.ObjectRotateBias = settings.ObjectRotateBias;
-    placement.ObjectScaling = settings.ObjectScaling;
-    placement.ObjectRotateX = settings.ObjectRotateX;
-    placement.ObjectRotateY = settings.ObjectRotateY;
-    if (scene->RegisterObject(name.text.c_str(), kind, position, settings.ObjectVisibleRangeRadius,
-                              VerticesTotal, NormalsTotal, PairsTotal, ItemsTotal,
-                              &placement) == 0) {
-      reporter.Show(kRegistrationError);
+    placement.ObjectRadius = settings_.ObjectRadius;
+    placement.ObjectRotateBias = settings_.ObjectRotateBias;
+    placement.ObjectScaling = settings_.ObjectScaling;
+    placement.ObjectRotateX = settings_.ObjectRotateX;
+    placement.ObjectRotateY = settings_.ObjectRotateY;
+    if (scene_->RegisterObject(name.text.c_str(), kind, position,
+                               settings_.ObjectVisibleRangeRadius, VerticesTotal, NormalsTotal,
+                               PairsTotal, ItemsTotal, &placement) == 0) {
+      reporter_.Show(kRegistrationError);
     }
   }
 
-  TokenReader tokens;
-  MessageReporter reporter;
-  Settings& settings;
-  const scene::LoadObjectCallback& loadObject;
-  std::unique_ptr<scene::SceneManager>& scene;
+  TokenReader tokens_;
+  MessageReporter reporter_;
+  Settings& settings_;
+  const scene::LoadObjectCallback& loadObject_;
+  std::unique_ptr<scene::SceneManager>& scene_;
 };
 
 }  // namespace

@@ -23,19 +23,19 @@ std::string_view WithoutPlus(std::string_view text) {
 }  // namespace
 
 int TokenReader::Get() {
-  if (ended) return -1;
-  int c = std::getc(file);
+  if (ended_) return -1;
+  int c = std::getc(file_);
   if (c == EOF || c == kCtrlZ) {
-    ended = true;
+    ended_ = true;
     return -1;
   }
   return c;
 }
 
 bool TokenReader::Next(Token& token) {
-  if (pending) {
-    token = std::move(*pending);
-    pending.reset();
+  if (pending_) {
+    token = std::move(*pending_);
+    pending_.reset();
     return true;
   }
   token.text.clear();
@@ -54,7 +54,7 @@ bool TokenReader::Next(Token& token) {
   }
   // The delimiter stays unread, so that a comment ended by its own line end does not swallow
   // the next line.
-  if (c >= 0) std::ungetc(c, file);
+  if (c >= 0) std::ungetc(c, file_);
   return true;
 }
 

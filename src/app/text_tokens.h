@@ -24,12 +24,12 @@ struct Token {
 class TokenReader {
  public:
   // The file stays the caller's.
-  explicit TokenReader(std::FILE* file) : file(file) {}
+  explicit TokenReader(std::FILE* file) : file_(file) {}
 
   // False at the end of the file.
   bool Next(Token& token);
   // The next call of Next answers this token again.
-  void PushBack(Token token) { pending = std::move(token); }
+  void PushBack(Token token) { pending_ = std::move(token); }
   // Discards the rest of the line the last token was on, its line end included.
   void SkipLine();
 
@@ -37,9 +37,9 @@ class TokenReader {
   // The next byte, or -1 at the end.
   int Get();
 
-  std::FILE* file;
-  bool ended = false;
-  std::optional<Token> pending;
+  std::FILE* file_;
+  bool ended_ = false;
+  std::optional<Token> pending_;
 };
 
 // The whole text must be the number, with an optional sign. An int out of range, and anything

@@ -7,7 +7,7 @@
 namespace gyrovue {
 
 int Object3D::IsValid() {
-  return valid;
+  return valid_;
 }
 
 void Object3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
@@ -21,19 +21,19 @@ void Object3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPe
 void Object3D::Draw(render::Projector&, Transform3D&) {}
 
 void Object3D::ResetPlacement() {
-  SetXYZ(position, 0, 0, 0);
-  SetXYZ(axisX, 1, 0, 0);
-  SetXYZ(axisY, 0, 1, 0);
-  SetXYZ(axisZ, 0, 0, 1);
+  SetXYZ(position_, 0, 0, 0);
+  SetXYZ(axisX_, 1, 0, 0);
+  SetXYZ(axisY_, 0, 1, 0);
+  SetXYZ(axisZ_, 0, 0, 1);
 }
 
 void Object3D::ApplyTransform(Transform3D& transform) {
   transform.SelectMatrix(0);
-  transform.Apply(&position, 1, nullptr);
+  transform.Apply(&position_, 1, nullptr);
   transform.SelectMatrix(2);
-  transform.Apply(&axisX, 1, nullptr);
-  transform.Apply(&axisY, 1, nullptr);
-  transform.Apply(&axisZ, 1, nullptr);
+  transform.Apply(&axisX_, 1, nullptr);
+  transform.Apply(&axisY_, 1, nullptr);
+  transform.Apply(&axisZ_, 1, nullptr);
   transform.SelectMatrix(0);
 }
 

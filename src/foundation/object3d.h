@@ -33,11 +33,11 @@ class Object3D {
   virtual int IsA(const char* name);
 
  protected:
-  int valid = 1;
-  Vertex3D position;
-  Vector3D axisX{1, 0, 0};
-  Vector3D axisY{0, 1, 0};
-  Vector3D axisZ{0, 0, 1};
+  int valid_ = 1;
+  Vertex3D position_;
+  Vector3D axisX_{1, 0, 0};
+  Vector3D axisY_{0, 1, 0};
+  Vector3D axisZ_{0, 0, 1};
 };
 
 }  // namespace gyrovue

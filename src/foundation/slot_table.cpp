@@ -11,26 +11,26 @@ SlotTable::SlotTable(std::uint64_t n, std::uint64_t s) {
   if (s < kMinElementSize || n > kMaxCapacity) return;
   std::uint64_t storageBytes = 0;
   if (!CheckedProductBelow(kMaxAllocationBytes, &storageBytes, n + 1, s)) return;
-  storage = static_cast<std::uint8_t*>(TryAllocate(storageBytes));
-  if (storage == nullptr) return;
-  useMap = static_cast<std::uint8_t*>(TryAllocate(n + 1));
-  if (useMap == nullptr) {
-    FreeAllocation(storage);
-    storage = nullptr;
+  storage_ = static_cast<std::uint8_t*>(TryAllocate(storageBytes));
+  if (storage_ == nullptr) return;
+  useMap_ = static_cast<std::uint8_t*>(TryAllocate(n + 1));
+  if (useMap_ == nullptr) {
+    FreeAllocation(storage_);
+    storage_ = nullptr;
     return;
   }
-  capacity = static_cast<std::uint32_t>(n);
-  elementSize = static_cast<std::uint32_t>(s);
-  firstElement = storage + elementSize;
-  firstUse = useMap + 1;
-  useMap[0] = kFree;
+  capacity_ = static_cast<std::uint32_t>(n);
+  elementSize_ = static_cast<std::uint32_t>(s);
+  firstElement_ = storage_ + elementSize_;
+  firstUse_ = useMap_ + 1;
+  useMap_[0] = kFree;
   SlotTable::Clear();
-  valid = 1;
+  valid_ = 1;
 }
 
 SlotTable::~SlotTable() {
-  FreeAllocation(useMap);
-  FreeAllocation(storage);
+  FreeAllocation(useMap_);
+  FreeAllocation(storage_);
 }
 
 std::uint32_t SlotTable::LinkOf(std::uint32_t index) const {
@@ -44,7 +44,7 @@ void SlotTable::SetLink(std::uint32_t index, std::uint32_t next) {
 }
 
 int SlotTable::IsValid() {
-  return valid;
+  return valid_;
 }
 
 std::uint32_t SlotTable::FindShareable(const void* element) {
@@ -52,35 +52,35 @@ std::uint32_t SlotTable::FindShareable(const void* element) {
   // so that a mesh with many equal normals does not take a new slot for each of them.
   std::uint32_t i = Find(element);
   while (i != 0) {
-    if (useMap[i] != kFree && useMap[i] < kMaxShared) return i;
-    for (++i; i <= capacity; ++i) {
-      if (useMap[i] != kFree && std::memcmp(Slot(i), element, elementSize) == 0) break;
+    if (useMap_[i] != kFree && useMap_[i] < kMaxShared) return i;
+    for (++i; i <= capacity_; ++i) {
+      if (useMap_[i] != kFree && std::memcmp(Slot(i), element, elementSize_) == 0) break;
     }
-    if (i > capacity) return 0;
+    if (i > capacity_) return 0;
   }
   return 0;
 }
 
 std::uint32_t SlotTable::Add(const void* element, int exclusive) {
-  if (!valid) return 0;
+  if (!valid_) return 0;
   if (!exclusive) {
     const std::uint32_t shared = FindShareable(element);
     if (shared != 0) {
-      ++useMap[shared];
+      ++useMap_[shared];
       return shared;
     }
   }
   const std::uint32_t i = AllocateIndex();
   if (i == 0) return 0;
-  useMap[i] = exclusive ? kExclusive : 1;
-  std::memcpy(Slot(i), element, elementSize);
+  useMap_[i] = exclusive ? kExclusive : 1;
+  std::memcpy(Slot(i), element, elementSize_);
   return i;
 }
 
 int SlotTable::Release(std::uint32_t index) {
   if (!IsUsed(index)) return 0;
-  if (useMap[index] != kExclusive && useMap[index] > 1) {
-    --useMap[index];
+  if (useMap_[index] != kExclusive && useMap_[index] > 1) {
+    --useMap_[index];
     return 1;
   }
   FreeIndex(index);
@@ -89,81 +89,81 @@ int SlotTable::Release(std::uint32_t index) {
 
 int SlotTable::Get(std::uint32_t index, void* destination) {
   if (!IsUsed(index)) return 0;
-  std::memcpy(destination, Slot(index), elementSize);
+  std::memcpy(destination, Slot(index), elementSize_);
   return 1;
 }
 
 int SlotTable::Put(std::uint32_t index, const void* source) {
   if (!IsUsed(index)) return 0;
-  std::memcpy(Slot(index), source, elementSize);
+  std::memcpy(Slot(index), source, elementSize_);
   return 1;
 }
 
 void SlotTable::MarkAllUsed() {
-  if (!valid) return;
-  if (capacity != 0) std::memset(firstUse, kExclusive, capacity);
-  count = capacity;
-  freeHead = 0;
+  if (!valid_) return;
+  if (capacity_ != 0) std::memset(firstUse_, kExclusive, capacity_);
+  count_ = capacity_;
+  freeHead_ = 0;
 }
 
 void SlotTable::Clear() {
-  if (storage == nullptr) return;
-  for (std::uint32_t i = 1; i <= capacity; ++i) {
-    useMap[i] = kFree;
-    SetLink(i, i < capacity ? i + 1 : 0);
+  if (storage_ == nullptr) return;
+  for (std::uint32_t i = 1; i <= capacity_; ++i) {
+    useMap_[i] = kFree;
+    SetLink(i, i < capacity_ ? i + 1 : 0);
   }
-  count = 0;
-  freeHead = capacity != 0 ? 1 : 0;
+  count_ = 0;
+  freeHead_ = capacity_ != 0 ? 1 : 0;
 }
 
 void* SlotTable::Elements() {
-  return firstElement;
+  return firstElement_;
 }
 
 std::uint8_t* SlotTable::UseMap() {
-  return firstUse;
+  return firstUse_;
 }
 
 std::uint32_t SlotTable::Capacity() {
-  return capacity;
+  return capacity_;
 }
 
 std::uint32_t SlotTable::Count() {
-  return count;
+  return count_;
 }
 
 void* SlotTable::First(std::uint32_t& index) {
-  iterNext = 1;
-  iterVisited = 0;
+  iterNext_ = 1;
+  iterVisited_ = 0;
   return Next(index);
 }
 
 void* SlotTable::Next(std::uint32_t& index) {
-  if (iterVisited >= count) return nullptr;
-  while (iterNext <= capacity && useMap[iterNext] == kFree)
-    ++iterNext;
-  if (iterNext > capacity) return nullptr;
-  index = iterNext;
-  void* slot = Slot(iterNext);
-  ++iterNext;
-  ++iterVisited;
+  if (iterVisited_ >= count_) return nullptr;
+  while (iterNext_ <= capacity_ && useMap_[iterNext_] == kFree)
+    ++iterNext_;
+  if (iterNext_ > capacity_) return nullptr;
+  index = iterNext_;
+  void* slot = Slot(iterNext_);
+  ++iterNext_;
+  ++iterVisited_;
   return slot;
 }
 
 std::uint32_t SlotTable::Find(const void* element) {
-  for (std::uint32_t i = 1; i <= capacity; ++i) {
-    if (useMap[i] != kFree && std::memcmp(Slot(i), element, elementSize) == 0) return i;
+  for (std::uint32_t i = 1; i <= capacity_; ++i) {
+    if (useMap_[i] != kFree && std::memcmp(Slot(i), element, elementSize_) == 0) return i;
   }
   return 0;
 }
 
 std::uint32_t SlotTable::AllocateIndex() {
-  const std::uint32_t i = freeHead;
+  const std::uint32_t i = freeHead_;
   if (i == 0) return 0;
   const std::uint32_t next = LinkOf(i);
   // A link overwritten through Elements() must not send a later Add outside the storage.
-  freeHead = next <= capacity ? next : 0;
-  ++count;
+  freeHead_ = next <= capacity_ ? next : 0;
+  ++count_;
   return i;
 }
 
@@ -171,24 +171,24 @@ void SlotTable::FreeIndex(std::uint32_t index) {
   // Only used slots go back: a bad or already free index would write outside the storage or
   // loop the free list.
   if (!IsUsed(index)) return;
-  useMap[index] = kFree;
-  SetLink(index, freeHead);
-  freeHead = index;
-  --count;
+  useMap_[index] = kFree;
+  SetLink(index, freeHead_);
+  freeHead_ = index;
+  --count_;
 }
 
 void* SlotTable::CopyElements(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
                               void* buffer) {
-  outUseMap = firstUse;
+  outUseMap = firstUse_;
   outCount = 0;
-  const std::uint64_t bytes = std::uint64_t{capacity} * elementSize;
+  const std::uint64_t bytes = std::uint64_t{capacity_} * elementSize_;
   if (buffer == nullptr) {
     // A request for 0 bytes succeeds: an empty table copies fine.
     buffer = TryAllocate(bytes);
     if (buffer == nullptr) return nullptr;
   }
-  if (bytes != 0) std::memcpy(buffer, firstElement, bytes);
-  outCount = capacity;
+  if (bytes != 0) std::memcpy(buffer, firstElement_, bytes);
+  outCount = capacity_;
   return buffer;
 }
 

@@ -55,29 +55,29 @@ class SlotTable {
   // that allocation fails.
   void* CopyElements(std::uint32_t& count, const std::uint8_t*& useMap, void* buffer);
 
-  std::uint32_t ElementSize() const { return elementSize; }
+  std::uint32_t ElementSize() const { return elementSize_; }
 
  protected:
   std::uint8_t* Slot(std::uint32_t index) const {
-    return storage + std::uint64_t{index} * elementSize;
+    return storage_ + std::uint64_t{index} * elementSize_;
   }
   bool IsUsed(std::uint32_t index) const {
-    return index != 0 && index <= capacity && useMap[index] != kFree;
+    return index != 0 && index <= capacity_ && useMap_[index] != kFree;
   }
   std::uint32_t LinkOf(std::uint32_t index) const;
   void SetLink(std::uint32_t index, std::uint32_t next);
 
-  int valid = 0;
-  std::uint8_t* firstElement = nullptr;
-  std::uint8_t* storage = nullptr;
-  std::uint32_t elementSize = 0;
-  std::uint32_t count = 0;
-  std::uint32_t capacity = 0;
-  std::uint8_t* firstUse = nullptr;
-  std::uint8_t* useMap = nullptr;
-  std::uint32_t freeHead = 0;
-  std::uint32_t iterNext = 0;
-  std::uint32_t iterVisited = 0;
+  int valid_ = 0;
+  std::uint8_t* firstElement_ = nullptr;
+  std::uint8_t* storage_ = nullptr;
+  std::uint32_t elementSize_ = 0;
+  std::uint32_t count_ = 0;
+  std::uint32_t capacity_ = 0;
+  std::uint8_t* firstUse_ = nullptr;
+  std::uint8_t* useMap_ = nullptr;
+  std::uint32_t freeHead_ = 0;
+  std::uint32_t iterNext_ = 0;
+  std::uint32_t iterVisited_ = 0;
 
  private:
   std::uint32_t FindShareable(const void* element);

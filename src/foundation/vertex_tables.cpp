@@ -10,29 +10,29 @@ namespace gyrovue {
 VertexTable::VertexTable(std::uint64_t n) : SlotTable(n, sizeof(Vertex3D)) {}
 
 VertexTable::~VertexTable() {
-  FreeAllocation(transformedCopy);
+  FreeAllocation(transformedCopy_);
 }
 
 void VertexTable::MarkAllUsed() {
   SlotTable::MarkAllUsed();
-  centroidStale = 1;
+  centroidStale_ = 1;
 }
 
 void VertexTable::Clear() {
   SlotTable::Clear();
-  centroidStale = 1;
+  centroidStale_ = 1;
 }
 
 std::uint32_t VertexTable::AddVertex(const Vertex3D& vertex, int exclusive) {
   const std::uint32_t before = Count();
   const std::uint32_t i = Add(&vertex, exclusive);
-  if (i != 0 && Count() != before) centroidStale = 1;
+  if (i != 0 && Count() != before) centroidStale_ = 1;
   return i;
 }
 
 int VertexTable::ReleaseVertex(std::uint32_t index) {
   const int result = Release(index);
-  if (result == 2) centroidStale = 1;
+  if (result == 2) centroidStale_ = 1;
   return result;
 }
 
@@ -42,53 +42,53 @@ int VertexTable::GetVertex(std::uint32_t index, Vertex3D& out) {
 
 int VertexTable::PutVertex(std::uint32_t index, const Vertex3D& vertex) {
   const int result = Put(index, &vertex);
-  if (result == 1) centroidStale = 1;
+  if (result == 1) centroidStale_ = 1;
   return result;
 }
 
 void* VertexTable::CopyVertices(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
-                                  void* buffer) {
-  if (transformedCopy == nullptr) return CopyElements(outCount, outUseMap, buffer);
-  outUseMap = firstUse;
+                                void* buffer) {
+  if (transformedCopy_ == nullptr) return CopyElements(outCount, outUseMap, buffer);
+  outUseMap = firstUse_;
   outCount = 0;
-  const std::uint64_t bytes = std::uint64_t{capacity} * sizeof(Vertex3D);
+  const std::uint64_t bytes = std::uint64_t{capacity_} * sizeof(Vertex3D);
   if (buffer == nullptr) {
     buffer = TryAllocate(bytes);
     if (buffer == nullptr) return nullptr;
   }
-  if (bytes != 0) std::memcpy(buffer, transformedCopy, bytes);
-  outCount = capacity;
+  if (bytes != 0) std::memcpy(buffer, transformedCopy_, bytes);
+  outCount = capacity_;
   return buffer;
 }
 
 void VertexTable::Transform(Transform3D& transform) {
   transform.Apply(static_cast<Vertex3D*>(Elements()), static_cast<int>(Capacity()), UseMap());
-  centroidStale = 1;
+  centroidStale_ = 1;
 }
 
 int VertexTable::MakeTransformedCopy(Transform3D* transform) {
-  FreeAllocation(transformedCopy);
-  transformedCopy = nullptr;
+  FreeAllocation(transformedCopy_);
+  transformedCopy_ = nullptr;
   if (transform == nullptr) return 0;
   std::uint32_t copied = 0;
   const std::uint8_t* use = nullptr;
   auto* copy = static_cast<Vertex3D*>(CopyVertices(copied, use, nullptr));
   if (copy == nullptr) return 0;
   transform->Apply(copy, static_cast<int>(copied), use);
-  transformedCopy = copy;
+  transformedCopy_ = copy;
   return 1;
 }
 
 std::uint32_t VertexTable::Centroid(Vertex3D& out) {
-  if (!centroidStale) {
-    out = centroid;
-    return count;
+  if (!centroidStale_) {
+    out = centroid_;
+    return count_;
   }
-  centroidStale = 0;
+  centroidStale_ = 0;
   float sx = 0, sy = 0, sz = 0;
   std::uint32_t n = 0;
-  for (std::uint32_t i = 1; i <= capacity; ++i) {
-    if (useMap[i] == kFree) continue;
+  for (std::uint32_t i = 1; i <= capacity_; ++i) {
+    if (useMap_[i] == kFree) continue;
     Vertex3D v;
     std::memcpy(&v, Slot(i), sizeof v);
     sx += v.x;
@@ -97,17 +97,17 @@ std::uint32_t VertexTable::Centroid(Vertex3D& out) {
     ++n;
   }
   if (n == 0)
-    SetXYZ(centroid, 0, 0, 0);
+    SetXYZ(centroid_, 0, 0, 0);
   else
-    SetXYZ(centroid, sx / static_cast<float>(n), sy / static_cast<float>(n),
+    SetXYZ(centroid_, sx / static_cast<float>(n), sy / static_cast<float>(n),
            sz / static_cast<float>(n));
-  out = centroid;
+  out = centroid_;
   return n;
 }
 
 VertexNormalTable::VertexNormalTable(std::uint64_t n, VertexTable& vertexTable,
-                                         VertexTable& normalTable)
-    : SlotTable(n, sizeof(VertexNormalPair)), vertices(&vertexTable), normals(&normalTable) {}
+                                     VertexTable& normalTable)
+    : SlotTable(n, sizeof(VertexNormalPair)), vertices_(&vertexTable), normals_(&normalTable) {}
 
 VertexNormalPair VertexNormalTable::PairAt(std::uint32_t pairIndex) const {
   VertexNormalPair pair;
@@ -116,14 +116,14 @@ VertexNormalPair VertexNormalTable::PairAt(std::uint32_t pairIndex) const {
 }
 
 std::uint32_t VertexNormalTable::AddPair(const Vertex3D& position, const Vector3D& normal,
-                                           int exclusive) {
-  const std::uint32_t vi = vertices->AddVertex(position, exclusive);
+                                         int exclusive) {
+  const std::uint32_t vi = vertices_->AddVertex(position, exclusive);
   if (vi == 0) return 0;
   Vertex3D normalSlot;
   const std::uint32_t ni =
-      normals->AddVertex(MakeVertex3D(normal.x, normal.y, normal.z, normalSlot), exclusive);
+      normals_->AddVertex(MakeVertex3D(normal.x, normal.y, normal.z, normalSlot), exclusive);
   if (ni == 0) {
-    vertices->ReleaseVertex(vi);
+    vertices_->ReleaseVertex(vi);
     return 0;
   }
   VertexNormalPair pair;
@@ -131,8 +131,8 @@ std::uint32_t VertexNormalTable::AddPair(const Vertex3D& position, const Vector3
   pair.normalIndex = ni;
   const std::uint32_t k = Add(&pair, exclusive);
   if (k == 0) {
-    vertices->ReleaseVertex(vi);
-    normals->ReleaseVertex(ni);
+    vertices_->ReleaseVertex(vi);
+    normals_->ReleaseVertex(ni);
     return 0;
   }
   return k;
@@ -141,13 +141,13 @@ std::uint32_t VertexNormalTable::AddPair(const Vertex3D& position, const Vector3
 int VertexNormalTable::ReleasePair(std::uint32_t pairIndex) {
   if (!IsUsed(pairIndex)) return 0;
   const VertexNormalPair pair = PairAt(pairIndex);
-  vertices->ReleaseVertex(pair.vertexIndex);
-  normals->ReleaseVertex(pair.normalIndex);
+  vertices_->ReleaseVertex(pair.vertexIndex);
+  normals_->ReleaseVertex(pair.normalIndex);
   return Release(pairIndex);
 }
 
 void* VertexNormalTable::CopyPairs(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
-                                     void* buffer) {
+                                   void* buffer) {
   return CopyElements(outCount, outUseMap, buffer);
 }
 
@@ -155,7 +155,7 @@ int VertexNormalTable::VertexIndices(std::uint32_t* indices, int entries, std::u
   int converted = 0;
   for (int i = 0; i < entries; ++i) {
     const std::uint32_t k = indices[i];
-    if (k == 0 || k > capacity) break;
+    if (k == 0 || k > capacity_) break;
     indices[i] = offset + PairAt(k).vertexIndex;
     ++converted;
   }
@@ -166,7 +166,7 @@ int VertexNormalTable::NormalIndices(std::uint32_t* indices, int entries) {
   int converted = 0;
   for (int i = 0; i < entries; ++i) {
     const std::uint32_t k = indices[i];
-    if (k == 0 || k > capacity) break;
+    if (k == 0 || k > capacity_) break;
     indices[i] = PairAt(k).normalIndex;
     ++converted;
   }
@@ -176,18 +176,18 @@ int VertexNormalTable::NormalIndices(std::uint32_t* indices, int entries) {
 int VertexNormalTable::GetPair(std::uint32_t pairIndex, Vertex3D& position, Vector3D& normal) {
   if (!IsUsed(pairIndex)) return 0;
   const VertexNormalPair pair = PairAt(pairIndex);
-  vertices->GetVertex(pair.vertexIndex, position);
+  vertices_->GetVertex(pair.vertexIndex, position);
   Vertex3D n;
-  if (normals->GetVertex(pair.normalIndex, n)) SetXYZ(normal, n.x, n.y, n.z);
+  if (normals_->GetVertex(pair.normalIndex, n)) SetXYZ(normal, n.x, n.y, n.z);
   return 1;
 }
 
 void VertexNormalTable::Transform(Transform3D& transform) {
   const int selected = transform.SelectedMatrix();
   transform.SelectMatrix(0);
-  vertices->Transform(transform);
+  vertices_->Transform(transform);
   transform.SelectMatrix(2);
-  normals->Transform(transform);
+  normals_->Transform(transform);
   transform.SelectMatrix(selected);
 }
 

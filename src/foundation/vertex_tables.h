@@ -35,9 +35,9 @@ class VertexTable : public SlotTable {
   virtual std::uint32_t Centroid(Vertex3D& out);
 
  protected:
-  int centroidStale = 0;
-  Vertex3D centroid;
-  Vertex3D* transformedCopy = nullptr;
+  int centroidStale_ = 0;
+  Vertex3D centroid_;
+  Vertex3D* transformedCopy_ = nullptr;
 };
 
 struct VertexNormalPair {
@@ -68,8 +68,8 @@ class VertexNormalTable : public SlotTable {
  protected:
   VertexNormalPair PairAt(std::uint32_t pairIndex) const;
 
-  VertexTable* vertices;
-  VertexTable* normals;
+  VertexTable* vertices_;
+  VertexTable* normals_;
 };
 
 }  // namespace gyrovue

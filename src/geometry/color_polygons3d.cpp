@@ -13,28 +13,28 @@ ColorPolygons3D::ColorPolygons3D(std::uint32_t polygonCapacity, std::uint32_t pe
                                  VertexNormalTable& pairTable, Lights3D& sceneLights,
                                  std::unique_ptr<Transform3D> ownPlacement)
     : SlotTable(polygonCapacity, std::uint64_t{perPolygon} * sizeof(std::uint32_t)),
-      verticesPerPolygon(perPolygon),
-      vertices(&vertexTable),
-      normals(&normalTable),
-      pairs(&pairTable),
-      lights(&sceneLights) {
+      verticesPerPolygon_(perPolygon),
+      vertices_(&vertexTable),
+      normals_(&normalTable),
+      pairs_(&pairTable),
+      lights_(&sceneLights) {
   if (!Object3D::IsValid() || !SlotTable::IsValid() || perPolygon == 0) return;
-  placement = std::move(ownPlacement);
-  if (placement == nullptr) placement.reset(TryNew<Transform3D>());
-  if (placement == nullptr) return;
-  scratchIndices.reset(TryNewArray<std::uint32_t>(perPolygon));
-  if (scratchIndices == nullptr) return;
-  scratchColours.reset(TryNewArray<ColorRGB>(perPolygon));
-  if (scratchColours == nullptr) return;
-  frontColours.reset(TryNewArray<ColorRGB>(polygonCapacity));
-  if (frontColours == nullptr) return;
-  backColours.reset(TryNewArray<ColorRGB>(polygonCapacity));
-  if (backColours == nullptr) {
-    frontColours.reset();
+  placement_ = std::move(ownPlacement);
+  if (placement_ == nullptr) placement_.reset(TryNew<Transform3D>());
+  if (placement_ == nullptr) return;
+  scratchIndices_.reset(TryNewArray<std::uint32_t>(perPolygon));
+  if (scratchIndices_ == nullptr) return;
+  scratchColours_.reset(TryNewArray<ColorRGB>(perPolygon));
+  if (scratchColours_ == nullptr) return;
+  frontColours_.reset(TryNewArray<ColorRGB>(polygonCapacity));
+  if (frontColours_ == nullptr) return;
+  backColours_.reset(TryNewArray<ColorRGB>(polygonCapacity));
+  if (backColours_ == nullptr) {
+    frontColours_.reset();
     return;
   }
   SetShadingParameters(ShadingParameters{});
-  built = 1;
+  built_ = 1;
 }
 
 ColorPolygons3D::~ColorPolygons3D() {
@@ -42,20 +42,20 @@ ColorPolygons3D::~ColorPolygons3D() {
 }
 
 int ColorPolygons3D::IsValid() {
-  return built;
+  return built_;
 }
 
 void ColorPolygons3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
                                 int& AColorBytesPerItem) {
   AItemsTotal = static_cast<int>(Count());
-  if (debugOut != nullptr) debugOut->ItemsTotal(AItemsTotal);
-  AVerticesTotal = static_cast<int>(vertices->Capacity());
-  if (debugOut != nullptr) debugOut->VerticesTotal(AVerticesTotal);
-  // A valid polygon table bounds verticesPerPolygon far below these products' overflow.
-  AVerticesPerItem = static_cast<int>(verticesPerPolygon);
-  if (shadingMethod == kShadingLitRgb)
-    AColorBytesPerItem = static_cast<int>(3 * verticesPerPolygon);
-  else if (shadingMethod == kShadingOutline)
+  if (debugOut_ != nullptr) debugOut_->ItemsTotal(AItemsTotal);
+  AVerticesTotal = static_cast<int>(vertices_->Capacity());
+  if (debugOut_ != nullptr) debugOut_->VerticesTotal(AVerticesTotal);
+  // A valid polygon table bounds verticesPerPolygon_ far below these products' overflow.
+  AVerticesPerItem = static_cast<int>(verticesPerPolygon_);
+  if (shadingMethod_ == kShadingLitRgb)
+    AColorBytesPerItem = static_cast<int>(3 * verticesPerPolygon_);
+  else if (shadingMethod_ == kShadingOutline)
     AColorBytesPerItem = 0;
   else
     AColorBytesPerItem = 3;
@@ -63,12 +63,12 @@ void ColorPolygons3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVer
 
 void ColorPolygons3D::ResetPlacement() {
   Object3D::ResetPlacement();
-  if (placement != nullptr) placement->Reset();
+  if (placement_ != nullptr) placement_->Reset();
 }
 
 void ColorPolygons3D::ApplyTransform(Transform3D& transform) {
   Object3D::ApplyTransform(transform);
-  pairs->Transform(transform);
+  pairs_->Transform(transform);
 }
 
 const char* ColorPolygons3D::ClassName() {
@@ -85,56 +85,57 @@ std::uint32_t ColorPolygons3D::AddPolygonVertices(const Vertex3D* corners,
                                                   std::uint32_t count, const ColorRGB& front,
                                                   const ColorRGB& back, int exclusivePairs,
                                                   int exclusivePolygon) {
-  if (!built || count == 0) return 0;
-  const std::uint32_t n = count < verticesPerPolygon ? count : verticesPerPolygon;
+  if (!built_ || count == 0) return 0;
+  const std::uint32_t n = count < verticesPerPolygon_ ? count : verticesPerPolygon_;
   std::uint32_t added = 0;
   for (; added < n; ++added) {
-    const std::uint32_t pair = pairs->AddPair(corners[added], cornerNormals[added], exclusivePairs);
+    const std::uint32_t pair =
+        pairs_->AddPair(corners[added], cornerNormals[added], exclusivePairs);
     if (pair == 0) break;
-    scratchIndices[added] = pair;
+    scratchIndices_[added] = pair;
   }
   if (added == n) {
-    for (std::uint32_t i = n; i < verticesPerPolygon; ++i)
-      scratchIndices[i] = 0;
-    const std::uint32_t index = Add(scratchIndices.get(), exclusivePolygon);
+    for (std::uint32_t i = n; i < verticesPerPolygon_; ++i)
+      scratchIndices_[i] = 0;
+    const std::uint32_t index = Add(scratchIndices_.get(), exclusivePolygon);
     if (index != 0) {
-      frontColours[index - 1] = front;
-      backColours[index - 1] = back;
+      frontColours_[index - 1] = front;
+      backColours_[index - 1] = back;
       return index;
     }
   }
   while (added > 0)
-    pairs->ReleasePair(scratchIndices[--added]);
+    pairs_->ReleasePair(scratchIndices_[--added]);
   return 0;
 }
 
 void ColorPolygons3D::SetShadingParameters(const ShadingParameters& parameters) {
-  shading = parameters;
+  shading_ = parameters;
 }
 
 void ColorPolygons3D::SetShadingMethod(int method) {
-  shadingMethod = method;
+  shadingMethod_ = method;
 }
 
 void ColorPolygons3D::SetTwoSided(int sides) {
-  twoSided = sides;
+  twoSided_ = sides;
 }
 
 void ColorPolygons3D::ReadPairList(std::uint32_t index, std::uint32_t* out) const {
-  std::memcpy(out, Slot(index), std::size_t{verticesPerPolygon} * sizeof(std::uint32_t));
+  std::memcpy(out, Slot(index), std::size_t{verticesPerPolygon_} * sizeof(std::uint32_t));
 }
 
 int ColorPolygons3D::GetPolygonCentre(std::uint32_t index, Vertex3D& out) {
-  if (!built || !IsPolygon(index)) return 0;
-  ReadPairList(index, scratchIndices.get());
+  if (!built_ || !IsPolygon(index)) return 0;
+  ReadPairList(index, scratchIndices_.get());
   float sx = 0, sy = 0, sz = 0;
   std::uint32_t summed = 0;
-  for (std::uint32_t j = 0; j < verticesPerPolygon && scratchIndices[j] != 0; ++j) {
+  for (std::uint32_t j = 0; j < verticesPerPolygon_ && scratchIndices_[j] != 0; ++j) {
     // A pair slot that is free, or names a vertex slot the table does not have, is skipped.
     VertexNormalPair pair;
-    if (!pairs->Get(scratchIndices[j], &pair)) continue;
+    if (!pairs_->Get(scratchIndices_[j], &pair)) continue;
     Vertex3D v;
-    if (!vertices->GetVertex(pair.vertexIndex, v)) continue;
+    if (!vertices_->GetVertex(pair.vertexIndex, v)) continue;
     sx += v.x;
     sy += v.y;
     sz += v.z;
@@ -147,10 +148,10 @@ int ColorPolygons3D::GetPolygonCentre(std::uint32_t index, Vertex3D& out) {
 }
 
 void ColorPolygons3D::ReleaseShading() {
-  lights->ReleaseDiffuse(diffuseBuffer);
-  lights->ReleaseSpecular(specularBuffer);
-  diffuseBuffer = nullptr;
-  specularBuffer = nullptr;
+  lights_->ReleaseDiffuse(diffuseBuffer_);
+  lights_->ReleaseSpecular(specularBuffer_);
+  diffuseBuffer_ = nullptr;
+  specularBuffer_ = nullptr;
 }
 
 }  // namespace gyrovue::geometry

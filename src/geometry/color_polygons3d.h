@@ -61,37 +61,37 @@ class ColorPolygons3D : public Object3D, public SlotTable {
   virtual void ReleaseShading();
 
   // Where the diagnostic lines go; none (the default) writes nothing.
-  void SetDebugOut(DebugOutSink* sink) { debugOut = sink; }
+  void SetDebugOut(DebugOutSink* sink) { debugOut_ = sink; }
 
-  std::uint32_t VerticesPerPolygon() const { return verticesPerPolygon; }
-  int ShadingMethod() const { return shadingMethod; }
-  int TwoSided() const { return twoSided; }
-  const ShadingParameters& Shading() const { return shading; }
-  ColorRGB FrontColour(std::uint32_t index) const { return frontColours[index - 1]; }
-  ColorRGB BackColour(std::uint32_t index) const { return backColours[index - 1]; }
+  std::uint32_t VerticesPerPolygon() const { return verticesPerPolygon_; }
+  int ShadingMethod() const { return shadingMethod_; }
+  int TwoSided() const { return twoSided_; }
+  const ShadingParameters& Shading() const { return shading_; }
+  ColorRGB FrontColour(std::uint32_t index) const { return frontColours_[index - 1]; }
+  ColorRGB BackColour(std::uint32_t index) const { return backColours_[index - 1]; }
 
  protected:
   bool IsPolygon(std::uint32_t index) const { return IsUsed(index); }
   // Copies polygon `index`'s pair list (verticesPerPolygon entries) into `out`.
   void ReadPairList(std::uint32_t index, std::uint32_t* out) const;
 
-  int built = 0;
-  std::uint32_t verticesPerPolygon = 0;
-  VertexTable* vertices = nullptr;
-  VertexTable* normals = nullptr;
-  VertexNormalTable* pairs = nullptr;
-  std::unique_ptr<Transform3D> placement;
-  std::unique_ptr<std::uint32_t[]> scratchIndices;
-  std::unique_ptr<ColorRGB[]> scratchColours;
-  Lights3D* lights = nullptr;
-  std::unique_ptr<ColorRGB[]> frontColours;
-  std::unique_ptr<ColorRGB[]> backColours;
-  DiffuseBuffer* diffuseBuffer = nullptr;
-  SpecularBuffer* specularBuffer = nullptr;
-  ShadingParameters shading;
-  int shadingMethod = kShadingLit;
-  int twoSided = 1;
-  DebugOutSink* debugOut = nullptr;
+  int built_ = 0;
+  std::uint32_t verticesPerPolygon_ = 0;
+  VertexTable* vertices_ = nullptr;
+  VertexTable* normals_ = nullptr;
+  VertexNormalTable* pairs_ = nullptr;
+  std::unique_ptr<Transform3D> placement_;
+  std::unique_ptr<std::uint32_t[]> scratchIndices_;
+  std::unique_ptr<ColorRGB[]> scratchColours_;
+  Lights3D* lights_ = nullptr;
+  std::unique_ptr<ColorRGB[]> frontColours_;
+  std::unique_ptr<ColorRGB[]> backColours_;
+  DiffuseBuffer* diffuseBuffer_ = nullptr;
+  SpecularBuffer* specularBuffer_ = nullptr;
+  ShadingParameters shading_;
+  int shadingMethod_ = kShadingLit;
+  int twoSided_ = 1;
+  DebugOutSink* debugOut_ = nullptr;
 };
 
 }  // namespace gyrovue::geometry

@@ -62,14 +62,14 @@ float SpecularPower(float m, int n) {
   return result;
 }
 
-Lights3D::Lights3D(std::uint32_t lightCapacity) : lights(lightCapacity, sizeof(Light)) {
-  valid = lights.IsValid();
+Lights3D::Lights3D(std::uint32_t lightCapacity) : lights_(lightCapacity, sizeof(Light)) {
+  valid_ = lights_.IsValid();
 }
 
 Lights3D::~Lights3D() = default;
 
 int Lights3D::IsValid() {
-  return valid;
+  return valid_;
 }
 
 std::uint32_t Lights3D::AddLight(const Vertex3D& position, const ColorRGB& colour) {
@@ -80,11 +80,11 @@ std::uint32_t Lights3D::AddLight(const Vertex3D& position, const ColorRGB& colou
   light.scaleRed = static_cast<float>(colour.red) / 255.0f;
   light.scaleGreen = static_cast<float>(colour.green) / 255.0f;
   light.scaleBlue = static_cast<float>(colour.blue) / 255.0f;
-  return lights.Add(&light, 1);
+  return lights_.Add(&light, 1);
 }
 
 void Lights3D::SetParameters(const ShadingParameters& given) {
-  parameters = given;
+  parameters_ = given;
 }
 
 Vertex3D* Lights3D::CopyOf(VertexTable& table, std::unique_ptr<Vertex3D[]>& copy,
@@ -99,7 +99,7 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& v
                                         VertexTable& normals, const ShadingParameters& shading,
                                         DiffuseBuffer* previous) {
   const std::uint32_t P = pairs.Capacity();
-  const std::uint32_t K = lights.Count();
+  const std::uint32_t K = lights_.Count();
   DiffuseBuffer* buffer = previous;
   if (buffer == nullptr || buffer->pairCapacity < P || buffer->lightCount < K) {
     ReleaseDiffuse(previous);
@@ -121,11 +121,11 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& v
 
   const std::uint8_t* vertexUse = nullptr;
   const std::uint8_t* normalUse = nullptr;
-  const Vertex3D* vertex = CopyOf(vertices, vertexCopy, vertexCopyCapacity, vertexUse);
-  const Vertex3D* normal = CopyOf(normals, normalCopy, normalCopyCapacity, normalUse);
+  const Vertex3D* vertex = CopyOf(vertices, vertexCopy_, vertexCopyCapacity_, vertexUse);
+  const Vertex3D* normal = CopyOf(normals, normalCopy_, normalCopyCapacity_, normalUse);
   const std::uint32_t vertexCapacity = vertices.Capacity();
   if (vertex == nullptr || normal == nullptr ||
-      !ReserveArray(directions, directionsCapacity, vertexCapacity)) {
+      !ReserveArray(directions_, directionsCapacity_, vertexCapacity)) {
     ReleaseDiffuse(buffer);
     return nullptr;
   }
@@ -141,18 +141,18 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& v
 
   std::uint32_t lightIndex = 0;
   std::uint32_t k = 0;
-  for (auto* slot = static_cast<const Light*>(lights.First(lightIndex)); slot != nullptr && k < K;
-       slot = static_cast<const Light*>(lights.Next(lightIndex)), ++k) {
+  for (auto* slot = static_cast<const Light*>(lights_.First(lightIndex)); slot != nullptr && k < K;
+       slot = static_cast<const Light*>(lights_.Next(lightIndex)), ++k) {
     Light light;
     std::memcpy(static_cast<void*>(&light), slot, sizeof light);
-    DirectionsToward(light.position, vertex, vertexUse, vertexCapacity, directions.get());
+    DirectionsToward(light.position, vertex, vertexUse, vertexCapacity, directions_.get());
     Vector3D* reflection = buffer->reflections.get() + std::uint64_t{k} * buffer->pairCapacity;
     for (std::uint32_t p = 1; p <= P; ++p) {
       if (pairUse[p - 1] == SlotTable::kFree) continue;
       const VertexNormalPair pair = PairOf(pairElements, p);
       if (!InRange(pair.vertexIndex, vertexCapacity) || !InRange(pair.normalIndex, normalCapacity))
         continue;
-      const Vector3D& L = directions[pair.vertexIndex - 1];
+      const Vector3D& L = directions_[pair.vertexIndex - 1];
       const Vector3D N = AsVector(normal[pair.normalIndex - 1]);
       const float c = Dot(N, L);
       const float E = c * shading.diffuse;
@@ -190,11 +190,11 @@ SpecularBuffer* Lights3D::PrepareSpecular(VertexNormalTable& pairs, VertexTable&
 
   const std::uint8_t* vertexUse = nullptr;
   const std::uint8_t* normalUse = nullptr;
-  const Vertex3D* vertex = CopyOf(vertices, vertexCopy, vertexCopyCapacity, vertexUse);
-  const Vertex3D* normal = CopyOf(normals, normalCopy, normalCopyCapacity, normalUse);
+  const Vertex3D* vertex = CopyOf(vertices, vertexCopy_, vertexCopyCapacity_, vertexUse);
+  const Vertex3D* normal = CopyOf(normals, normalCopy_, normalCopyCapacity_, normalUse);
   const std::uint32_t vertexCapacity = vertices.Capacity();
   if (diffuse == nullptr || diffuse->pairCapacity < P || vertex == nullptr || normal == nullptr ||
-      !ReserveArray(directions, directionsCapacity, vertexCapacity)) {
+      !ReserveArray(directions_, directionsCapacity_, vertexCapacity)) {
     ReleaseSpecular(buffer);
     return nullptr;
   }
@@ -204,8 +204,8 @@ SpecularBuffer* Lights3D::PrepareSpecular(VertexNormalTable& pairs, VertexTable&
 
   Vertex3D eye;
   camera.GetEyePosition(eye);
-  const Vector3D* toEye = directions.get();
-  DirectionsToward(eye, vertex, vertexUse, vertexCapacity, directions.get());
+  const Vector3D* toEye = directions_.get();
+  DirectionsToward(eye, vertex, vertexUse, vertexCapacity, directions_.get());
 
   // Pairs whose indices are unusable are treated as free below.
   auto usable = [&](std::uint32_t p, VertexNormalPair& pair) {
@@ -226,9 +226,9 @@ SpecularBuffer* Lights3D::PrepareSpecular(VertexNormalTable& pairs, VertexTable&
   const int n = SpecularExponentOf(diffuse->parameters.specularExponent);
   std::uint32_t lightIndex = 0;
   std::uint32_t k = 0;
-  for (auto* slot = static_cast<const Light*>(lights.First(lightIndex));
+  for (auto* slot = static_cast<const Light*>(lights_.First(lightIndex));
        slot != nullptr && k < diffuse->lightsUsed;
-       slot = static_cast<const Light*>(lights.Next(lightIndex)), ++k) {
+       slot = static_cast<const Light*>(lights_.Next(lightIndex)), ++k) {
     Light light;
     std::memcpy(static_cast<void*>(&light), slot, sizeof light);
     const float cr = static_cast<float>(light.colour.red) * s;
@@ -252,26 +252,26 @@ SpecularBuffer* Lights3D::PrepareSpecular(VertexNormalTable& pairs, VertexTable&
 }
 
 void Lights3D::SetCurrentBuffers(DiffuseBuffer* diffuse, SpecularBuffer* specular) {
-  currentDiffuse = diffuse;
-  currentSpecular = specular;
+  currentDiffuse_ = diffuse;
+  currentSpecular_ = specular;
 }
 
 std::uint32_t Lights3D::PairAt(const std::uint32_t* list, std::uint32_t j) const {
   const std::uint32_t p = list[j];
-  if (p == 0 || p > currentDiffuse->pairCapacity || p > currentSpecular->pairCapacity) return 0;
+  if (p == 0 || p > currentDiffuse_->pairCapacity || p > currentSpecular_->pairCapacity) return 0;
   return p;
 }
 
 std::uint32_t Lights3D::ColourVertices(const std::uint32_t* list, std::uint32_t maximum,
                                        const ColorRGB& front, const ColorRGB& back, ColorRGB* out) {
-  if (currentDiffuse == nullptr || currentSpecular == nullptr) return 0;
+  if (currentDiffuse_ == nullptr || currentSpecular_ == nullptr) return 0;
   std::uint32_t j = 0;
   for (; j < maximum; ++j) {
     const std::uint32_t p = PairAt(list, j);
     if (p == 0) break;
-    const ColorRGB& colour = (currentSpecular->facing[p - 1] & 1) ? front : back;
-    const DiffuseFactors& d = currentDiffuse->diffuse[p - 1];
-    const ColorRGB& h = currentSpecular->highlight[p - 1];
+    const ColorRGB& colour = (currentSpecular_->facing[p - 1] & 1) ? front : back;
+    const DiffuseFactors& d = currentDiffuse_->diffuse[p - 1];
+    const ColorRGB& h = currentSpecular_->highlight[p - 1];
     ColorRGBFromFloats(d.red * static_cast<float>(colour.red) + static_cast<float>(h.red),
                        d.green * static_cast<float>(colour.green) + static_cast<float>(h.green),
                        d.blue * static_cast<float>(colour.blue) + static_cast<float>(h.blue),
@@ -282,11 +282,11 @@ std::uint32_t Lights3D::ColourVertices(const std::uint32_t* list, std::uint32_t 
 
 int Lights3D::ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum) {
   std::uint32_t facing = 0, away = 0;
-  if (currentDiffuse != nullptr && currentSpecular != nullptr) {
+  if (currentDiffuse_ != nullptr && currentSpecular_ != nullptr) {
     for (std::uint32_t j = 0; j < maximum; ++j) {
       const std::uint32_t p = PairAt(list, j);
       if (p == 0) break;
-      if (currentSpecular->facing[p - 1] & 1)
+      if (currentSpecular_->facing[p - 1] & 1)
         ++facing;
       else
         ++away;
@@ -299,13 +299,13 @@ int Lights3D::ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum) {
 
 void Lights3D::ReleaseDiffuse(DiffuseBuffer* buffer) {
   if (buffer == nullptr) return;
-  if (buffer == currentDiffuse) currentDiffuse = nullptr;
+  if (buffer == currentDiffuse_) currentDiffuse_ = nullptr;
   delete buffer;
 }
 
 void Lights3D::ReleaseSpecular(SpecularBuffer* buffer) {
   if (buffer == nullptr) return;
-  if (buffer == currentSpecular) currentSpecular = nullptr;
+  if (buffer == currentSpecular_) currentSpecular_ = nullptr;
   delete buffer;
 }
 

@@ -91,8 +91,8 @@ class Lights3D {
   virtual void ReleaseDiffuse(DiffuseBuffer* buffer);
   virtual void ReleaseSpecular(SpecularBuffer* buffer);
 
-  const ShadingParameters& Parameters() const { return parameters; }
-  std::uint32_t LightCount() { return lights.Count(); }
+  const ShadingParameters& Parameters() const { return parameters_; }
+  std::uint32_t LightCount() { return lights_.Count(); }
 
  private:
   // Grows the reusable copy of a table's (transformed) vertices; null when that fails.
@@ -101,18 +101,18 @@ class Lights3D {
   // Partial walk shared by ColourVertices and ClassifyFacing: the pair at list[j], or 0 at the end.
   std::uint32_t PairAt(const std::uint32_t* list, std::uint32_t j) const;
 
-  int valid = 0;
-  SlotTable lights;
-  DiffuseBuffer* currentDiffuse = nullptr;
-  SpecularBuffer* currentSpecular = nullptr;
-  ShadingParameters parameters;
+  int valid_ = 0;
+  SlotTable lights_;
+  DiffuseBuffer* currentDiffuse_ = nullptr;
+  SpecularBuffer* currentSpecular_ = nullptr;
+  ShadingParameters parameters_;
   // Working copies kept between draws, so a lit frame allocates only when a mesh grows.
-  std::unique_ptr<Vertex3D[]> vertexCopy;
-  std::uint32_t vertexCopyCapacity = 0;
-  std::unique_ptr<Vertex3D[]> normalCopy;
-  std::uint32_t normalCopyCapacity = 0;
-  std::unique_ptr<Vector3D[]> directions;
-  std::uint32_t directionsCapacity = 0;
+  std::unique_ptr<Vertex3D[]> vertexCopy_;
+  std::uint32_t vertexCopyCapacity_ = 0;
+  std::unique_ptr<Vertex3D[]> normalCopy_;
+  std::uint32_t normalCopyCapacity_ = 0;
+  std::unique_ptr<Vector3D[]> directions_;
+  std::uint32_t directionsCapacity_ = 0;
 };
 
 }  // namespace gyrovue::geometry

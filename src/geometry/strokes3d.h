@@ -74,25 +74,25 @@ class Strokes3D : public Object3D {
 
   // Null for 0 and for indices above Count().
   const Stroke* StrokeAt(std::uint32_t index) const;
-  std::uint32_t Count() const { return count; }
-  std::uint32_t Capacity() const { return capacity; }
-  imaging::PixmapStore* TextureStore() const { return textureStore; }
-  int ShadingFormat() const { return shadingFormat; }
-  int LastFlag() const { return lastFlag; }
+  std::uint32_t Count() const { return count_; }
+  std::uint32_t Capacity() const { return capacity_; }
+  imaging::PixmapStore* TextureStore() const { return textureStore_; }
+  int ShadingFormat() const { return shadingFormat_; }
+  int LastFlag() const { return lastFlag_; }
 
  private:
   // Discards the transformed copies of both tables.
   void DropTransformedCopies();
 
-  std::unique_ptr<Stroke[]> strokes;  // capacity + 1; entry 0 holds no stroke
-  std::uint32_t capacity = 0;
-  std::uint32_t count = 0;
-  VertexTable* vertices;
-  VertexTable* normals;
-  imaging::PixmapStore* textureStore;
-  int shadingFormat;
-  int lastFlag;
-  std::unique_ptr<Transform3D> placement;
+  std::unique_ptr<Stroke[]> strokes_;  // capacity + 1; entry 0 holds no stroke
+  std::uint32_t capacity_ = 0;
+  std::uint32_t count_ = 0;
+  VertexTable* vertices_;
+  VertexTable* normals_;
+  imaging::PixmapStore* textureStore_;
+  int shadingFormat_;
+  int lastFlag_;
+  std::unique_ptr<Transform3D> placement_;
 };
 
 }  // namespace gyrovue::geometry

@@ -52,8 +52,8 @@ TexturePolygons3D::TexturePolygons3D(std::uint32_t polygonCapacity, std::uint32_
                                      std::unique_ptr<Transform3D> ownPlacement)
     : ColorPolygons3D(polygonCapacity, perPolygon, vertexTable, normalTable, pairTable, sceneLights,
                       std::move(ownPlacement)),
-      textureStore(store),
-      shadingFormat(format) {
+      textureStore_(store),
+      shadingFormat_(format) {
   std::uint64_t recordBytes = 0;
   if (format == kShadingFormatIntensity)
     recordBytes = sizeof(render::IntensityShading);
@@ -66,21 +66,22 @@ TexturePolygons3D::TexturePolygons3D(std::uint32_t polygonCapacity, std::uint32_
       !CheckedAdd(perVertexBytes, render::kTexturedItemHeaderBytes, &size) ||
       size > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
     size = 0;
-  if (!built) return;
-  built = 0;
+  if (!built_) return;
+  built_ = 0;
   if (size == 0) return;
-  itemDataSize = static_cast<int>(size);
+  itemDataSize_ = static_cast<int>(size);
   std::uint64_t coordinates = 0;
   if (!CheckedMultiply(polygonCapacity, perPolygon, &coordinates)) return;
-  if (!AllocateZeroed(frontTexture, polygonCapacity) ||
-      !AllocateZeroed(backTexture, polygonCapacity) ||
-      !AllocateZeroed(frontTextureFlags, polygonCapacity) ||
-      !AllocateZeroed(backTextureFlags, polygonCapacity) ||
-      !AllocateZeroed(frontTexCoords, coordinates) || !AllocateZeroed(backTexCoords, coordinates) ||
-      !AllocateZeroed(intensityMerge, perPolygon) || !AllocateZeroed(rgbMerge, perPolygon) ||
-      !AllocateZeroed(itemScratch, size))
+  if (!AllocateZeroed(frontTexture_, polygonCapacity) ||
+      !AllocateZeroed(backTexture_, polygonCapacity) ||
+      !AllocateZeroed(frontTextureFlags_, polygonCapacity) ||
+      !AllocateZeroed(backTextureFlags_, polygonCapacity) ||
+      !AllocateZeroed(frontTexCoords_, coordinates) ||
+      !AllocateZeroed(backTexCoords_, coordinates) ||
+      !AllocateZeroed(intensityMerge_, perPolygon) || !AllocateZeroed(rgbMerge_, perPolygon) ||
+      !AllocateZeroed(itemScratch_, size))
     return;
-  built = 1;
+  built_ = 1;
 }
 
 TexturePolygons3D::~TexturePolygons3D() = default;
@@ -88,7 +89,7 @@ TexturePolygons3D::~TexturePolygons3D() = default;
 void TexturePolygons3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
                                   int& AColorBytesPerItem) {
   ColorPolygons3D::GetTotals(AItemsTotal, AVerticesTotal, AVerticesPerItem, AColorBytesPerItem);
-  if (AColorBytesPerItem < itemDataSize) AColorBytesPerItem = itemDataSize;
+  if (AColorBytesPerItem < itemDataSize_) AColorBytesPerItem = itemDataSize_;
 }
 
 const char* TexturePolygons3D::ClassName() {
@@ -104,16 +105,17 @@ int TexturePolygons3D::SetPolygonTexture(std::uint32_t index, std::uint32_t coun
                                          std::uint32_t frontId, std::uint32_t backId,
                                          const TexCoord* front, const TexCoord* back,
                                          std::uint8_t frontFlags, int backFlags) {
-  if (!built || !IsPolygon(index) || count > verticesPerPolygon) return 0;
+  if (!built_ || !IsPolygon(index) || count > verticesPerPolygon_) return 0;
   if (count != 0 && (front == nullptr || back == nullptr)) return 0;
-  frontTexture[index - 1] = frontId;
-  backTexture[index - 1] = backId;
-  frontTextureFlags[index - 1] = frontFlags;
-  backTextureFlags[index - 1] = backFlags == -1 ? frontFlags : static_cast<std::uint8_t>(backFlags);
-  const std::size_t group = std::size_t{index - 1} * verticesPerPolygon;
+  frontTexture_[index - 1] = frontId;
+  backTexture_[index - 1] = backId;
+  frontTextureFlags_[index - 1] = frontFlags;
+  backTextureFlags_[index - 1] =
+      backFlags == -1 ? frontFlags : static_cast<std::uint8_t>(backFlags);
+  const std::size_t group = std::size_t{index - 1} * verticesPerPolygon_;
   for (std::uint32_t j = 0; j < count; ++j) {
-    frontTexCoords[group + j] = front[j];
-    backTexCoords[group + j] = back[j];
+    frontTexCoords_[group + j] = front[j];
+    backTexCoords_[group + j] = back[j];
   }
   return 1;
 }
@@ -121,21 +123,21 @@ int TexturePolygons3D::SetPolygonTexture(std::uint32_t index, std::uint32_t coun
 int TexturePolygons3D::GetPolygonTexture(std::uint32_t index, std::uint32_t& frontId,
                                          std::uint32_t& backId, std::uint8_t* frontFlags,
                                          std::uint8_t* backFlags) {
-  if (!built || !IsPolygon(index)) return 0;
-  frontId = frontTexture[index - 1];
-  backId = backTexture[index - 1];
-  if (frontFlags != nullptr) *frontFlags = frontTextureFlags[index - 1];
-  if (backFlags != nullptr) *backFlags = backTextureFlags[index - 1];
+  if (!built_ || !IsPolygon(index)) return 0;
+  frontId = frontTexture_[index - 1];
+  backId = backTexture_[index - 1];
+  if (frontFlags != nullptr) *frontFlags = frontTextureFlags_[index - 1];
+  if (backFlags != nullptr) *backFlags = backTextureFlags_[index - 1];
   return 1;
 }
 
 void TexturePolygons3D::SetRequestTextures(int request) {
-  requestTextures = request;
+  requestTextures_ = request;
 }
 
 const TexCoord* TexturePolygons3D::TexCoords(std::uint32_t index, bool backSide) const {
-  const std::size_t group = std::size_t{index - 1} * verticesPerPolygon;
-  return (backSide ? backTexCoords : frontTexCoords).get() + group;
+  const std::size_t group = std::size_t{index - 1} * verticesPerPolygon_;
+  return (backSide ? backTexCoords_ : frontTexCoords_).get() + group;
 }
 
 namespace {
@@ -162,18 +164,18 @@ int TexturePolygons3D::GetTexturedVerticesRGB(int count, const render::TexturedI
                                               const std::uint8_t* perVertex,
                                               render::TextureChoice& choice,
                                               const std::uint8_t** merged) {
-  if (rgbMerge == nullptr || header.polygon <= 0 ||
+  if (rgbMerge_ == nullptr || header.polygon <= 0 ||
       !IsPolygon(static_cast<std::uint32_t>(header.polygon)) || count < 0 ||
-      static_cast<std::uint32_t>(count) > verticesPerPolygon || header.texture == 0)
+      static_cast<std::uint32_t>(count) > verticesPerPolygon_ || header.texture == 0)
     return 0;
   const auto index = static_cast<std::uint32_t>(header.polygon);
   if (!MergeVertices<render::RgbVertexRecord, render::RgbShading>(
           count, header, perVertex, TexCoords(index, header.flags & render::kHeaderBackSide),
-          rgbMerge.get()))
+          rgbMerge_.get()))
     return 0;
-  choice.store = textureStore;
+  choice.store = textureStore_;
   choice.texture = header.texture;
-  if (merged != nullptr) *merged = reinterpret_cast<const std::uint8_t*>(rgbMerge.get());
+  if (merged != nullptr) *merged = reinterpret_cast<const std::uint8_t*>(rgbMerge_.get());
   return 1;
 }
 
@@ -182,43 +184,43 @@ int TexturePolygons3D::GetTexturedVerticesIntensity(int count,
                                                     const std::uint8_t* perVertex,
                                                     render::TextureChoice& choice,
                                                     const std::uint8_t** merged) {
-  if (intensityMerge == nullptr || header.polygon <= 0 ||
+  if (intensityMerge_ == nullptr || header.polygon <= 0 ||
       !IsPolygon(static_cast<std::uint32_t>(header.polygon)) || count < 0 ||
-      static_cast<std::uint32_t>(count) > verticesPerPolygon || header.texture == 0)
+      static_cast<std::uint32_t>(count) > verticesPerPolygon_ || header.texture == 0)
     return 0;
   const auto index = static_cast<std::uint32_t>(header.polygon);
   if (!MergeVertices<render::IntensityVertexRecord, render::IntensityShading>(
           count, header, perVertex, TexCoords(index, header.flags & render::kHeaderBackSide),
-          intensityMerge.get()))
+          intensityMerge_.get()))
     return 0;
-  choice.store = textureStore;
+  choice.store = textureStore_;
   choice.texture = header.texture;
-  if (merged != nullptr) *merged = reinterpret_cast<const std::uint8_t*>(intensityMerge.get());
+  if (merged != nullptr) *merged = reinterpret_cast<const std::uint8_t*>(intensityMerge_.get());
   return 1;
 }
 
 void TexturePolygons3D::DiscardCopies() {
-  vertices->MakeTransformedCopy(nullptr);
-  normals->MakeTransformedCopy(nullptr);
+  vertices_->MakeTransformedCopy(nullptr);
+  normals_->MakeTransformedCopy(nullptr);
 }
 
 bool TexturePolygons3D::MarkVisiblePairs(render::Projector& projector,
                                          const Vertex3D* worldVertices) {
-  const std::uint32_t pairCapacity = pairs->Capacity();
-  const std::uint32_t vertexCapacity = vertices->Capacity();
-  const std::uint32_t normalCapacity = normals->Capacity();
-  if (!ReserveArray(pairVisible, pairVisibleCapacity, pairCapacity) ||
-      !ReserveArray(normalCopy, normalCopyCapacity, normalCapacity))
+  const std::uint32_t pairCapacity = pairs_->Capacity();
+  const std::uint32_t vertexCapacity = vertices_->Capacity();
+  const std::uint32_t normalCapacity = normals_->Capacity();
+  if (!ReserveArray(pairVisible_, pairVisibleCapacity_, pairCapacity) ||
+      !ReserveArray(normalCopy_, normalCopyCapacity_, normalCapacity))
     return false;
   std::uint32_t copied = 0;
   const std::uint8_t* normalUse = nullptr;
-  if (normals->CopyVertices(copied, normalUse, normalCopy.get()) == nullptr) return false;
+  if (normals_->CopyVertices(copied, normalUse, normalCopy_.get()) == nullptr) return false;
   Vertex3D camera;
   projector.GetPosition(camera);
-  const auto* pairSlots = static_cast<const std::uint8_t*>(pairs->Elements());
-  const std::uint8_t* pairUse = pairs->UseMap();
+  const auto* pairSlots = static_cast<const std::uint8_t*>(pairs_->Elements());
+  const std::uint8_t* pairUse = pairs_->UseMap();
   for (std::uint32_t p = 1; p <= pairCapacity; ++p) {
-    pairVisible[p - 1] = 0;
+    pairVisible_[p - 1] = 0;
     if (pairUse[p - 1] == SlotTable::kFree) continue;
     VertexNormalPair pair;
     std::memcpy(&pair, pairSlots + std::size_t{p - 1} * sizeof pair, sizeof pair);
@@ -226,49 +228,50 @@ bool TexturePolygons3D::MarkVisiblePairs(render::Projector& projector,
       continue;
     Vector3D toCamera;
     Difference(camera, worldVertices[pair.vertexIndex - 1], toCamera);
-    if (Dot(toCamera, normalCopy[pair.normalIndex - 1]) >= 0) pairVisible[p - 1] = 1;
+    if (Dot(toCamera, normalCopy_[pair.normalIndex - 1]) >= 0) pairVisible_[p - 1] = 1;
   }
   return true;
 }
 
 void TexturePolygons3D::Draw(render::Projector& projector, Transform3D& transform) {
-  if (!built) return;
+  if (!built_) return;
   // Rows shorter than our pair lists would be overrun; the frame was sized for another item.
-  if (projector.FrameRowLength() < verticesPerPolygon) return;
+  if (projector.FrameRowLength() < verticesPerPolygon_) return;
   transform.SelectMatrix(0);
-  int copied = vertices->MakeTransformedCopy(&transform);
+  int copied = vertices_->MakeTransformedCopy(&transform);
   transform.SelectMatrix(2);
-  if (copied) copied = normals->MakeTransformedCopy(&transform);
+  if (copied) copied = normals_->MakeTransformedCopy(&transform);
   transform.SelectMatrix(0);
   if (!copied) {
     DiscardCopies();
     return;
   }
-  Vertex3D* block = projector.ReserveVertices(vertices->Capacity(), firstVertex);
+  Vertex3D* block = projector.ReserveVertices(vertices_->Capacity(), firstVertex_);
   if (block == nullptr) {
     DiscardCopies();
     return;
   }
   std::uint32_t count = 0;
   const std::uint8_t* use = nullptr;
-  vertices->CopyVertices(count, use, block);
-  const bool lit = shadingMethod == kShadingLit || shadingMethod == kShadingLitRgb;
-  const bool unlit = shadingMethod == kShadingNone || shadingMethod == kShadingOutline;
+  vertices_->CopyVertices(count, use, block);
+  const bool lit = shadingMethod_ == kShadingLit || shadingMethod_ == kShadingLitRgb;
+  const bool unlit = shadingMethod_ == kShadingNone || shadingMethod_ == kShadingOutline;
   // The facing test needs the world positions, which projecting replaces in the block.
   const bool marked = unlit && MarkVisiblePairs(projector, block);
-  projector.ProjectReserved(firstVertex, use, nullptr);
+  projector.ProjectReserved(firstVertex_, use, nullptr);
 
   if (lit) {
-    diffuseBuffer = lights->PrepareDiffuse(*pairs, *vertices, *normals, shading, diffuseBuffer);
-    if (diffuseBuffer != nullptr)
-      specularBuffer = lights->PrepareSpecular(*pairs, *vertices, *normals, projector,
-                                               diffuseBuffer, specularBuffer);
-    if (diffuseBuffer != nullptr && specularBuffer != nullptr) {
+    diffuseBuffer_ =
+        lights_->PrepareDiffuse(*pairs_, *vertices_, *normals_, shading_, diffuseBuffer_);
+    if (diffuseBuffer_ != nullptr)
+      specularBuffer_ = lights_->PrepareSpecular(*pairs_, *vertices_, *normals_, projector,
+                                                 diffuseBuffer_, specularBuffer_);
+    if (diffuseBuffer_ != nullptr && specularBuffer_ != nullptr) {
       for (std::uint32_t i = 1; i <= Capacity(); ++i)
         if (IsPolygon(i)) DrawLit(projector, i);
     }
   } else {
-    lights->SetParameters(shading);
+    lights_->SetParameters(shading_);
     if (marked) {
       for (std::uint32_t i = 1; i <= Capacity(); ++i)
         if (IsPolygon(i)) DrawUnlit(projector, i);
@@ -280,9 +283,9 @@ void TexturePolygons3D::Draw(render::Projector& projector, Transform3D& transfor
 
 std::uint32_t TexturePolygons3D::TakeTexture(std::uint32_t i, Side side, std::uint8_t& flags) {
   const bool back = side == Side::Back;
-  const std::uint32_t texture = back ? backTexture[i - 1] : frontTexture[i - 1];
-  flags = back ? backTextureFlags[i - 1] : frontTextureFlags[i - 1];
-  if (flags & kTextureFlash) std::swap(frontTexture[i - 1], backTexture[i - 1]);
+  const std::uint32_t texture = back ? backTexture_[i - 1] : frontTexture_[i - 1];
+  flags = back ? backTextureFlags_[i - 1] : frontTextureFlags_[i - 1];
+  if (flags & kTextureFlash) std::swap(frontTexture_[i - 1], backTexture_[i - 1]);
   return texture;
 }
 
@@ -293,14 +296,14 @@ void TexturePolygons3D::BeginTexturedRecord(std::uint32_t i, std::uint32_t textu
   header.polygon = static_cast<std::int32_t>(i);
   header.texture = texture;
   header.flags = headerFlags;
-  render::WriteTexturedItemHeader(header, itemScratch.get());
+  render::WriteTexturedItemHeader(header, itemScratch_.get());
 }
 
 void TexturePolygons3D::DrawLit(render::Projector& projector, std::uint32_t i) {
-  std::uint32_t* P = scratchIndices.get();
+  std::uint32_t* P = scratchIndices_.get();
   ReadPairList(i, P);
   const Side side =
-      lights->ClassifyFacing(P, verticesPerPolygon) == kFacesAway ? Side::Back : Side::Front;
+      lights_->ClassifyFacing(P, verticesPerPolygon_) == kFacesAway ? Side::Back : Side::Front;
   std::uint8_t flags = 0;
   const std::uint32_t texture = TakeTexture(i, side, flags);
   int* row = nullptr;
@@ -310,15 +313,15 @@ void TexturePolygons3D::DrawLit(render::Projector& projector, std::uint32_t i) {
     if (unshaded) headerFlags |= render::kHeaderUnshaded;
     if (flags & kTextureZeroTransparent) headerFlags |= render::kHeaderTransparent;
     BeginTexturedRecord(i, texture, headerFlags);
-    const bool intensity = shadingFormat == kShadingFormatIntensity;
+    const bool intensity = shadingFormat_ == kShadingFormatIntensity;
     std::uint8_t type = intensity ? render::kRecordIntensityUnshaded : render::kRecordRgbUnshaded;
     if (!unshaded) {
       type = intensity ? render::kRecordIntensityShaded : render::kRecordRgbShaded;
-      std::uint8_t* out = itemScratch.get() + render::kTexturedItemHeaderBytes;
-      const std::uint32_t pairCapacity = pairs->Capacity();
-      for (std::uint32_t j = 0; j < verticesPerPolygon && InRange(P[j], pairCapacity); ++j) {
-        const DiffuseFactors& D = diffuseBuffer->diffuse[P[j] - 1];
-        const ColorRGB& S = specularBuffer->highlight[P[j] - 1];
+      std::uint8_t* out = itemScratch_.get() + render::kTexturedItemHeaderBytes;
+      const std::uint32_t pairCapacity = pairs_->Capacity();
+      for (std::uint32_t j = 0; j < verticesPerPolygon_ && InRange(P[j], pairCapacity); ++j) {
+        const DiffuseFactors& D = diffuseBuffer_->diffuse[P[j] - 1];
+        const ColorRGB& S = specularBuffer_->highlight[P[j] - 1];
         if (intensity) {
           render::IntensityShading s;
           const double sum = static_cast<double>(D.green + D.blue + D.red);
@@ -336,36 +339,36 @@ void TexturePolygons3D::DrawLit(render::Projector& projector, std::uint32_t i) {
         }
       }
     }
-    row = projector.AddPolygon(itemScratch.get(), type, static_cast<unsigned>(itemDataSize));
+    row = projector.AddPolygon(itemScratch_.get(), type, static_cast<unsigned>(itemDataSize_));
   } else {
-    if (twoSided == 0 && side == Side::Back) return;
-    const std::uint32_t n = lights->ColourVertices(P, verticesPerPolygon, frontColours[i - 1],
-                                                   backColours[i - 1], scratchColours.get());
+    if (twoSided_ == 0 && side == Side::Back) return;
+    const std::uint32_t n = lights_->ColourVertices(P, verticesPerPolygon_, frontColours_[i - 1],
+                                                    backColours_[i - 1], scratchColours_.get());
     if (n == 0) return;
-    row = projector.AddPolygon(reinterpret_cast<const std::uint8_t*>(scratchColours.get()),
+    row = projector.AddPolygon(reinterpret_cast<const std::uint8_t*>(scratchColours_.get()),
                                render::kRecordColourPerVertex, 3 * n);
   }
   if (row != nullptr) FinishRecord(projector, row, texture);
 }
 
 void TexturePolygons3D::DrawUnlit(render::Projector& projector, std::uint32_t i) {
-  std::uint32_t* P = scratchIndices.get();
+  std::uint32_t* P = scratchIndices_.get();
   ReadPairList(i, P);
   bool anyVisible = false;
-  for (std::uint32_t j = 0; j < verticesPerPolygon && P[j] != 0; ++j) {
-    if (P[j] <= pairVisibleCapacity && pairVisible[P[j] - 1]) {
+  for (std::uint32_t j = 0; j < verticesPerPolygon_ && P[j] != 0; ++j) {
+    if (P[j] <= pairVisibleCapacity_ && pairVisible_[P[j] - 1]) {
       anyVisible = true;
       break;
     }
   }
   const bool backFacing = !anyVisible;
-  if (twoSided == 0 && backFacing) return;
+  if (twoSided_ == 0 && backFacing) return;
   std::uint32_t texture = 0;
   int* row = nullptr;
-  if (shadingMethod == kShadingOutline) {
-    row = projector.AddPolygon(itemScratch.get(), render::kRecordOutline, 0);
+  if (shadingMethod_ == kShadingOutline) {
+    row = projector.AddPolygon(itemScratch_.get(), render::kRecordOutline, 0);
   } else {
-    if (debugOut != nullptr) debugOut->NoShading();
+    if (debugOut_ != nullptr) debugOut_->NoShading();
     std::uint8_t flags = 0;
     texture = TakeTexture(i, backFacing ? Side::Back : Side::Front, flags);
     if (texture != 0) {
@@ -373,12 +376,12 @@ void TexturePolygons3D::DrawUnlit(render::Projector& projector, std::uint32_t i)
           render::kHeaderUnshaded | (backFacing ? render::kHeaderBackSide : 0);
       if (flags & kTextureZeroTransparent) headerFlags |= render::kHeaderTransparent;
       BeginTexturedRecord(i, texture, headerFlags);
-      const std::uint8_t type = shadingFormat == kShadingFormatIntensity
+      const std::uint8_t type = shadingFormat_ == kShadingFormatIntensity
                                     ? render::kRecordIntensityUnshaded
                                     : render::kRecordRgbUnshaded;
-      row = projector.AddPolygon(itemScratch.get(), type, static_cast<unsigned>(itemDataSize));
+      row = projector.AddPolygon(itemScratch_.get(), type, static_cast<unsigned>(itemDataSize_));
     } else {
-      const ColorRGB colour = backFacing ? backColours[i - 1] : frontColours[i - 1];
+      const ColorRGB colour = backFacing ? backColours_[i - 1] : frontColours_[i - 1];
       row = projector.AddPolygon(reinterpret_cast<const std::uint8_t*>(&colour),
                                  render::kRecordFlat, sizeof colour);
     }
@@ -388,24 +391,24 @@ void TexturePolygons3D::DrawUnlit(render::Projector& projector, std::uint32_t i)
 
 void TexturePolygons3D::FinishRecord(render::Projector& projector, int* row,
                                      std::uint32_t texture) {
-  std::uint32_t* P = scratchIndices.get();
+  std::uint32_t* P = scratchIndices_.get();
   // Only pairs in use are converted, and the row ends right after them, so a damaged list can
   // never leave a pair index where the projector expects a vertex index.
-  const std::uint32_t pairCapacity = pairs->Capacity();
-  const std::uint8_t* pairUse = pairs->UseMap();
+  const std::uint32_t pairCapacity = pairs_->Capacity();
+  const std::uint8_t* pairUse = pairs_->UseMap();
   std::uint32_t n = 0;
-  while (n < verticesPerPolygon && InRange(P[n], pairCapacity) &&
+  while (n < verticesPerPolygon_ && InRange(P[n], pairCapacity) &&
          pairUse[P[n] - 1] != SlotTable::kFree)
     ++n;
-  pairs->VertexIndices(P, static_cast<int>(n), firstVertex);
+  pairs_->VertexIndices(P, static_cast<int>(n), firstVertex_);
   for (std::uint32_t j = 0; j < n; ++j)
     row[j] = static_cast<int>(P[j]);
-  if (n < verticesPerPolygon) row[n] = 0;
-  if (!requestTextures || texture == 0 || textureStore == nullptr || n == 0) return;
+  if (n < verticesPerPolygon_) row[n] = 0;
+  if (!requestTextures_ || texture == 0 || textureStore_ == nullptr || n == 0) return;
   if (projector.ClassifyPolygon(row, n) == 0) return;
   int rows = 1;
-  textureStore->AccessRows(texture, &rows, 0, 0, nullptr);
-  textureStore->EndAccess();
+  textureStore_->AccessRows(texture, &rows, 0, 0, nullptr);
+  textureStore_->EndAccess();
 }
 
 }  // namespace gyrovue::geometry

@@ -64,8 +64,8 @@ class TexturePolygons3D : public ColorPolygons3D, public render::TexturedItem {
   // 1: textures of visible polygons are brought into memory while drawing.
   virtual void SetRequestTextures(int request);
 
-  int ShadingFormat() const { return shadingFormat; }
-  int ItemDataSize() const { return itemDataSize; }
+  int ShadingFormat() const { return shadingFormat_; }
+  int ItemDataSize() const { return itemDataSize_; }
   // Coordinates of one side of a polygon (verticesPerPolygon pairs); the index must be valid.
   const TexCoord* TexCoords(std::uint32_t index, bool backSide) const;
 
@@ -85,26 +85,26 @@ class TexturePolygons3D : public ColorPolygons3D, public render::TexturedItem {
   bool MarkVisiblePairs(render::Projector& projector, const Vertex3D* worldVertices);
   void DiscardCopies();
 
-  imaging::PixmapStore* textureStore;
-  std::unique_ptr<TexCoord[]> frontTexCoords;
-  std::unique_ptr<TexCoord[]> backTexCoords;
-  std::unique_ptr<std::uint32_t[]> frontTexture;
-  std::unique_ptr<std::uint32_t[]> backTexture;
-  std::unique_ptr<std::uint8_t[]> frontTextureFlags;
-  std::unique_ptr<std::uint8_t[]> backTextureFlags;
-  int shadingFormat;
-  int itemDataSize = 0;
-  std::unique_ptr<std::uint8_t[]> itemScratch;
-  std::unique_ptr<render::IntensityVertexRecord[]> intensityMerge;
-  std::unique_ptr<render::RgbVertexRecord[]> rgbMerge;
-  int requestTextures = 0;
+  imaging::PixmapStore* textureStore_;
+  std::unique_ptr<TexCoord[]> frontTexCoords_;
+  std::unique_ptr<TexCoord[]> backTexCoords_;
+  std::unique_ptr<std::uint32_t[]> frontTexture_;
+  std::unique_ptr<std::uint32_t[]> backTexture_;
+  std::unique_ptr<std::uint8_t[]> frontTextureFlags_;
+  std::unique_ptr<std::uint8_t[]> backTextureFlags_;
+  int shadingFormat_;
+  int itemDataSize_ = 0;
+  std::unique_ptr<std::uint8_t[]> itemScratch_;
+  std::unique_ptr<render::IntensityVertexRecord[]> intensityMerge_;
+  std::unique_ptr<render::RgbVertexRecord[]> rgbMerge_;
+  int requestTextures_ = 0;
 
   // Working state of one Draw, kept between draws so a frame allocates only when the mesh grows.
-  unsigned firstVertex = 0;
-  std::unique_ptr<std::uint8_t[]> pairVisible;
-  std::uint32_t pairVisibleCapacity = 0;
-  std::unique_ptr<Vertex3D[]> normalCopy;
-  std::uint32_t normalCopyCapacity = 0;
+  unsigned firstVertex_ = 0;
+  std::unique_ptr<std::uint8_t[]> pairVisible_;
+  std::uint32_t pairVisibleCapacity_ = 0;
+  std::unique_ptr<Vertex3D[]> normalCopy_;
+  std::uint32_t normalCopyCapacity_ = 0;
 };
 
 }  // namespace gyrovue::geometry

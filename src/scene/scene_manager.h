@@ -65,8 +65,8 @@ class SceneManager : public Object3D {
   int GetObjectPosition(std::uint32_t i, Vertex3D& position, float& rangeRadius);
   // The record the viewer is in, without loading anything or changing the current record.
   std::uint32_t FindObjectAt(render::Camera3D& camera, Transform3D& transform);
-  std::uint32_t CurrentIndex() const { return current; }
-  std::uint32_t RecordCapacity() const { return capacity; }
+  std::uint32_t CurrentIndex() const { return current_; }
+  std::uint32_t RecordCapacity() const { return capacity_; }
   // The view GetTotals tracks. The transform is copied, so it may die before the next frame;
   // the camera must outlive the view or be taken back with ClearView.
   void SetView(render::Camera3D& camera, const Transform3D& transform);
@@ -84,7 +84,7 @@ class SceneManager : public Object3D {
   const SceneRecord* RecordOf(std::uint32_t i);
 
   // The transform the drawn object is placed with.
-  Transform3D& PlacementTransform() { return *transform; }
+  Transform3D& PlacementTransform() { return *transform_; }
 
   // 1 when record i was the one drawn last and the rectangle of its image `id` lay wholly in
   // front of the viewer then, so that its screen corners are pixel positions; 0 otherwise (the
@@ -101,23 +101,23 @@ class SceneManager : public Object3D {
   bool Load(std::uint32_t i);
   void FreeRecord(std::uint32_t i);
 
-  std::uint32_t capacity = 0;
-  std::uint32_t queueCapacity = 0;
-  std::unique_ptr<SceneRecord[]> records;
-  std::unique_ptr<Transform3D> ownedTransform;
-  Transform3D* transform = nullptr;
-  std::uint32_t current = 0;
-  LoadObjectCallback loadObject;
-  render::Camera3D* viewCamera = nullptr;
-  Transform3D viewTransform;
-  std::unique_ptr<std::uint32_t[]> loadedQueue;
-  std::uint32_t queueHead = 0;
-  std::uint32_t queueLength = 0;
+  std::uint32_t capacity_ = 0;
+  std::uint32_t queueCapacity_ = 0;
+  std::unique_ptr<SceneRecord[]> records_;
+  std::unique_ptr<Transform3D> ownedTransform_;
+  Transform3D* transform_ = nullptr;
+  std::uint32_t current_ = 0;
+  LoadObjectCallback loadObject_;
+  render::Camera3D* viewCamera_ = nullptr;
+  Transform3D viewTransform_;
+  std::unique_ptr<std::uint32_t[]> loadedQueue_;
+  std::uint32_t queueHead_ = 0;
+  std::uint32_t queueLength_ = 0;
   // The record whose rectangles the last Draw projected, and per image of its store whether its
   // rectangle was in front of the viewer then.
-  std::uint32_t drawnRecord = 0;
-  std::unique_ptr<std::uint8_t[]> rectanglesInView;
-  std::uint32_t rectangleSlots = 0;
+  std::uint32_t drawnRecord_ = 0;
+  std::unique_ptr<std::uint8_t[]> rectanglesInView_;
+  std::uint32_t rectangleSlots_ = 0;
 };
 
 }  // namespace gyrovue::scene

@@ -29,15 +29,15 @@ bool InFront(const Vertex3D& p) {
 }  // namespace
 
 void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
-  if (!valid) return;
+  if (!valid_) return;
   const std::uint32_t i = UpdateCurrent(projector, outer);
-  if (i == 0 || !records[i].object) return;
-  SceneRecord& record = records[i];
+  if (i == 0 || !records_[i].object) return;
+  SceneRecord& record = records_[i];
 
   // A model point is rotated about x, then y, then z, scaled, moved to the object's position and
   // then moved with the whole scene.
   const ObjectPlacement& p = record.placement;
-  Transform3D& t = *transform;
+  Transform3D& t = *transform_;
   t.Reset();
   t.Rotate(Vector3D{1, 0, 0}, p.ObjectRotateX, nullptr);
   t.Rotate(Vector3D{0, 1, 0}, p.ObjectRotateY, nullptr);
@@ -55,14 +55,14 @@ void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
 
   record.object->Draw(projector, t);
 
-  drawnRecord = 0;
+  drawnRecord_ = 0;
   if (store == nullptr) return;
   const std::uint32_t slots = store->Capacity() + 1;
-  if (rectangleSlots < slots) {
-    rectanglesInView.reset(TryNewArray<std::uint8_t>(slots));
-    rectangleSlots = rectanglesInView ? slots : 0;
+  if (rectangleSlots_ < slots) {
+    rectanglesInView_.reset(TryNewArray<std::uint8_t>(slots));
+    rectangleSlots_ = rectanglesInView_ ? slots : 0;
   }
-  if (rectanglesInView) std::memset(rectanglesInView.get(), 0, rectangleSlots);
+  if (rectanglesInView_) std::memset(rectanglesInView_.get(), 0, rectangleSlots_);
   t.SelectMatrix(0);
   for (imaging::ImageId id = 1; id <= store->Capacity(); ++id) {
     imaging::ObjectRectangle* rectangle = store->Rectangle(id);
@@ -75,16 +75,16 @@ void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
       projector.ProjectPoint(c, nullptr);
       inView = inView && InFront(c);
     }
-    if (id < rectangleSlots) rectanglesInView[id] = inView ? 1 : 0;
+    if (id < rectangleSlots_) rectanglesInView_[id] = inView ? 1 : 0;
   }
-  if (rectangleSlots >= slots) drawnRecord = i;
+  if (rectangleSlots_ >= slots) drawnRecord_ = i;
 }
 
 int SceneManager::RectangleInView(std::uint32_t i, std::uint32_t id) const {
-  if (i == 0 || i != drawnRecord || id == 0 || id >= rectangleSlots) return 0;
-  const imaging::JpegPixmapStore* store = records[i].textureStore.get();
+  if (i == 0 || i != drawnRecord_ || id == 0 || id >= rectangleSlots_) return 0;
+  const imaging::JpegPixmapStore* store = records_[i].textureStore.get();
   if (store == nullptr || id > store->Capacity()) return 0;
-  return rectanglesInView[id];
+  return rectanglesInView_[id];
 }
 
 }  // namespace gyrovue::scene

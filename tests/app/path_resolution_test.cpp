@@ -14,10 +14,10 @@ namespace {
 
 class PathResolution : public ::testing::Test {
  protected:
-  std::string Make(const std::string& relative) { return dir.Write(relative, "x"); }
-  std::string At(const std::string& relative) const { return dir.File(relative); }
+  std::string Make(const std::string& relative) { return dir_.Write(relative, "x"); }
+  std::string At(const std::string& relative) const { return dir_.File(relative); }
 
-  test_support::TempDir dir;
+  test_support::TempDir dir_;
 };
 
 TEST_F(PathResolution, NamesFromWindowsSceneFiles) {
@@ -62,7 +62,7 @@ TEST_F(PathResolution, OnlyRegularFilesOpen) {
   std::string fifo = At("pipe");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_NE(OpenRegularFile(file), nullptr);
-  for (const std::string& path : {dir.Path(), fifo, std::string("/dev/null"), At("missing")}) {
+  for (const std::string& path : {dir_.Path(), fifo, std::string("/dev/null"), At("missing")}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(OpenRegularFile(path), nullptr);
   }

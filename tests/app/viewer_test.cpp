@@ -95,40 +95,40 @@ class ViewerTest : public ::testing::Test {
  protected:
   ViewerTest() {
     // One wall ahead of the start, in a place of its own.
-    fs::copy_file(test_support::GalleryFolder() + "/stone.pcx", folder.File("pic.pcx"));
-    folder.Write("wall.mdl",
-                 "texture pic.pcx object Pic 10 20 100 50\n"
-                 "texturerectangle 200 200 200 100 100 100\n"
-                 "  -150 0 100 0 -1 0 0 0\n"
-                 "  -150 0 -100 0 -1 0 0 63\n"
-                 "  150 0 -100 0 -1 0 63 63\n"
-                 "  150 0 100 0 -1 0 63 0\n");
-    folder.Write("wall.cfg", "objectstotal 2\nobjectwallstotal 4\nobject wall.mdl 0 200 0\n");
+    fs::copy_file(test_support::GalleryFolder() + "/stone.pcx", folder_.File("pic.pcx"));
+    folder_.Write("wall.mdl",
+                  "texture pic.pcx object Pic 10 20 100 50\n"
+                  "texturerectangle 200 200 200 100 100 100\n"
+                  "  -150 0 100 0 -1 0 0 0\n"
+                  "  -150 0 -100 0 -1 0 0 63\n"
+                  "  150 0 -100 0 -1 0 63 63\n"
+                  "  150 0 100 0 -1 0 63 0\n");
+    folder_.Write("wall.cfg", "objectstotal 2\nobjectwallstotal 4\nobject wall.mdl 0 200 0\n");
   }
 
   ViewerOptions Options() {
     ViewerOptions options;
-    options.modelMessages = &messages;
+    options.modelMessages = &messages_;
     // No start picture of the user's from the working directory.
-    options.splashFolder = folder.Path();
+    options.splashFolder = folder_.Path();
     return options;
   }
 
-  HeadlessWindow window;
-  models::StringSink messages;
-  test_support::TempDir folder;
+  HeadlessWindow window_;
+  models::StringSink messages_;
+  test_support::TempDir folder_;
 };
 
 TEST_F(ViewerTest, TheSampleSceneDrawsItsStartViewAMovedViewAndAStillFrame) {
-  Viewer viewer(window, Options());
+  Viewer viewer(window_, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
   ASSERT_EQ(viewer.OpenScene(GalleryScene()), 1);
   ASSERT_TRUE(viewer.SceneOpen());
 
   EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
   EXPECT_EQ(viewer.CurrentRecord(), 1u);
-  ExpectGolden(window, "gallery_start.png");
-  const Picture moving = Shown(window);
+  ExpectGolden(window_, "gallery_start.png");
+  const Picture moving = Shown(window_);
 
   {
     // The neon sign flashes from one frame to the next, so the still frame is compared as the
@@ -151,18 +151,18 @@ TEST_F(ViewerTest, TheSampleSceneDrawsItsStartViewAMovedViewAndAStillFrame) {
   EXPECT_EQ(viewer.CurrentRecord(), 2u);
   EXPECT_FALSE(viewer.Scene()->IsLoaded(1));
   EXPECT_TRUE(viewer.Scene()->IsLoaded(2));
-  ExpectGolden(window, "gallery_place2.png");
+  ExpectGolden(window_, "gallery_place2.png");
 
-  EXPECT_EQ(messages.text, "");
-  EXPECT_TRUE(window.MessageBoxes().empty());
+  EXPECT_EQ(messages_.text, "");
+  EXPECT_TRUE(window_.MessageBoxes().empty());
 }
 
 TEST_F(ViewerTest, TheProjectorFollowsTheFrameSizeAndAFieldOfViewThatMakesSense) {
-  folder.Write("wide.cfg", "fullscreenviewdeg 0\nobjectstotal 1\nobject wall.mdl 0 200 0\n");
-  folder.Write("yawed.cfg", "userinitrotatebias 90\nobjectstotal 1\nobject wall.mdl 0 200 0\n");
-  Viewer viewer(window, Options());
+  folder_.Write("wide.cfg", "fullscreenviewdeg 0\nobjectstotal 1\nobject wall.mdl 0 200 0\n");
+  folder_.Write("yawed.cfg", "userinitrotatebias 90\nobjectstotal 1\nobject wall.mdl 0 200 0\n");
+  Viewer viewer(window_, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeMedium), 1);
-  ASSERT_EQ(viewer.OpenScene(folder.File("wall.cfg")), 1);
+  ASSERT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 1);
   Projector* p = viewer.MainProjector();
   EXPECT_EQ(p->GetScaleX(), 239);
   EXPECT_EQ(p->GetScaleY(), 179);
@@ -172,13 +172,13 @@ TEST_F(ViewerTest, TheProjectorFollowsTheFrameSizeAndAFieldOfViewThatMakesSense)
   p->ProjectPoint(at26, nullptr);
 
   // A field of view of 0 would make no view at all; the start value of 26 degrees is used.
-  ASSERT_EQ(viewer.OpenScene(folder.File("wide.cfg")), 1);
+  ASSERT_EQ(viewer.OpenScene(folder_.File("wide.cfg")), 1);
   Vertex3D at0{50, 200, 30};
   viewer.MainProjector()->ProjectPoint(at0, nullptr);
   EXPECT_EQ(at0.x, at26.x);
   EXPECT_EQ(at0.y, at26.y);
 
-  ASSERT_EQ(viewer.OpenScene(folder.File("yawed.cfg")), 1);
+  ASSERT_EQ(viewer.OpenScene(folder_.File("yawed.cfg")), 1);
   Vector3D right, up, forward;
   viewer.MainProjector()->GetAxes(right, up, forward);
   EXPECT_NEAR(forward.x, -1, 1e-5);
@@ -186,11 +186,11 @@ TEST_F(ViewerTest, TheProjectorFollowsTheFrameSizeAndAFieldOfViewThatMakesSense)
 }
 
 TEST_F(ViewerTest, AFailedBeginFrameLeavesThePreviousPictureShown) {
-  Viewer viewer(window, Options());
+  Viewer viewer(window_, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
   ASSERT_EQ(viewer.OpenScene(GalleryScene()), 1);
   ASSERT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
-  const Picture before = Shown(window);
+  const Picture before = Shown(window_);
   ASSERT_FALSE(AllBlack(before));
 
   viewer.MainProjector()->Yaw(30);
@@ -198,9 +198,9 @@ TEST_F(ViewerTest, AFailedBeginFrameLeavesThePreviousPictureShown) {
     AllocationFaultScope fault(1, true);
     EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kNoFrameBuffers);
   }
-  EXPECT_EQ(Shown(window), before);
+  EXPECT_EQ(Shown(window_), before);
   // The back surface was cleared, and nothing was drawn into it.
-  const auto back = window.Back();
+  const auto back = window_.Back();
   ASSERT_NE(back, nullptr);
   bool cleared = true;
   for (int y = 0; y < back->height && cleared; ++y) {
@@ -211,33 +211,33 @@ TEST_F(ViewerTest, AFailedBeginFrameLeavesThePreviousPictureShown) {
   EXPECT_FALSE(viewer.FrameBusy());
 
   EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
-  EXPECT_NE(Shown(window), before);
+  EXPECT_NE(Shown(window_), before);
 }
 
 TEST_F(ViewerTest, ABackSurfaceThatCannotBeLockedSkipsTheFrame) {
-  Viewer viewer(window, Options());
+  Viewer viewer(window_, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
   ASSERT_EQ(viewer.OpenScene(GalleryScene()), 1);
   ASSERT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
-  const Picture before = Shown(window);
+  const Picture before = Shown(window_);
 
   viewer.MainProjector()->Yaw(30);
-  window.Back()->locked = true;
+  window_.Back()->locked = true;
   EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kLockFailed);
-  EXPECT_EQ(Shown(window), before);
+  EXPECT_EQ(Shown(window_), before);
   EXPECT_EQ(viewer.MainProjector()->CurrentFrameTarget().address, nullptr);
-  window.Back()->locked = false;
+  window_.Back()->locked = false;
 
   // A lost back surface is restored before it is cleared.
-  window.Back()->lost = true;
-  window.Primary()->lost = true;
+  window_.Back()->lost = true;
+  window_.Primary()->lost = true;
   EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
-  EXPECT_NE(Shown(window), before);
+  EXPECT_NE(Shown(window_), before);
 }
 
 TEST_F(ViewerTest, AFailedOpeningLeavesNothingHalfMade) {
-  folder.Write("empty.cfg", "// nothing but a comment\n");
-  Viewer viewer(window, Options());
+  folder_.Write("empty.cfg", "// nothing but a comment\n");
+  Viewer viewer(window_, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
 
   auto expectNoScene = [&](const char* what) {
@@ -250,10 +250,10 @@ TEST_F(ViewerTest, AFailedOpeningLeavesNothingHalfMade) {
     EXPECT_EQ(viewer.TimerTick(), FrameOutcome::kNotDrawn);
     EXPECT_FALSE(viewer.IdleStep());
   };
-  EXPECT_EQ(viewer.OpenScene(folder.File("absent.cfg")), 0);
+  EXPECT_EQ(viewer.OpenScene(folder_.File("absent.cfg")), 0);
   expectNoScene("a file that is not there");
   // Comments only: no scene manager is made, so there is nothing to show.
-  EXPECT_EQ(viewer.OpenScene(folder.File("empty.cfg")), 0);
+  EXPECT_EQ(viewer.OpenScene(folder_.File("empty.cfg")), 0);
   expectNoScene("a file without objects");
 
   // Every allocation of an opening may fail; each failure leaves no scene behind.
@@ -265,7 +265,7 @@ TEST_F(ViewerTest, AFailedOpeningLeavesNothingHalfMade) {
     int opened = 0;
     {
       AllocationFaultScope fault(k);
-      opened = viewer.OpenScene(folder.File("wall.cfg"));
+      opened = viewer.OpenScene(folder_.File("wall.cfg"));
       sweptAll = fault.Attempts() < k;
     }
     if (opened == 1) {
@@ -274,7 +274,7 @@ TEST_F(ViewerTest, AFailedOpeningLeavesNothingHalfMade) {
       continue;
     }
     expectNoScene("an allocation failed");
-    for (const auto& box : window.MessageBoxes())
+    for (const auto& box : window_.MessageBoxes())
       projectorFailed = projectorFailed || box.text == "Error Initializing Main Projector.\n";
   }
   EXPECT_TRUE(sweptAll);
@@ -282,16 +282,16 @@ TEST_F(ViewerTest, AFailedOpeningLeavesNothingHalfMade) {
 }
 
 TEST_F(ViewerTest, MessageBoxesInsideAFrameCannotStartAnotherOrReplaceTheScene) {
-  Viewer viewer(window, Options());
+  Viewer viewer(window_, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
-  ASSERT_EQ(viewer.OpenScene(folder.File("wall.cfg")), 1);
+  ASSERT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 1);
   SceneManager* scene = viewer.Scene();
   int nested = 0;
-  window.SetWhileModal([&] {
+  window_.SetWhileModal([&] {
     ++nested;
     EXPECT_TRUE(viewer.Busy());
     EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kNotDrawn);
-    EXPECT_EQ(viewer.OpenScene(folder.File("wall.cfg")), 0);
+    EXPECT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 0);
     viewer.CloseScene();
     viewer.ShutDownViewer();
     EXPECT_EQ(viewer.StartViewer(kSizeLarge), 0);
@@ -302,28 +302,28 @@ TEST_F(ViewerTest, MessageBoxesInsideAFrameCannotStartAnotherOrReplaceTheScene) 
     EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
   }
   EXPECT_EQ(nested, 1);
-  ASSERT_EQ(window.MessageBoxes().size(), 1u);
-  EXPECT_EQ(window.MessageBoxes()[0].text, "Error Generate Pixmap Table.\n");
+  ASSERT_EQ(window_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(window_.MessageBoxes()[0].text, "Error Generate Pixmap Table.\n");
   EXPECT_TRUE(viewer.SceneOpen());
   EXPECT_EQ(viewer.Scene(), scene);
   EXPECT_FALSE(viewer.Busy());
   EXPECT_EQ(viewer.CurrentRecord(), 0u);
   EXPECT_FALSE(scene->IsRegistered(1));
-  EXPECT_TRUE(AllBlack(Shown(window)));
+  EXPECT_TRUE(AllBlack(Shown(window_)));
 }
 
 TEST_F(ViewerTest, TimerTicksWithARestingCursorDrawStillFrames) {
-  Viewer viewer(window, Options());
+  Viewer viewer(window_, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
   EXPECT_EQ(viewer.TimerTick(), FrameOutcome::kNotDrawn) << "no scene";
-  ASSERT_EQ(viewer.OpenScene(folder.File("wall.cfg")), 1);
+  ASSERT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 1);
 
-  window.SetCursorPosition({100, 80});
+  window_.SetCursorPosition({100, 80});
   EXPECT_EQ(viewer.TimerTick(), FrameOutcome::kNotDrawn);
   EXPECT_EQ(viewer.LastTimerCursor(), (platform::Point{100, 80}));
   EXPECT_EQ(viewer.TimerTick(), FrameOutcome::kPresented);
   EXPECT_TRUE(viewer.StillFrame());
-  window.SetCursorPosition({101, 80});
+  window_.SetCursorPosition({101, 80});
   EXPECT_EQ(viewer.TimerTick(), FrameOutcome::kNotDrawn);
   EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
   EXPECT_FALSE(viewer.StillFrame());
@@ -335,7 +335,7 @@ TEST_F(ViewerTest, TheIdleStepRestoresReleasedTexturesUntilNoneIsLeft) {
   ViewerOptions options = Options();
   // Less than the entrance's textures need: some are released while the frame is drawn.
   options.textureMemoryBytes = std::uint64_t{1} << 20;
-  Viewer viewer(window, options);
+  Viewer viewer(window_, options);
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
   EXPECT_FALSE(viewer.IdleStep()) << "no scene";
   ASSERT_EQ(viewer.OpenScene(GalleryScene()), 1);
@@ -349,13 +349,13 @@ TEST_F(ViewerTest, TheIdleStepRestoresReleasedTexturesUntilNoneIsLeft) {
 }
 
 TEST_F(ViewerTest, ClosingGoesBackToTheStartPicture) {
-  Viewer viewer(window, Options());
+  Viewer viewer(window_, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
   viewer.ShowSplash();
-  ExpectGolden(window, "splash.png");
-  const Picture splash = Shown(window);
+  ExpectGolden(window_, "splash.png");
+  const Picture splash = Shown(window_);
 
-  ASSERT_EQ(viewer.OpenScene(folder.File("wall.cfg")), 1);
+  ASSERT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 1);
   ASSERT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
   EXPECT_EQ(viewer.CurrentRecord(), 1u);
   viewer.CloseScene();
@@ -363,7 +363,7 @@ TEST_F(ViewerTest, ClosingGoesBackToTheStartPicture) {
   EXPECT_EQ(viewer.CurrentRecord(), 0u);
   EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kNotDrawn);
   viewer.ShowSplash();
-  EXPECT_EQ(Shown(window), splash);
+  EXPECT_EQ(Shown(window_), splash);
 }
 
 // A bitmap of 2 x 2 pixels, 24 bits, bottom-up: red and green below, blue and white above.
@@ -393,12 +393,12 @@ std::string TinyBmp() {
 }
 
 TEST_F(ViewerTest, AStartPictureFileReplacesTheBuiltInOneOnlyWhenItReads) {
-  folder.Write(kSplashFileName, TinyBmp());
+  folder_.Write(kSplashFileName, TinyBmp());
   {
-    Viewer viewer(window, Options());
+    Viewer viewer(window_, Options());
     ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
     viewer.ShowSplash();
-    const Picture shown = Shown(window);
+    const Picture shown = Shown(window_);
     ASSERT_EQ(shown.width, 320);
     auto at = [&](int x, int y) {
       const std::uint8_t* p = &shown.rgb[(static_cast<std::size_t>(y) * 320 + x) * 3];
@@ -410,22 +410,22 @@ TEST_F(ViewerTest, AStartPictureFileReplacesTheBuiltInOneOnlyWhenItReads) {
     EXPECT_EQ(at(310, 230), (std::vector<int>{0, 63, 0}));
   }
   // Cut short, the file is not used.
-  folder.Write(kSplashFileName, TinyBmp().substr(0, 60));
-  Viewer viewer(window, Options());
+  folder_.Write(kSplashFileName, TinyBmp().substr(0, 60));
+  Viewer viewer(window_, Options());
   ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
   viewer.ShowSplash();
-  ExpectGolden(window, "splash.png");
+  ExpectGolden(window_, "splash.png");
 }
 
 TEST_F(ViewerTest, StartUpFailuresAreReportedAndLeaveNothingUsable) {
   {
-    window.FailPrimarySurfaces(2);
-    Viewer viewer(window, Options());
+    window_.FailPrimarySurfaces(2);
+    Viewer viewer(window_, Options());
     EXPECT_EQ(viewer.StartViewer(kSizeMedium), 0);
-    ASSERT_EQ(window.MessageBoxes().size(), 1u);
-    EXPECT_EQ(window.MessageBoxes()[0].text, "Cannot start screen.\n");
-    EXPECT_EQ(window.MessageBoxes()[0].caption, "ERROR");
-    EXPECT_EQ(viewer.OpenScene(folder.File("wall.cfg")), 0);
+    ASSERT_EQ(window_.MessageBoxes().size(), 1u);
+    EXPECT_EQ(window_.MessageBoxes()[0].text, "Cannot start screen.\n");
+    EXPECT_EQ(window_.MessageBoxes()[0].caption, "ERROR");
+    EXPECT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 0);
     viewer.ShowSplash();
   }
   // The surfaces come from the window; what the viewer allocates itself is swept here.
@@ -446,7 +446,7 @@ TEST_F(ViewerTest, StartUpFailuresAreReportedAndLeaveNothingUsable) {
     if (started == 1) continue;
     ASSERT_EQ(w.MessageBoxes().size(), 1u) << k;
     seen.insert(w.MessageBoxes()[0].text);
-    EXPECT_EQ(viewer.OpenScene(folder.File("wall.cfg")), 0);
+    EXPECT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 0);
   }
   EXPECT_TRUE(sweptAll);
   EXPECT_EQ(seen, expected);

@@ -108,8 +108,8 @@ class TestItem : public Object3D {
   int IsA(const char* name) override {
     return std::string_view(name) == "TestItem" ? 1 : Object3D::IsA(name);
   }
-  Vertex3D Position() const { return position; }
-  Vector3D Axis(int i) const { return i == 0 ? axisX : i == 1 ? axisY : axisZ; }
+  Vertex3D Position() const { return position_; }
+  Vector3D Axis(int i) const { return i == 0 ? axisX_ : i == 1 ? axisY_ : axisZ_; }
 };
 
 TEST(Object3DRoot, NamesTotalsAndIdentity) {

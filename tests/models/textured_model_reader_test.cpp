@@ -130,24 +130,24 @@ void ExpectCorners(const Vertex3D* got, const std::vector<Vertex3D>& want, const
 
 class TexturedModelReaderTest : public ::testing::Test {
  protected:
-  imaging::ListMemoryManager memory{64};
-  RecordingStore store{memory};
-  TempDir folder;
+  imaging::ListMemoryManager memory_{64};
+  RecordingStore store_{memory_};
+  TempDir folder_;
 };
 
 TEST_F(TexturedModelReaderTest, ReadsEveryRecordAndMode) {
-  folder.Write("wall.jpg", "x");
-  folder.Write("plain.pcx", "x");
-  folder.Write("m.mdl",
-               "// five textured walls, a floor and a wall without texture\r\n"
-               "texture wall.jpg OBJECT Door 10 20 100 50\r\n" +
-                   Wall("texturerectangle", 0, 1) + "noshading zerotransparent flash\r\n" +
-                   Wall("SingleTextureRectangle", 1000, 1, "256 -1 300 0 255 128") +
-                   Wall("singlebacktexturerectangle", 2000, 1) + "shading zeroopaque\n" +
-                   Wall("doubletexturerectangle", 3000, 2) + "texture Plain.PCX noobject\n" +
-                   Wall("texturerectangle", 4000, 1) + Wall("floor", 5000, 0) + "notexture\n" +
-                   Wall("TEXTURERECTANGLE", 6000, 1));
-  TexturedRead read(folder, "m.mdl", &store);
+  folder_.Write("wall.jpg", "x");
+  folder_.Write("plain.pcx", "x");
+  folder_.Write("m.mdl",
+                "// five textured walls, a floor and a wall without texture\r\n"
+                "texture wall.jpg OBJECT Door 10 20 100 50\r\n" +
+                    Wall("texturerectangle", 0, 1) + "noshading zerotransparent flash\r\n" +
+                    Wall("SingleTextureRectangle", 1000, 1, "256 -1 300 0 255 128") +
+                    Wall("singlebacktexturerectangle", 2000, 1) + "shading zeroopaque\n" +
+                    Wall("doubletexturerectangle", 3000, 2) + "texture Plain.PCX noobject\n" +
+                    Wall("texturerectangle", 4000, 1) + Wall("floor", 5000, 0) + "notexture\n" +
+                    Wall("TEXTURERECTANGLE", 6000, 1));
+  TexturedRead read(folder_, "m.mdl", &store_);
   EXPECT_EQ(read.result.status, 1);
   EXPECT_EQ(read.result.error, ModelLoadError::kNone);
   EXPECT_EQ(read.sink.text, "");
@@ -159,19 +159,19 @@ TEST_F(TexturedModelReaderTest, ReadsEveryRecordAndMode) {
   EXPECT_EQ(mesh.Shading().specular, 0.9f);
 
   // The store is asked for the walls of modes 1 to 4 that have a texture, never for the floor.
-  ASSERT_EQ(store.calls.size(), 5u);
+  ASSERT_EQ(store_.calls.size(), 5u);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(store.calls[i].file, folder.File("wall.jpg"));
-    EXPECT_EQ(store.calls[i].object, "Door");
-    ASSERT_TRUE(store.calls[i].hasCorners);
+    EXPECT_EQ(store_.calls[i].file, folder_.File("wall.jpg"));
+    EXPECT_EQ(store_.calls[i].object, "Door");
+    ASSERT_TRUE(store_.calls[i].hasCorners);
   }
-  ExpectCorners(store.calls[0].corners, {{10, 0, 180}, {10, 0, 130}, {110, 0, 130}, {110, 0, 180}},
+  ExpectCorners(store_.calls[0].corners, {{10, 0, 180}, {10, 0, 130}, {110, 0, 130}, {110, 0, 180}},
                 "first wall");
-  ExpectCorners(store.calls[1].corners,
+  ExpectCorners(store_.calls[1].corners,
                 {{1010, 0, 180}, {1010, 0, 130}, {1110, 0, 130}, {1110, 0, 180}}, "second wall");
-  EXPECT_EQ(store.calls[4].file, folder.File("plain.pcx"));
-  EXPECT_FALSE(store.calls[4].hasObject);
-  EXPECT_FALSE(store.calls[4].hasCorners);
+  EXPECT_EQ(store_.calls[4].file, folder_.File("plain.pcx"));
+  EXPECT_FALSE(store_.calls[4].hasObject);
+  EXPECT_FALSE(store_.calls[4].hasCorners);
 
   struct Expected {
     std::uint32_t front, back;
@@ -280,18 +280,18 @@ TEST(ObjectRectangle, CornersFollowTheWall) {
 
 TEST_F(TexturedModelReaderTest, WallsWithoutAUsableRectangleRegisterTheTextureAlone) {
   // Corners 0, 1 and 3 level; then corners 0 and 2 one above the other; then c = 0.
-  folder.Write("m.mdl",
-               "texture t.jpg object Sign 1 1 10 10\n"
-               "texturerectangle 1 1 1 1 1 1"
-               " 0 0 0 0 1 0 0 0  5 0 0 0 1 0 0 0  5 0 9 0 1 0 0 0  0 9 0 0 1 0 0 0\n"
-               "texturerectangle 1 1 1 1 1 1"
-               " 0 0 0 0 1 0 0 0  0 0 10 0 1 0 0 0  0 0 20 0 1 0 0 0  1 0 0 0 1 0 0 0\n"
-               "texture t.jpg object Sign 1 1 0 10\n" +
-                   Wall("texturerectangle", 0, 1));
-  TexturedRead read(folder, "m.mdl", &store);
+  folder_.Write("m.mdl",
+                "texture t.jpg object Sign 1 1 10 10\n"
+                "texturerectangle 1 1 1 1 1 1"
+                " 0 0 0 0 1 0 0 0  5 0 0 0 1 0 0 0  5 0 9 0 1 0 0 0  0 9 0 0 1 0 0 0\n"
+                "texturerectangle 1 1 1 1 1 1"
+                " 0 0 0 0 1 0 0 0  0 0 10 0 1 0 0 0  0 0 20 0 1 0 0 0  1 0 0 0 1 0 0 0\n"
+                "texture t.jpg object Sign 1 1 0 10\n" +
+                    Wall("texturerectangle", 0, 1));
+  TexturedRead read(folder_, "m.mdl", &store_);
   EXPECT_EQ(read.Polygons(), 3u);
-  ASSERT_EQ(store.calls.size(), 3u);
-  for (const RecordingStore::Call& call : store.calls) {
+  ASSERT_EQ(store_.calls.size(), 3u);
+  for (const RecordingStore::Call& call : store_.calls) {
     EXPECT_FALSE(call.hasObject);
     EXPECT_FALSE(call.hasCorners);
   }
@@ -331,8 +331,8 @@ TEST_F(TexturedModelReaderTest, RecordsThatEndTheReadingKeepWhatCameBefore) {
       {"everything after Ctrl-Z is ignored", wall + "\x1A" + wall, 1},
   };
   for (const Case& c : cases) {
-    folder.Write("m.mdl", c.text);
-    TexturedRead read(folder, "m.mdl", nullptr);
+    folder_.Write("m.mdl", c.text);
+    TexturedRead read(folder_, "m.mdl", nullptr);
     EXPECT_EQ(read.result.status, 1) << c.label;
     EXPECT_EQ(read.result.error, ModelLoadError::kNone) << c.label;
     EXPECT_EQ(read.sink.text, "") << c.label;
@@ -341,26 +341,27 @@ TEST_F(TexturedModelReaderTest, RecordsThatEndTheReadingKeepWhatCameBefore) {
 }
 
 TEST_F(TexturedModelReaderTest, FlashAppliesToOneRecordAndAFullTableEndsTheReading) {
-  folder.Write("m.mdl",
-               "flash\n" + Wall("texturerectangle", 0, 1) + Wall("texturerectangle", 400, 1));
-  folder.Write("full.mdl", "noshading\n" + Wall("texturerectangle", 0, 1) + "flash\n" +
-                               Wall("texturerectangle", 400, 1) + Wall("texturerectangle", 800, 1));
+  folder_.Write("m.mdl",
+                "flash\n" + Wall("texturerectangle", 0, 1) + Wall("texturerectangle", 400, 1));
+  folder_.Write("full.mdl", "noshading\n" + Wall("texturerectangle", 0, 1) + "flash\n" +
+                                Wall("texturerectangle", 400, 1) +
+                                Wall("texturerectangle", 800, 1));
   {
-    TexturedRead read(folder, "m.mdl", &store);
+    TexturedRead read(folder_, "m.mdl", &store_);
     ASSERT_EQ(read.Polygons(), 2u);
     EXPECT_EQ(TexturesOf(*read.Mesh(), 1).frontFlags, kTextureFlash);
     EXPECT_EQ(TexturesOf(*read.Mesh(), 2).frontFlags, 0);
   }
-  TexturedRead read(folder, "full.mdl", &store, 1);
+  TexturedRead read(folder_, "full.mdl", &store_, 1);
   EXPECT_EQ(read.result.status, 1);
   EXPECT_EQ(read.sink.text, "  \a[full.mdl]: Table Full\a                ");
   EXPECT_EQ(read.Polygons(), 1u);
 }
 
 TEST_F(TexturedModelReaderTest, FailuresThatLoadNothing) {
-  folder.Write("ok.mdl", Wall("floor", 0, 0));
-  ::mkdir(folder.File("folder.mdl").c_str(), 0700);
-  ::mkfifo(folder.File("pipe.mdl").c_str(), 0600);
+  folder_.Write("ok.mdl", Wall("floor", 0, 0));
+  ::mkdir(folder_.File("folder.mdl").c_str(), 0700);
+  ::mkfifo(folder_.File("pipe.mdl").c_str(), 0600);
   struct Case {
     const char* label;
     const char* name;
@@ -387,20 +388,20 @@ TEST_F(TexturedModelReaderTest, FailuresThatLoadNothing) {
        "Cannot create TexturePolygons3D (memory?) [ok.mdl]\n\r"},
   };
   for (const Case& c : cases) {
-    TexturedRead read(folder, c.name, &store, c.items, c.format, c.vertices, c.normals, c.pairs);
+    TexturedRead read(folder_, c.name, &store_, c.items, c.format, c.vertices, c.normals, c.pairs);
     EXPECT_EQ(read.result.status, 0) << c.label;
     EXPECT_EQ(read.result.error, c.error) << c.label;
     EXPECT_EQ(read.sink.text, c.expected) << c.label;
   }
-  EXPECT_TRUE(store.calls.empty());
+  EXPECT_TRUE(store_.calls.empty());
 }
 
 TEST_F(TexturedModelReaderTest, EveryAllocationFailureWhileSettingUpIsReportedAsMemory) {
-  folder.Write("ok.mdl", Wall("floor", 0, 0));
+  folder_.Write("ok.mdl", Wall("floor", 0, 0));
   bool reachedTheEnd = false;
   for (int failAt = 1; failAt <= 200 && !reachedTheEnd; ++failAt) {
     AllocationFaultScope faults(failAt);
-    TexturedRead read(folder, "ok.mdl", &store);
+    TexturedRead read(folder_, "ok.mdl", &store_);
     reachedTheEnd = faults.Attempts() < failAt;
     if (read.result.status == 0) {
       EXPECT_EQ(read.result.error, ModelLoadError::kNoMemory) << failAt;
@@ -416,11 +417,11 @@ TEST_F(TexturedModelReaderTest, EveryAllocationFailureWhileSettingUpIsReportedAs
 }
 
 TEST_F(TexturedModelReaderTest, TexturesTheStoreRefusesAreReportedByTheirWrittenName) {
-  folder.Write("m.mdl", "texture \x07Wall.jpg noobject\n" + Wall("texturerectangle", 0, 1) +
-                            Wall("texturerectangle", 400, 1));
-  store.refusal = "Cannot open file";
+  folder_.Write("m.mdl", "texture \x07Wall.jpg noobject\n" + Wall("texturerectangle", 0, 1) +
+                             Wall("texturerectangle", 400, 1));
+  store_.refusal = "Cannot open file";
   {
-    TexturedRead read(folder, "m.mdl", &store);
+    TexturedRead read(folder_, "m.mdl", &store_);
     EXPECT_EQ(read.result.status, 1);
     EXPECT_EQ(read.result.error, ModelLoadError::kNone);
     EXPECT_EQ(read.sink.text,
@@ -429,8 +430,8 @@ TEST_F(TexturedModelReaderTest, TexturesTheStoreRefusesAreReportedByTheirWritten
     ASSERT_EQ(read.Polygons(), 2u);
     EXPECT_EQ(TexturesOf(*read.Mesh(), 1).front, 0u);
   }
-  store.refusal = "No available memory from memory manager";
-  TexturedRead read(folder, "m.mdl", &store);
+  store_.refusal = "No available memory from memory manager";
+  TexturedRead read(folder_, "m.mdl", &store_);
   EXPECT_EQ(read.result.status, 1);
   EXPECT_EQ(read.result.error, ModelLoadError::kNoMemory);
   EXPECT_EQ(read.Polygons(), 2u);

@@ -57,22 +57,22 @@ const Vertex3D kRectangle[4] = {{10, 0, 180}, {10, 0, 130}, {110, 0, 130}, {110,
 class SceneDrawing : public ::testing::Test {
  protected:
   SceneDrawing()
-      : memory(900),
-        lights(1),
-        projector({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}, 10, 239, 179, 240, 180) {
-    lights.AddLight({10000, -1000, 10000}, {127, 127, 127});
-    projector.SetViewScale(103.5224f, 103.5224f);
-    context.memoryManager = &memory;
-    context.lights = &lights;
-    context.window = &window;
-    context.modelMessages = &messages;
-    fs::copy_file(test_support::GalleryFolder() + "/stone.pcx", folder.File("pic.pcx"));
-    folder.Write("wall.mdl", kWallModel);
-    context.sceneFolder = folder.Path();
+      : memory_(900),
+        lights_(1),
+        projector_({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}, 10, 239, 179, 240, 180) {
+    lights_.AddLight({10000, -1000, 10000}, {127, 127, 127});
+    projector_.SetViewScale(103.5224f, 103.5224f);
+    context_.memoryManager = &memory_;
+    context_.lights = &lights_;
+    context_.window = &window_;
+    context_.modelMessages = &messages_;
+    fs::copy_file(test_support::GalleryFolder() + "/stone.pcx", folder_.File("pic.pcx"));
+    folder_.Write("wall.mdl", kWallModel);
+    context_.sceneFolder = folder_.Path();
   }
 
   std::unique_ptr<SceneManager> MakeScene(std::uint32_t capacity) {
-    auto scene = std::make_unique<SceneManager>(capacity, SceneObjectLoader(context), 1, nullptr);
+    auto scene = std::make_unique<SceneManager>(capacity, SceneObjectLoader(context_), 1, nullptr);
     EXPECT_TRUE(scene->IsValid());
     return scene;
   }
@@ -80,22 +80,22 @@ class SceneDrawing : public ::testing::Test {
   // One frame's worth of the scene manager's work, as the frame cycle drives it.
   void DrawOnce(SceneManager& scene) {
     Transform3D outer;
-    scene.SetView(projector, outer);
+    scene.SetView(projector_, outer);
     int items = 0, vertices = 0, perItem = 0, colourBytes = 0;
     scene.GetTotals(items, vertices, perItem, colourBytes);
-    ASSERT_EQ(projector.BeginFrame(items, vertices, perItem, colourBytes), 1);
-    scene.Draw(projector, outer);
-    projector.EndFrame();
+    ASSERT_EQ(projector_.BeginFrame(items, vertices, perItem, colourBytes), 1);
+    scene.Draw(projector_, outer);
+    projector_.EndFrame();
     scene.ClearView();
   }
 
-  imaging::ListMemoryManager memory;
-  Lights3D lights;
-  Projector projector;
-  platform::headless::HeadlessWindow window;
-  models::StringSink messages;
-  SceneLoadContext context;
-  test_support::TempDir folder;
+  imaging::ListMemoryManager memory_;
+  Lights3D lights_;
+  Projector projector_;
+  platform::headless::HeadlessWindow window_;
+  models::StringSink messages_;
+  SceneLoadContext context_;
+  test_support::TempDir folder_;
 };
 
 struct PlacementCase {
@@ -129,7 +129,7 @@ TEST_F(SceneDrawing, RectangleCornersArePlacedInOrderAndProjected) {
     imaging::ObjectRectangle* rectangle = store->Rectangle(1);
     ASSERT_NE(rectangle, nullptr);
     Vertex3D expected = c.firstCorner;
-    projector.ProjectPoint(expected, nullptr);
+    projector_.ProjectPoint(expected, nullptr);
     EXPECT_NEAR(rectangle->screenCorners[0].x, expected.x, 1e-2);
     EXPECT_NEAR(rectangle->screenCorners[0].y, expected.y, 1e-2);
     EXPECT_EQ(scene->RectangleInView(1, 1), expected.z > 0 ? 1 : 0);
@@ -146,7 +146,7 @@ TEST_F(SceneDrawing, ScreenCornersOfARectangleInFrontAreItsPixelPositions) {
   ASSERT_NE(rectangle, nullptr);
   for (int k = 0; k < 4; ++k) {
     Vertex3D world{kRectangle[k].x - 60, 300, kRectangle[k].z - 150};
-    projector.ProjectPoint(world, nullptr);
+    projector_.ProjectPoint(world, nullptr);
     EXPECT_NEAR(rectangle->screenCorners[k].x, world.x, 1e-2) << k;
     EXPECT_NEAR(rectangle->screenCorners[k].y, world.y, 1e-2) << k;
   }
@@ -159,7 +159,7 @@ TEST_F(SceneDrawing, ScreenCornersOfARectangleInFrontAreItsPixelPositions) {
   EXPECT_EQ(scene->RectangleInView(1, 1), 1);
 
   // Turned round, the rectangle is behind the viewer: its corners are no pixel positions.
-  projector.Yaw(180);
+  projector_.Yaw(180);
   DrawOnce(*scene);
   EXPECT_EQ(scene->RectangleInView(1, 1), 0);
 }
@@ -182,8 +182,8 @@ TEST_F(SceneDrawing, TexturedObjectsGetTheViewDirectionInTheirOwnAxesStrokesNone
   EXPECT_NEAR(d.y, 0, 1e-5);
   EXPECT_NEAR(d.z, 0, 1e-5);
 
-  projector.SetPosition({0, 5000, 0});
-  projector.Yaw(90);
+  projector_.SetPosition({0, 5000, 0});
+  projector_.Yaw(90);
   DrawOnce(*scene);
   ASSERT_EQ(scene->CurrentIndex(), 2u);
   ASSERT_TRUE(scene->IsLoaded(2));
@@ -192,14 +192,14 @@ TEST_F(SceneDrawing, TexturedObjectsGetTheViewDirectionInTheirOwnAxesStrokesNone
   EXPECT_EQ(untouched.x, 0);
   EXPECT_EQ(untouched.y, 1);
   EXPECT_EQ(untouched.z, 0);
-  EXPECT_EQ(messages.text, "");
+  EXPECT_EQ(messages_.text, "");
 }
 
 TEST_F(SceneDrawing, WalkingIntoTheNextPlaceUnloadsTheFirstBeforeReadingTheSecond) {
-  context.sceneFolder = test_support::GalleryFolder();
+  context_.sceneFolder = test_support::GalleryFolder();
   SceneManager* shared = nullptr;
   std::string log;
-  const LoadObjectCallback load = SceneObjectLoader(context);
+  const LoadObjectCallback load = SceneObjectLoader(context_);
   SceneManager scene(
       4,
       [&](SceneRecord& record) {
@@ -223,16 +223,16 @@ TEST_F(SceneDrawing, WalkingIntoTheNextPlaceUnloadsTheFirstBeforeReadingTheSecon
   DrawOnce(scene);
   EXPECT_EQ(scene.CurrentIndex(), 1u);
   // 650 ahead: in both the first and the second range; the first keeps the viewer.
-  projector.SetPosition({0, 450, 0});
+  projector_.SetPosition({0, 450, 0});
   DrawOnce(scene);
   EXPECT_EQ(scene.CurrentIndex(), 1u);
-  projector.SetPosition({0, 650, 0});
+  projector_.SetPosition({0, 650, 0});
   DrawOnce(scene);
   EXPECT_EQ(scene.CurrentIndex(), 2u);
   EXPECT_EQ(log, "entrance.mdl with loaded; gallery.mdl with loaded; ");
   EXPECT_FALSE(scene.IsLoaded(1));
   EXPECT_TRUE(scene.IsLoaded(2));
-  EXPECT_EQ(messages.text, "");
+  EXPECT_EQ(messages_.text, "");
 }
 
 TEST_F(SceneDrawing, AnObjectWhoseModelIsMissingIsFreedAtFirstEntry) {
@@ -246,14 +246,14 @@ TEST_F(SceneDrawing, AnObjectWhoseModelIsMissingIsFreedAtFirstEntry) {
   DrawOnce(*scene);
   EXPECT_FALSE(scene->IsRegistered(1));
   EXPECT_EQ(scene->CurrentIndex(), 2u);
-  EXPECT_NE(messages.text.find("missing.mdl"), std::string::npos) << messages.text;
-  EXPECT_TRUE(window.MessageBoxes().empty());
+  EXPECT_NE(messages_.text.find("missing.mdl"), std::string::npos) << messages_.text;
+  EXPECT_TRUE(window_.MessageBoxes().empty());
   // Later visits find nothing there and read nothing again.
-  messages.text.clear();
-  projector.SetPosition({0, -90, 0});
+  messages_.text.clear();
+  projector_.SetPosition({0, -90, 0});
   DrawOnce(*scene);
   EXPECT_EQ(scene->CurrentIndex(), 0u);
-  EXPECT_EQ(messages.text, "");
+  EXPECT_EQ(messages_.text, "");
 }
 
 TEST_F(SceneDrawing, AStoreThatCannotBeMadeIsReportedOnceAndTheObjectDropped) {
@@ -266,12 +266,12 @@ TEST_F(SceneDrawing, AStoreThatCannotBeMadeIsReportedOnceAndTheObjectDropped) {
     AllocationFaultScope fault(1);
     DrawOnce(*scene);
   }
-  ASSERT_EQ(window.MessageBoxes().size(), 1u);
-  EXPECT_EQ(window.MessageBoxes()[0].text, "Error Generate Pixmap Table.\n");
-  EXPECT_EQ(window.MessageBoxes()[0].caption, "ERROR");
+  ASSERT_EQ(window_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(window_.MessageBoxes()[0].text, "Error Generate Pixmap Table.\n");
+  EXPECT_EQ(window_.MessageBoxes()[0].caption, "ERROR");
   EXPECT_FALSE(scene->IsRegistered(1));
   DrawOnce(*scene);
-  EXPECT_EQ(window.MessageBoxes().size(), 1u);
+  EXPECT_EQ(window_.MessageBoxes().size(), 1u);
 }
 
 TEST_F(SceneDrawing, LoadAnswersFollowWhatFailed) {
@@ -298,7 +298,7 @@ TEST_F(SceneDrawing, LoadAnswersFollowWhatFailed) {
     record.VerticesTotal = c.verticesTotal;
     record.NormalsTotal = record.PairsTotal = 16;
     record.ItemsTotal = 4;
-    EXPECT_EQ(LoadSceneObject(record, context), c.answer);
+    EXPECT_EQ(LoadSceneObject(record, context_), c.answer);
     EXPECT_EQ((record.flags & kRecordLoaded) != 0, c.answer == kLoaded);
     EXPECT_EQ(record.object != nullptr, c.answer == kLoaded);
   }

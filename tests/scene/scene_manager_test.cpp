@@ -31,18 +31,18 @@ namespace {
 // loads and unloads.
 class LoggedObject : public Object3D {
  public:
-  LoggedObject(std::string name, std::string& log) : name(std::move(name)), log(log) {}
-  ~LoggedObject() override { log += "unload " + name + "; "; }
+  LoggedObject(std::string name, std::string& log) : name_(std::move(name)), log_(log) {}
+  ~LoggedObject() override { log_ += "unload " + name_ + "; "; }
   void GetTotals(int& items, int& vertices, int& perItem, int& colorBytes) override {
     items = 10;
     vertices = 20;
     perItem = 4;
-    colorBytes = static_cast<int>(name.size());
+    colorBytes = static_cast<int>(name_.size());
   }
 
  private:
-  std::string name;
-  std::string& log;
+  std::string name_;
+  std::string& log_;
 };
 
 // A load callback whose answers each test scripts per model name; 1 when nothing is scripted.
@@ -72,14 +72,14 @@ struct FakeLoader {
 
 class Viewer {
  public:
-  Viewer() : camera({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}, 10, 1, 1) {}
+  Viewer() : camera_({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}, 10, 1, 1) {}
   Camera3D& At(float x, float y = 0, float z = 0) {
-    camera.SetPosition({x, y, z});
-    return camera;
+    camera_.SetPosition({x, y, z});
+    return camera_;
   }
 
  private:
-  Camera3D camera;
+  Camera3D camera_;
 };
 
 struct Place {
