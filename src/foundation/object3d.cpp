@@ -10,12 +10,12 @@ int Object3D::IsValid() {
   return valid_;
 }
 
-void Object3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                         int& AColorBytesPerItem) {
-  AItemsTotal = 1;
-  AVerticesTotal = 1;
-  AVerticesPerItem = 1;
-  AColorBytesPerItem = 0;
+void Object3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
+                         int& colorBytesPerItem) {
+  itemsTotal = 1;
+  verticesTotal = 1;
+  verticesPerItem = 1;
+  colorBytesPerItem = 0;
 }
 
 void Object3D::Draw(render::Projector&, Transform3D&) {}

@@ -21,8 +21,8 @@ class Object3D {
 
   virtual int IsValid();
   // What the projector must have room for to draw this item.
-  virtual void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                         int& AColorBytesPerItem);
+  virtual void GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
+                         int& colorBytesPerItem);
   // Submits the item to the projector, placed in the world by `placement` for this frame.
   virtual void Draw(render::Projector& projector, Transform3D& placement);
   virtual void ResetPlacement();

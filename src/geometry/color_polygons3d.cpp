@@ -45,20 +45,20 @@ int ColorPolygons3D::IsValid() {
   return built_;
 }
 
-void ColorPolygons3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                                int& AColorBytesPerItem) {
-  AItemsTotal = static_cast<int>(Count());
-  if (debugOut_ != nullptr) debugOut_->ItemsTotal(AItemsTotal);
-  AVerticesTotal = static_cast<int>(vertices_->Capacity());
-  if (debugOut_ != nullptr) debugOut_->VerticesTotal(AVerticesTotal);
+void ColorPolygons3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
+                                int& colorBytesPerItem) {
+  itemsTotal = static_cast<int>(Count());
+  if (debugOut_ != nullptr) debugOut_->ItemsTotal(itemsTotal);
+  verticesTotal = static_cast<int>(vertices_->Capacity());
+  if (debugOut_ != nullptr) debugOut_->VerticesTotal(verticesTotal);
   // A valid polygon table bounds verticesPerPolygon_ far below these products' overflow.
-  AVerticesPerItem = static_cast<int>(verticesPerPolygon_);
+  verticesPerItem = static_cast<int>(verticesPerPolygon_);
   if (shadingMethod_ == kShadingLitRgb)
-    AColorBytesPerItem = static_cast<int>(3 * verticesPerPolygon_);
+    colorBytesPerItem = static_cast<int>(3 * verticesPerPolygon_);
   else if (shadingMethod_ == kShadingOutline)
-    AColorBytesPerItem = 0;
+    colorBytesPerItem = 0;
   else
-    AColorBytesPerItem = 3;
+    colorBytesPerItem = 3;
 }
 
 void ColorPolygons3D::ResetPlacement() {

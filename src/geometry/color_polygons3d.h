@@ -38,8 +38,8 @@ class ColorPolygons3D : public Object3D, public SlotTable {
   ~ColorPolygons3D() override;
 
   int IsValid() override;
-  void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                 int& AColorBytesPerItem) override;
+  void GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
+                 int& colorBytesPerItem) override;
   void ResetPlacement() override;
   void ApplyTransform(Transform3D& transform) override;
   const char* ClassName() override;

@@ -54,13 +54,13 @@ Strokes3D::Strokes3D(std::uint32_t capacity, VertexTable& vertices, VertexTable&
 
 Strokes3D::~Strokes3D() = default;
 
-void Strokes3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                          int& AColorBytesPerItem) {
+void Strokes3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
+                          int& colorBytesPerItem) {
   // count_ <= kMaxStrokes, so four times it fits an int.
-  AItemsTotal = static_cast<int>(count_);
-  AVerticesTotal = static_cast<int>(4 * count_);
-  AVerticesPerItem = 4;
-  AColorBytesPerItem = 12;
+  itemsTotal = static_cast<int>(count_);
+  verticesTotal = static_cast<int>(4 * count_);
+  verticesPerItem = 4;
+  colorBytesPerItem = 12;
 }
 
 void Strokes3D::DropTransformedCopies() {

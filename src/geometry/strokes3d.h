@@ -50,8 +50,8 @@ class Strokes3D : public Object3D {
             std::unique_ptr<Transform3D> placement = nullptr);
   ~Strokes3D() override;
 
-  void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                 int& AColorBytesPerItem) override;
+  void GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
+                 int& colorBytesPerItem) override;
   // Reserves four projector vertices per stroke and submits nothing.
   void Draw(render::Projector& projector, Transform3D& transform) override;
   void ResetPlacement() override;

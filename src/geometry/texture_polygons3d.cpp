@@ -86,10 +86,10 @@ TexturePolygons3D::TexturePolygons3D(std::uint32_t polygonCapacity, std::uint32_
 
 TexturePolygons3D::~TexturePolygons3D() = default;
 
-void TexturePolygons3D::GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                                  int& AColorBytesPerItem) {
-  ColorPolygons3D::GetTotals(AItemsTotal, AVerticesTotal, AVerticesPerItem, AColorBytesPerItem);
-  if (AColorBytesPerItem < itemDataSize_) AColorBytesPerItem = itemDataSize_;
+void TexturePolygons3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
+                                  int& colorBytesPerItem) {
+  ColorPolygons3D::GetTotals(itemsTotal, verticesTotal, verticesPerItem, colorBytesPerItem);
+  if (colorBytesPerItem < itemDataSize_) colorBytesPerItem = itemDataSize_;
 }
 
 const char* TexturePolygons3D::ClassName() {

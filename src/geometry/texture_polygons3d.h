@@ -40,8 +40,8 @@ class TexturePolygons3D : public ColorPolygons3D, public render::TexturedItem {
                     std::unique_ptr<Transform3D> placement = nullptr);
   ~TexturePolygons3D() override;
 
-  void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                 int& AColorBytesPerItem) override;
+  void GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
+                 int& colorBytesPerItem) override;
   void Draw(render::Projector& projector, Transform3D& transform) override;
   const char* ClassName() override;
   int IsA(const char* name) override;

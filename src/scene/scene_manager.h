@@ -44,8 +44,8 @@ class SceneManager : public Object3D {
 
   // The totals of the object the viewer is in; this is where that object gets loaded when a view
   // was set. Zeros when the viewer is in no object.
-  void GetTotals(int& AItemsTotal, int& AVerticesTotal, int& AVerticesPerItem,
-                 int& AColorBytesPerItem) override;
+  void GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
+                 int& colorBytesPerItem) override;
   // Places the object the viewer is in (loading it when needed) and submits it to `projector`,
   // moved by `outer`; then projects the corners of its texture rectangles, for picking. Draws
   // nothing when the viewer is in no object.
