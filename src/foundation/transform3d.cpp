@@ -46,9 +46,9 @@ float SetVectorLength(Vector3D& v, float length) {
 }
 
 Transform3D::Transform3D() {
-  SetIdentityMatrix(Work_);
-  SetIdentityMatrix(Product_);
-  Current_ = 0;
+  SetIdentityMatrix(work_);
+  SetIdentityMatrix(product_);
+  current_ = 0;
   Reset();
 }
 
@@ -59,14 +59,14 @@ void Transform3D::Apply(Vector3D* items, int count, const std::uint8_t* mask) {
 }
 
 void Transform3D::Apply(Vertex3D* items, int count, const std::uint8_t* mask) {
-  if (items == nullptr || count <= 0 || Kind_ == Identity) return;
+  if (items == nullptr || count <= 0 || kind_ == Identity) return;
   // The short formulas are those of the point matrix; with another matrix selected the
   // elementary operation may not be in it at all.
-  const int kind = Current_ == 0 ? Kind_ : General;
-  const float tx = Translation_.x, ty = Translation_.y, tz = Translation_.z;
-  const float sx = ScaleFactors_.x, sy = ScaleFactors_.y, sz = ScaleFactors_.z;
-  const float c = Cos_, s = Sin_;
-  const Matrix4& m = MatrixOf(Current_);
+  const int kind = current_ == 0 ? kind_ : General;
+  const float tx = translation_.x, ty = translation_.y, tz = translation_.z;
+  const float sx = scaleFactors_.x, sy = scaleFactors_.y, sz = scaleFactors_.z;
+  const float c = cos_, s = sin_;
+  const Matrix4& m = MatrixOf(current_);
   const float m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m03 = m[0][3];
   const float m10 = m[1][0], m11 = m[1][1], m12 = m[1][2], m13 = m[1][3];
   const float m20 = m[2][0], m21 = m[2][1], m22 = m[2][2], m23 = m[2][3];
@@ -114,36 +114,36 @@ void Transform3D::Apply(Vertex3D* items, int count, const std::uint8_t* mask) {
 
 void Transform3D::SelectMatrix(int which) {
   if (which < 0 || which > 2) return;
-  Current_ = which;
-  if (which != 0) Kind_ = General;
+  current_ = which;
+  if (which != 0) kind_ = General;
 }
 
 int Transform3D::SelectedMatrix() {
-  return Current_;
+  return current_;
 }
 
 int Transform3D::IsActive() {
-  return Kind_ != Identity ? 1 : 0;
+  return kind_ != Identity ? 1 : 0;
 }
 
 void Transform3D::Reset() {
-  SetIdentityMatrix(PointMatrix_);
-  SetIdentityMatrix(VectorMatrix_);
-  SetIdentityMatrix(NormalMatrix_);
-  Kind_ = Identity;
+  SetIdentityMatrix(pointMatrix_);
+  SetIdentityMatrix(vectorMatrix_);
+  SetIdentityMatrix(normalMatrix_);
+  kind_ = Identity;
 }
 
 void Transform3D::Translate(const Vector3D& offset) {
-  if (Kind_ == Identity) {
-    Kind_ = TranslateOnly;
-    Translation_ = offset;
+  if (kind_ == Identity) {
+    kind_ = TranslateOnly;
+    translation_ = offset;
   } else {
-    Kind_ = General;
+    kind_ = General;
   }
-  SetIdentityMatrix(Work_);
-  Work_[0][3] = offset.x;
-  Work_[1][3] = offset.y;
-  Work_[2][3] = offset.z;
+  SetIdentityMatrix(work_);
+  work_[0][3] = offset.x;
+  work_[1][3] = offset.y;
+  work_[2][3] = offset.z;
   MultiplyWork(true, false, false);
 }
 
@@ -155,16 +155,16 @@ void Transform3D::Scale(float sx, float sy, float sz, const Vertex3D* centre) {
     Translate(SetXYZ(offset, centre->x, centre->y, centre->z));
     return;
   }
-  if (Kind_ == Identity) {
-    Kind_ = ScaleOnly;
-    SetXYZ(ScaleFactors_, sx, sy, sz);
+  if (kind_ == Identity) {
+    kind_ = ScaleOnly;
+    SetXYZ(scaleFactors_, sx, sy, sz);
   } else {
-    Kind_ = General;
+    kind_ = General;
   }
-  SetIdentityMatrix(Work_);
-  Work_[0][0] = sx;
-  Work_[1][1] = sy;
-  Work_[2][2] = sz;
+  SetIdentityMatrix(work_);
+  work_[0][0] = sx;
+  work_[1][1] = sy;
+  work_[2][2] = sz;
   MultiplyWork(true, true, false);
 }
 
@@ -177,48 +177,48 @@ void Transform3D::RotateCosSin(const Vector3D& axis, float cosA, float sinA,
     Translate(SetXYZ(offset, centre->x, centre->y, centre->z));
     return;
   }
-  SetIdentityMatrix(Work_);
-  Cos_ = cosA;
-  Sin_ = sinA;
+  SetIdentityMatrix(work_);
+  cos_ = cosA;
+  sin_ = sinA;
   const float x = axis.x, y = axis.y, z = axis.z;
   // A non-finite axis would fill every matrix with NaN; it is treated like a zero-length one.
   if (!IsFinite(axis)) {
-    Kind_ = General;
+    kind_ = General;
     return;
   }
   if (y == 0 && z == 0) {
-    if (x < 0) Sin_ = -Sin_;
-    Kind_ = Kind_ == Identity ? RotateXOnly : General;
-    Work_[1][1] = Work_[2][2] = Cos_;
-    Work_[1][2] = -Sin_;
-    Work_[2][1] = Sin_;
+    if (x < 0) sin_ = -sin_;
+    kind_ = kind_ == Identity ? RotateXOnly : General;
+    work_[1][1] = work_[2][2] = cos_;
+    work_[1][2] = -sin_;
+    work_[2][1] = sin_;
   } else if (x == 0 && z == 0) {
-    if (y < 0) Sin_ = -Sin_;
-    Kind_ = Kind_ == Identity ? RotateYOnly : General;
-    Work_[0][0] = Work_[2][2] = Cos_;
-    Work_[2][0] = -Sin_;
-    Work_[0][2] = Sin_;
+    if (y < 0) sin_ = -sin_;
+    kind_ = kind_ == Identity ? RotateYOnly : General;
+    work_[0][0] = work_[2][2] = cos_;
+    work_[2][0] = -sin_;
+    work_[0][2] = sin_;
   } else if (x == 0 && y == 0) {
-    if (z < 0) Sin_ = -Sin_;
-    Kind_ = Kind_ == Identity ? RotateZOnly : General;
-    Work_[0][0] = Work_[1][1] = Cos_;
-    Work_[0][1] = -Sin_;
-    Work_[1][0] = Sin_;
+    if (z < 0) sin_ = -sin_;
+    kind_ = kind_ == Identity ? RotateZOnly : General;
+    work_[0][0] = work_[1][1] = cos_;
+    work_[0][1] = -sin_;
+    work_[1][0] = sin_;
   } else {
-    Kind_ = General;
+    kind_ = General;
     const float l = VectorLength(axis);
     if (l == 0 || !std::isfinite(l)) return;
     const float ux = x / l, uy = y / l, uz = z / l;
     const float c = cosA, s = sinA;
-    Work_[0][0] = ux * ux + (1 - ux * ux) * c;
-    Work_[1][1] = uy * uy + (1 - uy * uy) * c;
-    Work_[2][2] = uz * uz + (1 - uz * uz) * c;
-    Work_[0][1] = (1 - c) * ux * uy - uz * s;
-    Work_[1][0] = (1 - c) * ux * uy + uz * s;
-    Work_[0][2] = (1 - c) * ux * uz + uy * s;
-    Work_[2][0] = (1 - c) * ux * uz - uy * s;
-    Work_[1][2] = (1 - c) * uy * uz - ux * s;
-    Work_[2][1] = (1 - c) * uy * uz + ux * s;
+    work_[0][0] = ux * ux + (1 - ux * ux) * c;
+    work_[1][1] = uy * uy + (1 - uy * uy) * c;
+    work_[2][2] = uz * uz + (1 - uz * uz) * c;
+    work_[0][1] = (1 - c) * ux * uy - uz * s;
+    work_[1][0] = (1 - c) * ux * uy + uz * s;
+    work_[0][2] = (1 - c) * ux * uz + uy * s;
+    work_[2][0] = (1 - c) * ux * uz - uy * s;
+    work_[1][2] = (1 - c) * uy * uz - ux * s;
+    work_[2][1] = (1 - c) * uy * uz + ux * s;
   }
   MultiplyWork(true, true, true);
 }
@@ -230,8 +230,8 @@ void Transform3D::Rotate(const Vector3D& axis, float degrees, const Vertex3D* ce
 }
 
 void Transform3D::FillAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c, bool asRows) {
-  Kind_ = General;
-  SetIdentityMatrix(Work_);
+  kind_ = General;
+  SetIdentityMatrix(work_);
   const Vector3D* axes[3] = {&a, &b, &c};
   for (int i = 0; i < 3; ++i) {
     const Vector3D& v = *axes[i];
@@ -241,9 +241,9 @@ void Transform3D::FillAxes(const Vector3D& a, const Vector3D& b, const Vector3D&
     const float unit[3] = {v.x / l, v.y / l, v.z / l};
     for (int j = 0; j < 3; ++j) {
       if (asRows)
-        Work_[i][j] = unit[j];
+        work_[i][j] = unit[j];
       else
-        Work_[j][i] = unit[j];
+        work_[j][i] = unit[j];
     }
   }
   MultiplyWork(true, true, true);
@@ -258,23 +258,23 @@ void Transform3D::PlaceOnAxes(const Vector3D& a, const Vector3D& b, const Vector
 }
 
 void Transform3D::ComposeMatrix(const Matrix4& m) {
-  Kind_ = General;
-  CopyMatrix(m, Work_);
+  kind_ = General;
+  CopyMatrix(m, work_);
   MultiplyWork(true, true, true);
 }
 
 void Transform3D::ComposeAfter(const Transform3D& other) {
-  Kind_ = General;
-  MultiplyMatrices(other.PointMatrix_, PointMatrix_, PointMatrix_);
-  MultiplyMatrices(other.VectorMatrix_, VectorMatrix_, VectorMatrix_);
-  MultiplyMatrices(other.NormalMatrix_, NormalMatrix_, NormalMatrix_);
+  kind_ = General;
+  MultiplyMatrices(other.pointMatrix_, pointMatrix_, pointMatrix_);
+  MultiplyMatrices(other.vectorMatrix_, vectorMatrix_, vectorMatrix_);
+  MultiplyMatrices(other.normalMatrix_, normalMatrix_, normalMatrix_);
 }
 
 void Transform3D::ComposeBefore(const Transform3D& other) {
-  Kind_ = General;
-  MultiplyMatrices(PointMatrix_, other.PointMatrix_, PointMatrix_);
-  MultiplyMatrices(VectorMatrix_, other.VectorMatrix_, VectorMatrix_);
-  MultiplyMatrices(NormalMatrix_, other.NormalMatrix_, NormalMatrix_);
+  kind_ = General;
+  MultiplyMatrices(pointMatrix_, other.pointMatrix_, pointMatrix_);
+  MultiplyMatrices(vectorMatrix_, other.vectorMatrix_, vectorMatrix_);
+  MultiplyMatrices(normalMatrix_, other.normalMatrix_, normalMatrix_);
 }
 
 void Transform3D::SetFrame(const Vertex3D& origin, const Vector3D& xAxis, const Vector3D& yAxis,
@@ -299,32 +299,32 @@ void Transform3D::SetFrameAlong(const Vertex3D& origin, const Vector3D& d) {
 }
 
 void Transform3D::GetPointMatrix(Matrix4& out) const {
-  CopyMatrix(PointMatrix_, out);
+  CopyMatrix(pointMatrix_, out);
 }
 void Transform3D::GetVectorMatrix(Matrix4& out) const {
-  CopyMatrix(VectorMatrix_, out);
+  CopyMatrix(vectorMatrix_, out);
 }
 void Transform3D::GetNormalMatrix(Matrix4& out) const {
-  CopyMatrix(NormalMatrix_, out);
+  CopyMatrix(normalMatrix_, out);
 }
 
 void Transform3D::MultiplyWork(bool points, bool vectors, bool normals) {
   if (points) {
-    MultiplyMatrices(Work_, PointMatrix_, Product_);
-    CopyMatrix(Product_, PointMatrix_);
+    MultiplyMatrices(work_, pointMatrix_, product_);
+    CopyMatrix(product_, pointMatrix_);
   }
   if (vectors) {
-    MultiplyMatrices(Work_, VectorMatrix_, Product_);
-    CopyMatrix(Product_, VectorMatrix_);
+    MultiplyMatrices(work_, vectorMatrix_, product_);
+    CopyMatrix(product_, vectorMatrix_);
   }
   if (normals) {
-    MultiplyMatrices(Work_, NormalMatrix_, Product_);
-    CopyMatrix(Product_, NormalMatrix_);
+    MultiplyMatrices(work_, normalMatrix_, product_);
+    CopyMatrix(product_, normalMatrix_);
   }
 }
 
 const Matrix4& Transform3D::MatrixOf(int which) const {
-  return which == 1 ? VectorMatrix_ : which == 2 ? NormalMatrix_ : PointMatrix_;
+  return which == 1 ? vectorMatrix_ : which == 2 ? normalMatrix_ : pointMatrix_;
 }
 
 }  // namespace gyrovue

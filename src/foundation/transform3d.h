@@ -69,25 +69,25 @@ class Transform3D {
   virtual void GetVectorMatrix(Matrix4& out) const;
   virtual void GetNormalMatrix(Matrix4& out) const;
 
-  int CurrentKind() const { return Kind_; }
+  int CurrentKind() const { return kind_; }
 
  protected:
-  // Work_ := E; the matrices named by the flags := E x matrix.
+  // work_ := E; the matrices named by the flags := E x matrix.
   void MultiplyWork(bool points, bool vectors, bool normals);
   void FillAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c, bool asRows);
   const Matrix4& MatrixOf(int which) const;
 
-  Matrix4 Work_;
-  Matrix4 Product_;
-  Matrix4 PointMatrix_;
-  Matrix4 VectorMatrix_;
-  Matrix4 NormalMatrix_;
-  int Current_ = 0;  // which matrix Apply uses: 0, 1 or 2
-  int Kind_ = Identity;
-  Vector3D Translation_;
-  Vector3D ScaleFactors_;
-  float Cos_ = 1;
-  float Sin_ = 0;
+  Matrix4 work_;
+  Matrix4 product_;
+  Matrix4 pointMatrix_;
+  Matrix4 vectorMatrix_;
+  Matrix4 normalMatrix_;
+  int current_ = 0;  // which matrix Apply uses: 0, 1 or 2
+  int kind_ = Identity;
+  Vector3D translation_;
+  Vector3D scaleFactors_;
+  float cos_ = 1;
+  float sin_ = 0;
 };
 
 }  // namespace gyrovue
