@@ -19,9 +19,9 @@
 namespace gyrovue::tool {
 namespace {
 
-using imaging::ListMemoryManager;
 using imaging::ImageId;
 using imaging::JpegPixmapStore;
+using imaging::ListMemoryManager;
 
 constexpr std::uint32_t kHandles = 900;
 

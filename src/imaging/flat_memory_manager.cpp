@@ -59,9 +59,8 @@ bool FlatMemoryManager::CheckConsistency() const {
 }
 
 std::unique_ptr<ListMemoryManager> StartMemoryManager(std::uint32_t handles,
-                                                              std::uint64_t byteBudget) {
-  std::unique_ptr<ListMemoryManager> manager(
-      TryNew<FlatMemoryManager>(handles, byteBudget));
+                                                      std::uint64_t byteBudget) {
+  std::unique_ptr<ListMemoryManager> manager(TryNew<FlatMemoryManager>(handles, byteBudget));
   if (manager && manager->IsValid()) return manager;
   manager.reset(TryNew<ListMemoryManager>(handles, byteBudget));
   if (manager && manager->IsValid()) return manager;

@@ -23,7 +23,7 @@ class FlatMemoryManager : public ListMemoryManager {
 
 // The start-up order: a flat manager, and a conventional one when that cannot be had. Null when
 // neither can; the caller says so.
-std::unique_ptr<ListMemoryManager> StartMemoryManager(
-    std::uint32_t handles, std::uint64_t byteBudget = kNoByteBudget);
+std::unique_ptr<ListMemoryManager> StartMemoryManager(std::uint32_t handles,
+                                                      std::uint64_t byteBudget = kNoByteBudget);
 
 }  // namespace gyrovue::imaging

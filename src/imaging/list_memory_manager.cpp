@@ -11,8 +11,7 @@ constexpr std::size_t kMaxChunkBytes = 2147483647;
 
 }  // namespace
 
-ListMemoryManager::ListMemoryManager(std::uint32_t capacity,
-                                                     std::uint64_t byteBudget)
+ListMemoryManager::ListMemoryManager(std::uint32_t capacity, std::uint64_t byteBudget)
     : capacity_(capacity), byteBudget_(byteBudget) {
   entries_ = TryNewArray<Entry>(std::size_t{capacity} + 1);
   if (entries_ == nullptr) {
@@ -60,8 +59,7 @@ MemoryHandle ListMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit)
   return 0;
 }
 
-int ListMemoryManager::AllocateChunks(MemoryHandle handle, std::size_t size,
-                                              std::uint32_t unit) {
+int ListMemoryManager::AllocateChunks(MemoryHandle handle, std::size_t size, std::uint32_t unit) {
   if (size == 0) {
     WriteConsole("[ERROR: Trying to Allocate Memory Of Size 0]\r\n");
     return 0;
@@ -132,9 +130,9 @@ void ListMemoryManager::ClearEntry(MemoryHandle handle) {
   entries_[handle].size = 0;
 }
 
-ListMemoryManager::Chunk* ListMemoryManager::LocateChunk(
-    MemoryHandle handle, std::size_t offset, std::size_t* bytesAfter,
-    std::size_t* offsetWithin) const {
+ListMemoryManager::Chunk* ListMemoryManager::LocateChunk(MemoryHandle handle, std::size_t offset,
+                                                         std::size_t* bytesAfter,
+                                                         std::size_t* offsetWithin) const {
   if (!IsHandle(handle)) return nullptr;
   std::size_t start = 0;
   for (auto* c = static_cast<Chunk*>(entries_[handle].data); c != nullptr; c = c->next) {
@@ -149,7 +147,7 @@ ListMemoryManager::Chunk* ListMemoryManager::LocateChunk(
 }
 
 std::uint8_t* ListMemoryManager::Access(MemoryHandle handle, std::size_t offset,
-                                                std::size_t* length, std::size_t* before) {
+                                        std::size_t* length, std::size_t* before) {
   std::size_t after = 0, within = 0;
   Chunk* chunk = LocateChunk(handle, offset, &after, &within);
   if (chunk == nullptr) return nullptr;

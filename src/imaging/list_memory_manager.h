@@ -21,8 +21,7 @@ class ListMemoryManager {
  public:
   // `byteBudget` caps the bytes held in all blocks together (0: no cap). Without one, Linux
   // overcommit means memory never runs short and the stores never release anything.
-  explicit ListMemoryManager(std::uint32_t capacity,
-                                     std::uint64_t byteBudget = kNoByteBudget);
+  explicit ListMemoryManager(std::uint32_t capacity, std::uint64_t byteBudget = kNoByteBudget);
   virtual ~ListMemoryManager();
   ListMemoryManager(const ListMemoryManager&) = delete;
   ListMemoryManager& operator=(const ListMemoryManager&) = delete;

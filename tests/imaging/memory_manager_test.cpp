@@ -6,8 +6,8 @@
 
 #include "chunked_memory_manager.h"
 #include "foundation/allocation.h"
-#include "imaging/list_memory_manager.h"
 #include "imaging/flat_memory_manager.h"
+#include "imaging/list_memory_manager.h"
 
 namespace gyrovue::imaging {
 namespace {

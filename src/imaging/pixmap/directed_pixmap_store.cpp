@@ -25,8 +25,7 @@ float DotProduct(const Vector3D& a, const Vector3D& b) {
 
 }  // namespace
 
-DirectedPixmapStore::DirectedPixmapStore(std::uint32_t capacity,
-                                         ListMemoryManager& memoryManager)
+DirectedPixmapStore::DirectedPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager)
     : PixmapStore(capacity, memoryManager) {
   if (!valid_) return;
   valid_ = 0;

@@ -13,7 +13,6 @@ namespace gyrovue::platform::headless {
 // answers match neither usual layout.
 enum class PixelLayout { k565, k555, kBgr565 };
 
-
 // The memory and state of one surface, shared with the window that made it so tests can look at a
 // surface the application owns (and make it lost).
 struct SurfaceState {

@@ -12,7 +12,6 @@ namespace gyrovue::platform::qt {
 
 class Canvas;
 
-
 class ImageSurface final : public Surface {
  public:
   // Null when the size is not positive, too large, or the memory cannot be had. Pixels start
