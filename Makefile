@@ -7,7 +7,7 @@ TOOL := $(BUILD)/apps/gyrovue-tool/gyrovue-tool
 GYROVUE := $(BUILD)/apps/gyrovue/gyrovue
 SCENE := samples/gallery/gallery.cfg
 
-.PHONY: all deps configure build test asan run clean format
+.PHONY: all deps configure build test asan run clean format check-format
 
 all: build
 
@@ -35,8 +35,15 @@ run: build
 	  mkdir -p out && $(TOOL) render $(SCENE) -o out/gallery.png && echo out/gallery.png; \
 	fi
 
-format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+# Every tracked C++ file, as .clang-format shapes it.
+CXX_FILES = git ls-files -z '*.cpp' '*.cc' '*.h' '*.hpp'
+
+format: deps
+	@$(CXX_FILES) | xargs -0 clang-format -i
+
+# Fails on any file that `make format` would change (CI runs it before the builds).
+check-format: deps
+	@$(CXX_FILES) | xargs -0 clang-format --dry-run -Werror
 
 clean:
 	rm -rf build out
