@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,11 +18,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kWidth = 4, kHeight = 3;
+constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
+constexpr std::size_t kStride = std::size_t{3} * kWidth;
 
 // Every pixel a colour of its own, so that a wrong pixel cannot pass for a neighbour.
 std::vector<std::uint8_t> Picture() {
   std::vector<std::uint8_t> rgb;
-  for (int i = 0; i < kWidth * kHeight; ++i) {
+  for (int i = 0; i < static_cast<int>(kPixels); ++i) {
     rgb.push_back(static_cast<std::uint8_t>(20 * i));
     rgb.push_back(static_cast<std::uint8_t>(200 - 10 * i));
     rgb.push_back(static_cast<std::uint8_t>(7 + i));
@@ -46,8 +49,7 @@ class GoldenPictureTest : public ::testing::Test {
  protected:
   GoldenPictureTest() {
     std::string error;
-    EXPECT_TRUE(
-        platform::WritePngRgb8(golden_, kWidth, kHeight, Picture().data(), 3 * kWidth, &error))
+    EXPECT_TRUE(platform::WritePngRgb8(golden_, kWidth, kHeight, Picture().data(), kStride, &error))
         << error;
   }
 
@@ -69,8 +71,8 @@ TEST_F(GoldenPictureTest, AMatchSaysNothingAndClearsAnEarlierFailure) {
 TEST_F(GoldenPictureTest, AMismatchNamesTheFirstPixelAndLeavesTheDrawnPictureAndTheDifferences) {
   std::vector<std::uint8_t> drawn = Picture();
   // Pixels (1, 0) and (3, 2); the first one in reading order is (1, 0).
-  drawn[3 * 1 + 2] ^= 1;
-  drawn[3 * 11] = 0;
+  drawn[std::size_t{3} * 1 + 2] ^= 1;
+  drawn[std::size_t{3} * 11] = 0;
   const std::string problem = CompareWithGolden(golden_, kWidth, kHeight, drawn, failures_);
   EXPECT_NE(problem.find("2 of 12 pixels differ"), std::string::npos) << problem;
   EXPECT_NE(problem.find("the first at (1, 0): golden (20, 190, 8), drawn (20, 190, 9)"),
@@ -87,7 +89,7 @@ TEST_F(GoldenPictureTest, AMismatchNamesTheFirstPixelAndLeavesTheDrawnPictureAnd
   const Png diff = Read(Failure("frame.diff.png"));
   ASSERT_EQ(diff.rgb.size(), drawn.size());
   const std::vector<std::uint8_t> golden = Picture();
-  for (int i = 0; i < kWidth * kHeight; ++i) {
+  for (std::size_t i = 0; i < kPixels; ++i) {
     const std::uint8_t* d = &diff.rgb[3 * i];
     if (i == 1 || i == 11) {
       EXPECT_EQ((std::vector<int>{d[0], d[1], d[2]}), (std::vector<int>{255, 0, 255})) << i;
