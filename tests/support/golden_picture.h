@@ -116,7 +116,7 @@ inline std::string Differences(const Rgb& golden, const Rgb& drawn, const std::s
 // Compares `rgb` (width x height, three bytes a pixel) with the golden PNG at `goldenPath`, and
 // answers what is wrong, or nothing when the pictures match. Whenever they differ the drawn
 // picture is left in `failureFolder` as <golden name>.actual.png, and beside it, when the sizes
-// agree, <golden name>.diff.png; a match removes what an earlier failure left there.
+// agree, <golden name>.diff.png; what an earlier comparison left there goes first.
 inline std::string CompareWithGolden(const std::string& goldenPath, int width, int height,
                                      const std::vector<std::uint8_t>& rgb,
                                      const std::string& failureFolder) {
@@ -125,6 +125,10 @@ inline std::string CompareWithGolden(const std::string& goldenPath, int width, i
     return std::to_string(rgb.size()) + " bytes are no " + std::to_string(width) + " x " +
            std::to_string(height) + " RGB picture";
   const std::string stem = std::filesystem::path(goldenPath).stem().string();
+  // Nothing an earlier run left may pass for this one's pictures.
+  std::error_code ignored;
+  std::filesystem::remove(failureFolder + "/" + stem + ".actual.png", ignored);
+  std::filesystem::remove(failureFolder + "/" + stem + ".diff.png", ignored);
   int w = 0, h = 0;
   std::vector<std::uint8_t> golden;
   std::string error;
@@ -135,15 +139,8 @@ inline std::string CompareWithGolden(const std::string& goldenPath, int width, i
     return "drawn " + std::to_string(width) + " x " + std::to_string(height) + ", the golden " +
            goldenPath + " is " + std::to_string(w) + " x " + std::to_string(h) +
            ". The drawn picture: " + Leave(failureFolder, stem + ".actual.png", width, height, rgb);
-  const std::string differences =
-      golden_detail::Differences(golden_detail::Rgb{w, h, &golden},
-                                 golden_detail::Rgb{width, height, &rgb}, failureFolder, stem);
-  if (differences.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(failureFolder + "/" + stem + ".actual.png", ignored);
-    std::filesystem::remove(failureFolder + "/" + stem + ".diff.png", ignored);
-  }
-  return differences;
+  return golden_detail::Differences(golden_detail::Rgb{w, h, &golden},
+                                    golden_detail::Rgb{width, height, &rgb}, failureFolder, stem);
 }
 
 // Where the current case leaves the pictures of a failed comparison: a folder of its own under

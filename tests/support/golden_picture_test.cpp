@@ -114,6 +114,8 @@ TEST_F(GoldenPictureTest, AWrongSizeOrAMissingGoldenLeavesTheDrawnPictureOnly) {
   };
   for (const Case& c : cases) {
     const std::string stem = fs::path(c.golden).stem().string();
+    // As if an earlier run of the same size had failed.
+    dir_.Write("failures/Suite.Case/" + stem + ".diff.png", "old");
     const std::string problem =
         CompareWithGolden(c.golden, c.width, c.height, Picture(), failures_);
     EXPECT_NE(problem.find(c.said), std::string::npos) << c.what << ": " << problem;
