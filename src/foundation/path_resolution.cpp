@@ -1,6 +1,5 @@
 #include "foundation/path_resolution.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,9 +11,8 @@
 namespace gyrovue {
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
+bool Exists(FileSource& files, const std::string& path) {
+  return files.Kind(path) != EntryKind::kMissing;
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -37,31 +35,30 @@ std::vector<std::string> SplitComponents(const std::string& path) {
 
 // The entry of `folder` that equals `component` ignoring case. Several can match on a
 // case-sensitive file system; the smallest name is taken so the choice never depends on the
-// order in which the directory happens to list them.
-bool FindEntryIgnoringCase(const std::string& folder, const std::string& component,
-                           std::string& found) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return false;
+// order in which the folder happens to list them.
+bool FindEntryIgnoringCase(FileSource& files, const std::string& folder,
+                           const std::string& component, std::string& found) {
+  std::vector<std::string> names;
+  if (!files.List(folder, names)) return false;
   bool any = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view entryName(entry->d_name);
-    if (!EqualsIgnoringAsciiCase(entryName, component)) continue;
-    if (!any || entryName < found) found = std::string(entryName);
+  for (std::string& name : names) {
+    if (!EqualsIgnoringAsciiCase(name, component)) continue;
+    if (!any || name < found) found = std::move(name);
     any = true;
   }
-  ::closedir(dir);
   return any;
 }
 
 // Walks `relative` below `base` one component at a time, taking an exact match where there is one
 // and a case-insensitive one otherwise.
-bool MatchIgnoringCase(const std::string& base, const std::string& relative, std::string& out) {
+bool MatchIgnoringCase(FileSource& files, const std::string& base, const std::string& relative,
+                       std::string& out) {
   std::string current = base;
   for (const std::string& component : SplitComponents(relative)) {
     std::string next = Join(current, component);
-    if (component != "." && component != ".." && !Exists(next)) {
+    if (component != "." && component != ".." && !Exists(files, next)) {
       std::string entry;
-      if (!FindEntryIgnoringCase(current, component, entry)) return false;
+      if (!FindEntryIgnoringCase(files, current, component, entry)) return false;
       next = Join(current, entry);
     }
     current = std::move(next);
@@ -79,7 +76,8 @@ std::string FolderOf(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-std::string ResolveFileName(std::string_view name, std::span<const std::string> folders) {
+std::string ResolveFileName(FileSource& files, std::string_view name,
+                            std::span<const std::string> folders) {
   std::string literal(name);
   std::string converted(name);
   for (char& c : converted) {
@@ -106,20 +104,21 @@ std::string ResolveFileName(std::string_view name, std::span<const std::string> 
     // A `\` may also be a real character of a file name here.
     if (!absolute && literal != converted) {
       std::string path = Join(candidate.base, literal);
-      if (Exists(path)) return path;
+      if (Exists(files, path)) return path;
     }
     std::string path = Join(candidate.base, candidate.relative);
-    if (Exists(path)) return path;
+    if (Exists(files, path)) return path;
   }
 
   for (const Candidate& candidate : candidates) {
     std::string path;
-    if (MatchIgnoringCase(candidate.base, candidate.relative, path)) return path;
+    if (MatchIgnoringCase(files, candidate.base, candidate.relative, path)) return path;
   }
   return converted;
 }
 
 void FileCloser::operator()(std::FILE* file) const {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the FileHandle holding `file` is its owner.
   if (file != nullptr) std::fclose(file);
 }
 

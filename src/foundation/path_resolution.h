@@ -9,18 +9,23 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/file_source.h"
+
 namespace gyrovue {
 
 // The folder part of a path, without the last `/`: "" for a bare name, "/" for a file in the root.
 std::string FolderOf(std::string_view path);
 
-// The path a name from a file stands for. A relative name is tried under each of `folders` in
-// order, then as written (relative to the working directory); an absolute name only as written.
-// Every candidate is first tried exactly, with `\` read as a separator; when none of them exists,
-// each is tried again matching every path component without regard to ASCII case. When nothing
-// matches, answers the name with its separators converted, so that opening it fails as usual.
-std::string ResolveFileName(std::string_view name, std::span<const std::string> folders);
+// The path a name from a file stands for among the entries of `files`. A relative name is tried
+// under each of `folders` in order, then as written (relative to the working directory); an
+// absolute name only as written. Every candidate is first tried exactly, with `\` read as a
+// separator; when none of them exists, each is tried again matching every path component without
+// regard to ASCII case. When nothing matches, answers the name with its separators converted, so
+// that opening it fails as usual.
+std::string ResolveFileName(FileSource& files, std::string_view name,
+                            std::span<const std::string> folders);
 
+// For the start picture, which checks a file's size before reading it.
 struct FileCloser {
   void operator()(std::FILE* file) const;
 };

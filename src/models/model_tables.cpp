@@ -48,7 +48,8 @@ int CreateModelTables(int verticesTotal, int normalsTotal, int pairsTotal, Model
 FileHandle OpenModelFile(std::string_view path, const ModelReadOptions& options,
                          std::string& resolved) {
   const std::string folders[] = {std::string(options.sceneFolder)};
-  resolved = ResolveFileName(path, folders);
+  SystemFileSource files;
+  resolved = ResolveFileName(files, path, folders);
   return OpenRegularFile(resolved);
 }
 

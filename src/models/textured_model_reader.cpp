@@ -232,7 +232,8 @@ std::uint32_t TextureFor(const char* fileName, const char* objectName, const Ver
                          ModelLoadError& error) {
   if (store == nullptr || fileName == nullptr) return 0;
   const std::string folders[] = {std::string(lookup.sceneFolder), std::string(lookup.modelFolder)};
-  const std::string resolved = ResolveFileName(fileName, folders);
+  SystemFileSource files;
+  const std::string resolved = ResolveFileName(files, fileName, folders);
   const std::uint32_t id = store->LoadFile(resolved.c_str(), objectName, corners, 0, 0);
   if (id != 0) return id;
   const char* storeText = store->LastMessage();

@@ -14,12 +14,19 @@ namespace {
 
 class PathResolution : public ::testing::Test {
  protected:
-  std::string Make(const std::string& relative) { return dir_.Write(relative, "x"); }
+  // The file on disk, and the same path in memory.
+  std::string Make(const std::string& relative) {
+    memory_.Add(At(relative), "x");
+    return dir_.Write(relative, "x");
+  }
   std::string At(const std::string& relative) const { return dir_.File(relative); }
 
   test_support::TempDir dir_;
+  SystemFileSource disk_;
+  MemoryFileSource memory_;
 };
 
+// Files served from memory are found exactly as the same files on disk.
 TEST_F(PathResolution, NamesFromWindowsSceneFiles) {
   Make("scene/Models/Wall.TXT");
   Make("scene/exact.txt");
@@ -42,12 +49,15 @@ TEST_F(PathResolution, NamesFromWindowsSceneFiles) {
       {".\\Models\\..\\exact.txt", At("scene/./Models/../exact.txt")},
       {"missing\\file.txt", "missing/file.txt"},  // nothing matches: as written, converted
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ResolveFileName(c.name, folders), c.expected);
+  for (FileSource* files : {static_cast<FileSource*>(&disk_), static_cast<FileSource*>(&memory_)}) {
+    SCOPED_TRACE(files == &disk_ ? "on disk" : "in memory");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(ResolveFileName(*files, c.name, folders), c.expected);
+    }
+    // Absolute names are not looked up in the folders.
+    EXPECT_EQ(ResolveFileName(*files, At("SCENE/exact.txt"), folders), At("scene/exact.txt"));
   }
-  // Absolute names are not looked up in the folders.
-  EXPECT_EQ(ResolveFileName(At("SCENE/exact.txt"), folders), At("scene/exact.txt"));
 }
 
 TEST_F(PathResolution, FolderOf) {
