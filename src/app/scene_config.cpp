@@ -184,11 +184,11 @@ class SceneConfigReader {
         return true;
       }
       if (keyword == "object") {
-        RecordLine(scene::kTexturedMeshRecord);
+        RecordLine(scene::RecordKind::kTexturedMesh);
         return true;
       }
       if (keyword == "stroke") {
-        RecordLine(scene::kStrokesRecord);
+        RecordLine(scene::RecordKind::kStrokes);
         return true;
       }
     }
@@ -228,7 +228,7 @@ class SceneConfigReader {
 
   // "object" name x y z, or "stroke" name x y z S V N. A line that cannot be read whole is
   // refused: its coordinates or counts would be missing.
-  void RecordLine(int kind) {
+  void RecordLine(scene::RecordKind kind) {
     Token name;
     if (!tokens_.Next(name)) {
       reporter_.Show(kRegistrationError);
@@ -240,7 +240,7 @@ class SceneConfigReader {
     // Reading stops at the first value that is not a number; that token is read next.
     bool complete = ReadFloat(position.x) && ReadFloat(position.y) && ReadFloat(position.z);
     int counts[3] = {0, 0, 0};  // strokes, vertices, normals
-    if (kind == scene::kStrokesRecord) {
+    if (kind == scene::RecordKind::kStrokes) {
       for (int& count : counts) {
         complete = complete && ReadInt(count);
         usable = usable && count >= 0 && count <= kMaxStrokeCount;
@@ -252,17 +252,12 @@ class SceneConfigReader {
       return;
     }
 
-    int VerticesTotal = 0, NormalsTotal = 0, PairsTotal = 0, ItemsTotal = 0;
-    if (kind == scene::kTexturedMeshRecord) {
+    models::ModelTableSizes sizes;
+    if (kind == scene::RecordKind::kTexturedMesh) {
       const int w = settings_.ObjectWallsTotal;
-      VerticesTotal = 2 * w + 2;
-      NormalsTotal = w + 1;
-      PairsTotal = 2 * w + 2;
-      ItemsTotal = w;
+      sizes = {2 * w + 2, w + 1, 2 * w + 2, w};
     } else {
-      ItemsTotal = counts[0];
-      VerticesTotal = counts[1];
-      NormalsTotal = counts[2];
+      sizes = {counts[1], counts[2], 0, counts[0]};
     }
     scene::ObjectPlacement placement;
     placement.ObjectRadius = settings_.ObjectRadius;
@@ -271,8 +266,7 @@ class SceneConfigReader {
     placement.ObjectRotateX = settings_.ObjectRotateX;
     placement.ObjectRotateY = settings_.ObjectRotateY;
     if (scene_->RegisterObject(name.text.c_str(), kind, position,
-                               settings_.ObjectVisibleRangeRadius, VerticesTotal, NormalsTotal,
-                               PairsTotal, ItemsTotal, &placement) == 0) {
+                               settings_.ObjectVisibleRangeRadius, sizes, &placement) == 0) {
       reporter_.Show(kRegistrationError);
     }
   }

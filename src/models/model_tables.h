@@ -1,6 +1,6 @@
-// What the model readers build for a scene object and how they report: the group of tables and
-// the object, the error that tells the loader whether to free memory and retry, and the options
-// every reader takes.
+// What the model readers build for a scene object and how they report: the table sizes a scene
+// file gives each object, the group of tables and the object, the error that tells the loader
+// whether to free memory and retry, and the options every reader takes.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,16 @@
 #include "models/model_messages.h"
 
 namespace gyrovue::models {
+
+// The slots of an object's tables and its item count (polygons or strokes). Values come from
+// scene files and may be negative or huge; the readers refuse those as failed allocations.
+struct ModelTableSizes {
+  int vertices = 0;
+  int normals = 0;
+  int pairs = 0;
+  int items = 0;
+  friend bool operator==(const ModelTableSizes&, const ModelTableSizes&) = default;
+};
 
 enum class ModelLoadError : int {
   kNone = 0,

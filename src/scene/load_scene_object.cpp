@@ -22,9 +22,9 @@ constexpr ColorRGB kDisplayPalette[imaging::kPaletteEntries] = {};
 
 std::unique_ptr<imaging::JpegPixmapStore> MakeStore(const SceneRecord& record,
                                                     const SceneLoadContext& context) {
-  if (context.memoryManager == nullptr || record.ItemsTotal < 0) return nullptr;
+  if (context.memoryManager == nullptr || record.sizes.items < 0) return nullptr;
   // Two images per polygon: its front and its back texture.
-  const std::uint64_t capacity = std::uint64_t{2} * static_cast<std::uint64_t>(record.ItemsTotal);
+  const std::uint64_t capacity = std::uint64_t{2} * static_cast<std::uint64_t>(record.sizes.items);
   if (capacity > std::numeric_limits<std::uint32_t>::max()) return nullptr;
   std::unique_ptr<imaging::JpegPixmapStore> store(TryNew<imaging::JpegPixmapStore>(
       static_cast<std::uint32_t>(capacity), *context.memoryManager, [](int, const char*) {}));
@@ -60,12 +60,12 @@ void PrepareMesh(geometry::TexturePolygons3D& mesh, imaging::JpegPixmapStore& st
 
 }  // namespace
 
-int LoadSceneObject(SceneRecord& record, const SceneLoadContext& context) {
+LoadResult LoadSceneObject(SceneRecord& record, const SceneLoadContext& context) {
   std::unique_ptr<imaging::JpegPixmapStore> store = MakeStore(record, context);
   if (!store) {
     if (context.window != nullptr)
       context.window->ShowMessageBox("Error Generate Pixmap Table.\n", "ERROR");
-    return kLoadFailed;
+    return LoadResult::kFailed;
   }
   record.textureStore = std::move(store);
   imaging::JpegPixmapStore& textures = *record.textureStore;
@@ -80,28 +80,29 @@ int LoadSceneObject(SceneRecord& record, const SceneLoadContext& context) {
   models::ModelTables tables;
   models::ModelLoadResult result;
   const char* name = record.name ? record.name.get() : "";
-  if (record.kind == kTexturedMeshRecord) {
-    if (context.lights == nullptr) return kLoadFailed;
-    result = models::ReadTexturedModel(name, record.VerticesTotal, record.NormalsTotal,
-                                       record.PairsTotal, record.ItemsTotal, tables,
-                                       *context.lights, &textures, shadingFormat, 1, options);
+  const models::ModelTableSizes& sizes = record.sizes;
+  if (record.kind == RecordKind::kTexturedMesh) {
+    if (context.lights == nullptr) return LoadResult::kFailed;
+    result =
+        models::ReadTexturedModel(name, sizes.vertices, sizes.normals, sizes.pairs, sizes.items,
+                                  tables, *context.lights, &textures, shadingFormat, 1, options);
     if (result.status != 0) {
       auto* mesh = dynamic_cast<geometry::TexturePolygons3D*>(tables.object.get());
-      if (mesh != nullptr) PrepareMesh(*mesh, textures, record.ItemsTotal, context);
+      if (mesh != nullptr) PrepareMesh(*mesh, textures, sizes.items, context);
     }
-  } else if (record.kind == kStrokesRecord) {
-    result =
-        models::ReadStrokeModel(name, record.ItemsTotal, record.VerticesTotal, record.NormalsTotal,
-                                tables, &textures, shadingFormat, 1, options);
+  } else if (record.kind == RecordKind::kStrokes) {
+    result = models::ReadStrokeModel(name, sizes.items, sizes.vertices, sizes.normals, tables,
+                                     &textures, shadingFormat, 1, options);
   } else {
-    return kLoadFailed;
+    return LoadResult::kFailed;
   }
   if (result.status == 0) {
-    return result.error == models::ModelLoadError::kNoMemory ? kLoadOutOfMemory : kLoadFailed;
+    return result.error == models::ModelLoadError::kNoMemory ? LoadResult::kOutOfMemory
+                                                             : LoadResult::kFailed;
   }
   MoveInto(tables, record);
-  record.flags |= kRecordLoaded;
-  return kLoaded;
+  record.loaded = true;
+  return LoadResult::kLoaded;
 }
 
 LoadObjectCallback SceneObjectLoader(const SceneLoadContext& context) {

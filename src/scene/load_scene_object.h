@@ -8,11 +8,11 @@
 namespace gyrovue::scene {
 
 // Fills `record` with its texture store and what its model reader made (textured meshes are
-// given the shading settings and a direction per texture). kLoaded; kLoadFailed when the store
-// cannot be made (after the message box "Error Generate Pixmap Table.\n"), the model cannot be
-// read or the kind is unknown; kLoadOutOfMemory when the reader ran out of memory. What a failed
-// load leaves in the record is the scene manager's to destroy.
-int LoadSceneObject(SceneRecord& record, const SceneLoadContext& context);
+// given the shading settings and a direction per texture). kFailed when the store cannot be made
+// (after the message box "Error Generate Pixmap Table.\n"), the model cannot be read or the kind
+// is unknown; kOutOfMemory when the reader ran out of memory. What a failed load leaves in the
+// record is the scene manager's to destroy.
+LoadResult LoadSceneObject(SceneRecord& record, const SceneLoadContext& context);
 
 // The callback to give a scene manager; `context` must outlive it.
 LoadObjectCallback SceneObjectLoader(const SceneLoadContext& context);

@@ -53,13 +53,13 @@ int SceneManager::IsA(const char* name) {
   return Object3D::IsA(name);
 }
 
-std::uint32_t SceneManager::RegisterObject(const char* name, int kind, const Vertex3D& position,
-                                           float rangeRadius, int VerticesTotal, int NormalsTotal,
-                                           int PairsTotal, int ItemsTotal,
+std::uint32_t SceneManager::RegisterObject(const char* name, RecordKind kind,
+                                           const Vertex3D& position, float rangeRadius,
+                                           const models::ModelTableSizes& sizes,
                                            const ObjectPlacement* placement) {
-  if (!valid_ || name == nullptr || kind == kFreeRecord) return 0;
+  if (!valid_ || name == nullptr || kind == RecordKind::kFree) return 0;
   std::uint32_t i = 1;
-  while (i <= capacity_ && records_[i].kind != kFreeRecord)
+  while (i <= capacity_ && records_[i].kind != RecordKind::kFree)
     ++i;
   if (i > capacity_) return 0;
 
@@ -72,14 +72,11 @@ std::uint32_t SceneManager::RegisterObject(const char* name, int kind, const Ver
   Unload(i);
   record.kind = kind;
   record.name = std::move(copy);
-  record.flags = 0;
+  record.loaded = false;
   record.position = position;
   record.rangeRadius = rangeRadius;
   record.rangeRadiusSquared = rangeRadius * rangeRadius;
-  record.VerticesTotal = VerticesTotal;
-  record.NormalsTotal = NormalsTotal;
-  record.PairsTotal = PairsTotal;
-  record.ItemsTotal = ItemsTotal;
+  record.sizes = sizes;
   record.placement = placement != nullptr ? *placement : ObjectPlacement{};
   return i;
 }
@@ -96,19 +93,19 @@ imaging::JpegPixmapStore* SceneManager::TextureStoreOf(std::uint32_t i) {
   return IsLoaded(i) ? records_[i].textureStore.get() : nullptr;
 }
 
-int SceneManager::SetObjectPosition(std::uint32_t i, const Vertex3D& position, float rangeRadius) {
-  if (!IsRegistered(i)) return 0;
+bool SceneManager::SetObjectPosition(std::uint32_t i, const Vertex3D& position, float rangeRadius) {
+  if (!IsRegistered(i)) return false;
   records_[i].position = position;
   records_[i].rangeRadius = rangeRadius;
   records_[i].rangeRadiusSquared = rangeRadius * rangeRadius;
-  return 1;
+  return true;
 }
 
-int SceneManager::GetObjectPosition(std::uint32_t i, Vertex3D& position, float& rangeRadius) {
-  if (!IsRegistered(i)) return 0;
+bool SceneManager::GetObjectPosition(std::uint32_t i, Vertex3D& position, float& rangeRadius) {
+  if (!IsRegistered(i)) return false;
   position = records_[i].position;
   rangeRadius = records_[i].rangeRadius;
-  return 1;
+  return true;
 }
 
 bool SceneManager::ViewerIsIn(std::uint32_t i, const Vertex3D& viewer, Transform3D& transform) {
@@ -122,7 +119,7 @@ bool SceneManager::ViewerIsIn(std::uint32_t i, const Vertex3D& viewer, Transform
 
 std::uint32_t SceneManager::FirstRecordHolding(const Vertex3D& viewer, Transform3D& transform) {
   for (std::uint32_t i = 1; i <= capacity_; ++i) {
-    if (records_[i].kind != kFreeRecord && ViewerIsIn(i, viewer, transform)) return i;
+    if (records_[i].kind != RecordKind::kFree && ViewerIsIn(i, viewer, transform)) return i;
   }
   return 0;
 }
@@ -148,8 +145,8 @@ const char* SceneManager::NameOf(std::uint32_t i) {
   return IsRegistered(i) ? records_[i].name.get() : nullptr;
 }
 
-int SceneManager::IsLoaded(std::uint32_t i) {
-  return IsRegistered(i) && (records_[i].flags & kRecordLoaded) != 0 ? 1 : 0;
+bool SceneManager::IsLoaded(std::uint32_t i) {
+  return IsRegistered(i) && records_[i].loaded;
 }
 
 void SceneManager::EvictOldest() {
@@ -173,20 +170,20 @@ void SceneManager::MoveToQueueEnd(std::uint32_t i) {
 bool SceneManager::Load(std::uint32_t i) {
   while (queueLength_ >= queueCapacity_)
     EvictOldest();
-  int r = loadObject_ ? loadObject_(records_[i]) : kLoadFailed;
-  while (r == kLoadOutOfMemory) {
+  LoadResult r = loadObject_ ? loadObject_(records_[i]) : LoadResult::kFailed;
+  while (r == LoadResult::kOutOfMemory) {
     // Discard what the failed attempt made before trying again with more room.
     Unload(i);
     if (queueLength_ == 0) {
-      r = kLoadFailed;
+      r = LoadResult::kFailed;
       break;
     }
     EvictOldest();
     r = loadObject_(records_[i]);
   }
-  if (r == kLoadFailed) return false;
-  // Set here too, so that the queue and the loaded bits agree whatever the callback did.
-  records_[i].flags |= kRecordLoaded;
+  if (r == LoadResult::kFailed) return false;
+  // Set here too, so that the queue and the loaded flags agree whatever the callback did.
+  records_[i].loaded = true;
   loadedQueue_[(queueHead_ + queueLength_) % queueCapacity_] = i;
   ++queueLength_;
   return true;
@@ -194,7 +191,7 @@ bool SceneManager::Load(std::uint32_t i) {
 
 void SceneManager::FreeRecord(std::uint32_t i) {
   Unload(i);
-  records_[i].kind = kFreeRecord;
+  records_[i].kind = RecordKind::kFree;
   records_[i].name.reset();
 }
 
@@ -225,22 +222,22 @@ std::uint32_t SceneManager::UpdateCurrent(render::Camera3D& camera, Transform3D&
   }
 }
 
-int SceneManager::Unload(std::uint32_t i) {
-  if (!records_ || i < 1 || i > capacity_) return 0;
+bool SceneManager::Unload(std::uint32_t i) {
+  if (!records_ || i < 1 || i > capacity_) return false;
   SceneRecord& record = records_[i];
   if (i == drawnRecord_) drawnRecord_ = 0;
-  record.flags &= ~kRecordLoaded;
+  record.loaded = false;
   record.object.reset();
   // The pair table refers to the two others, so it goes first.
   record.pairs.reset();
   record.vertices.reset();
   record.normals.reset();
   record.textureStore.reset();
-  return 1;
+  return true;
 }
 
-int SceneManager::IsRegistered(std::uint32_t i) {
-  return records_ && i >= 1 && i <= capacity_ && records_[i].kind != kFreeRecord ? 1 : 0;
+bool SceneManager::IsRegistered(std::uint32_t i) {
+  return records_ && i >= 1 && i <= capacity_ && records_[i].kind != RecordKind::kFree;
 }
 
 const SceneRecord* SceneManager::RecordOf(std::uint32_t i) {

@@ -19,15 +19,16 @@ class Projector;
 
 namespace gyrovue::scene {
 
-// Results of a load callback.
-inline constexpr int kLoadFailed = 0;
-inline constexpr int kLoaded = 1;
-inline constexpr int kLoadOutOfMemory = -1;
+// What a load callback answers.
+enum class LoadResult {
+  kLoaded,
+  kFailed,       // the model cannot be loaded: the record is dropped for good
+  kOutOfMemory,  // worth another try once other objects are unloaded
+};
 
-// Fills the record's texture store and its tables and object from its model file; answers
-// kLoaded, kLoadFailed or kLoadOutOfMemory. Whatever a failed load leaves in the record is
-// destroyed by the scene manager.
-using LoadObjectCallback = std::function<int(SceneRecord& record)>;
+// Fills the record's texture store and its tables and object from its model file. Whatever a
+// failed load leaves in the record is destroyed by the scene manager.
+using LoadObjectCallback = std::function<LoadResult(SceneRecord& record)>;
 
 // More records than this are refused like a failed allocation: under overcommit a huge array
 // would seem to succeed and the process would die when its pages are touched.
@@ -55,14 +56,15 @@ class SceneManager : public Object3D {
 
   // The lowest free record number, or 0 when all are taken, the name cannot be copied or the
   // kind is that of a free record. Without a placement the record gets the default one.
-  std::uint32_t RegisterObject(const char* name, int kind, const Vertex3D& position,
-                               float rangeRadius, int VerticesTotal, int NormalsTotal,
-                               int PairsTotal, int ItemsTotal, const ObjectPlacement* placement);
+  std::uint32_t RegisterObject(const char* name, RecordKind kind, const Vertex3D& position,
+                               float rangeRadius, const models::ModelTableSizes& sizes,
+                               const ObjectPlacement* placement);
   Object3D* ObjectOf(std::uint32_t i);
   const ObjectPlacement* PlacementOf(std::uint32_t i);
   imaging::JpegPixmapStore* TextureStoreOf(std::uint32_t i);
-  int SetObjectPosition(std::uint32_t i, const Vertex3D& position, float rangeRadius);
-  int GetObjectPosition(std::uint32_t i, Vertex3D& position, float& rangeRadius);
+  // False when record i is not registered.
+  bool SetObjectPosition(std::uint32_t i, const Vertex3D& position, float rangeRadius);
+  bool GetObjectPosition(std::uint32_t i, Vertex3D& position, float& rangeRadius);
   // The record the viewer is in, without loading anything or changing the current record.
   std::uint32_t FindObjectAt(render::Camera3D& camera, Transform3D& transform);
   std::uint32_t CurrentIndex() const { return current_; }
@@ -72,14 +74,14 @@ class SceneManager : public Object3D {
   void SetView(render::Camera3D& camera, const Transform3D& transform);
   void ClearView();
   const char* NameOf(std::uint32_t i);
-  int IsLoaded(std::uint32_t i);
+  bool IsLoaded(std::uint32_t i);
   // The record the viewer is in, loaded (loading it, and unloading others for room, when
   // needed); 0 when the viewer is in no object that can be loaded.
   std::uint32_t UpdateCurrent(render::Camera3D& camera, Transform3D& transform);
   // Destroys what is loaded for record i; the record stays registered. The loaded-object queue is
-  // the caller's to keep right. 0 when i is out of range.
-  int Unload(std::uint32_t i);
-  int IsRegistered(std::uint32_t i);
+  // the caller's to keep right. False when i is out of range.
+  bool Unload(std::uint32_t i);
+  bool IsRegistered(std::uint32_t i);
   // Record i as registered; null when it is not.
   const SceneRecord* RecordOf(std::uint32_t i);
 

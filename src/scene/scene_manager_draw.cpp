@@ -49,7 +49,7 @@ void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
   imaging::JpegPixmapStore* store = record.textureStore.get();
   if (store != nullptr) {
     store->NextFrame();
-    if (record.kind == kTexturedMeshRecord)
+    if (record.kind == RecordKind::kTexturedMesh)
       store->SetViewDirection(ViewDirectionInObject(projector, t));
   }
 

@@ -8,30 +8,27 @@
 #include "foundation/object3d.h"
 #include "foundation/vertex_tables.h"
 #include "imaging/pixmap/jpeg_pixmap_store.h"
+#include "models/model_tables.h"
 #include "scene/object_placement.h"
 
 namespace gyrovue::scene {
 
-// Values of SceneRecord::kind.
-inline constexpr int kFreeRecord = 0;
-inline constexpr int kTexturedMeshRecord = 1;
-inline constexpr int kStrokesRecord = 3;
-
-// Bit of SceneRecord::flags.
-inline constexpr int kRecordLoaded = 1;
+// What a record holds; the values are those scene files have always used for the two kinds.
+enum class RecordKind : int {
+  kFree = 0,
+  kTexturedMesh = 1,  // a textured polygon model
+  kStrokes = 3,       // a stroke file
+};
 
 struct SceneRecord {
-  int kind = kFreeRecord;
+  RecordKind kind = RecordKind::kFree;
   // The model file's name as the scene file wrote it; null while the record is free.
   std::unique_ptr<char[]> name;
-  int flags = 0;
+  bool loaded = false;
   Vertex3D position;
   float rangeRadius = 1.0f;
   float rangeRadiusSquared = 1.0f;
-  int VerticesTotal = 0;
-  int NormalsTotal = 0;
-  int PairsTotal = 0;
-  int ItemsTotal = 0;
+  models::ModelTableSizes sizes;
   // Filled by the load callback; the scene manager destroys them when it unloads the record.
   std::unique_ptr<VertexTable> vertices;
   std::unique_ptr<VertexTable> normals;

@@ -17,9 +17,10 @@ namespace gyrovue {
 using app::ReadSceneConfig;
 using app::Settings;
 
-using scene::kLoaded;
 using scene::LoadObjectCallback;
+using scene::LoadResult;
 using scene::ObjectPlacement;
+using scene::RecordKind;
 using scene::SceneManager;
 using scene::SceneRecord;
 
@@ -50,8 +51,12 @@ Read ReadText(const std::string& text, Settings& settings) {
   return read;
 }
 
+constexpr RecordKind kMesh = RecordKind::kTexturedMesh;
+constexpr RecordKind kStrokes = RecordKind::kStrokes;
+
 struct RecordSizes {
-  int kind, vertices, normals, pairs, items;
+  RecordKind kind;
+  int vertices, normals, pairs, items;
   friend bool operator==(const RecordSizes&, const RecordSizes&) = default;
 };
 
@@ -60,15 +65,16 @@ std::vector<RecordSizes> SizesOf(SceneManager* scene) {
   if (scene == nullptr) return sizes;
   for (std::uint32_t i = 1; i <= scene->RecordCapacity(); ++i) {
     if (const SceneRecord* r = scene->RecordOf(i)) {
-      sizes.push_back({r->kind, r->VerticesTotal, r->NormalsTotal, r->PairsTotal, r->ItemsTotal});
+      const models::ModelTableSizes& t = r->sizes;
+      sizes.push_back({r->kind, t.vertices, t.normals, t.pairs, t.items});
     }
   }
   return sizes;
 }
 
 void PrintTo(const RecordSizes& s, std::ostream* os) {
-  *os << "{" << s.kind << ", " << s.vertices << ", " << s.normals << ", " << s.pairs << ", "
-      << s.items << "}";
+  *os << "{" << static_cast<int>(s.kind) << ", " << s.vertices << ", " << s.normals << ", "
+      << s.pairs << ", " << s.items << "}";
 }
 
 const std::string kRegistrationError =
@@ -150,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Settings& s, SceneManager* scene) {
                      EXPECT_FALSE(s.AutoLevel);
                      EXPECT_EQ(SizesOf(scene),
-                               (std::vector<RecordSizes>{{1, 62, 31, 62, 30}, {3, 40, 2, 0, 12}}));
+                               (std::vector<RecordSizes>{{kMesh, 62, 31, 62, 30},
+                                                         {kStrokes, 40, 2, 0, 12}}));
                      EXPECT_STREQ(scene->NameOf(2), "s.stk");
                    }},
         ConfigCase{"MoreRecordLinesThanObjectsTotal",
@@ -216,10 +223,10 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {},
                    [](const Settings&, SceneManager* scene) {
-                     EXPECT_EQ(SizesOf(scene),
-                               (std::vector<RecordSizes>{{1, 62, 31, 62, 30},
-                                                         {1, 10, 5, 10, 4},
-                                                         {1, 2000002, 1000001, 2000002, 1000000}}));
+                     EXPECT_EQ(SizesOf(scene), (std::vector<RecordSizes>{
+                                                   {kMesh, 62, 31, 62, 30},
+                                                   {kMesh, 10, 5, 10, 4},
+                                                   {kMesh, 2000002, 1000001, 2000002, 1000000}}));
                    }},
         ConfigCase{"ScalingAppliesToLaterLinesOnly",
                    "objectstotal 2\nobject a 0 0 0\nobjectscaling 2 objectrotatex 90\n"
@@ -242,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {kRegistrationError, kRegistrationError},
                    [](const Settings&, SceneManager* scene) {
-                     EXPECT_EQ(SizesOf(scene), (std::vector<RecordSizes>{{3, 0, 0, 0, 0}}));
+                     EXPECT_EQ(SizesOf(scene), (std::vector<RecordSizes>{{kStrokes, 0, 0, 0, 0}}));
                    }},
         ConfigCase{"RecordLineWithAMissingValueIsRefused",
                    "objectstotal 2\nobject a 1 2 objectradius 5\nstroke b 0 0 0 1 x\n",
@@ -422,7 +429,7 @@ TEST(SceneConfig, TheSceneManagerGetsTheLoadCallback) {
   std::vector<std::string> loaded;
   LoadObjectCallback load = [&](SceneRecord& record) {
     loaded.push_back(record.name.get());
-    return kLoaded;
+    return LoadResult::kLoaded;
   };
   ASSERT_EQ(ReadSceneConfig(path, window, settings, load, scene), 1);
   ASSERT_NE(scene, nullptr);

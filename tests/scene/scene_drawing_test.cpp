@@ -20,15 +20,11 @@
 
 namespace gyrovue {
 
-using scene::kLoaded;
-using scene::kLoadFailed;
-using scene::kLoadOutOfMemory;
-using scene::kRecordLoaded;
-using scene::kStrokesRecord;
-using scene::kTexturedMeshRecord;
 using scene::LoadObjectCallback;
+using scene::LoadResult;
 using scene::LoadSceneObject;
 using scene::ObjectPlacement;
+using scene::RecordKind;
 using scene::SceneLoadContext;
 using scene::SceneManager;
 using scene::SceneObjectLoader;
@@ -53,6 +49,15 @@ constexpr const char* kWallModel =
     "  300 0 0 0 -1 0 15 15\n"
     "  300 0 200 0 -1 0 15 0\n";
 const Vertex3D kRectangle[4] = {{10, 0, 180}, {10, 0, 130}, {110, 0, 130}, {110, 0, 180}};
+
+SceneRecord RecordFor(RecordKind kind, const char* name) {
+  SceneRecord record;
+  record.kind = kind;
+  const std::size_t n = std::strlen(name) + 1;
+  record.name = std::make_unique<char[]>(n);
+  std::memcpy(record.name.get(), name, n);
+  return record;
+}
 
 class SceneDrawing : public ::testing::Test {
  protected:
@@ -120,8 +125,8 @@ TEST_F(SceneDrawing, RectangleCornersArePlacedInOrderAndProjected) {
   for (const PlacementCase& c : cases) {
     SCOPED_TRACE(c.what);
     auto scene = MakeScene(1);
-    ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, c.position, 1000, 16, 16, 16,
-                                    4, &c.placement),
+    ASSERT_EQ(scene->RegisterObject("wall.mdl", RecordKind::kTexturedMesh, c.position, 1000,
+                                    {16, 16, 16, 4}, &c.placement),
               1u);
     DrawOnce(*scene);
     imaging::JpegPixmapStore* store = scene->TextureStoreOf(1);
@@ -138,8 +143,8 @@ TEST_F(SceneDrawing, RectangleCornersArePlacedInOrderAndProjected) {
 
 TEST_F(SceneDrawing, ScreenCornersOfARectangleInFrontAreItsPixelPositions) {
   auto scene = MakeScene(1);
-  ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, {-60, 300, -150}, 1000, 16, 16,
-                                  16, 4, nullptr),
+  ASSERT_EQ(scene->RegisterObject("wall.mdl", RecordKind::kTexturedMesh, {-60, 300, -150}, 1000,
+                                  {16, 16, 16, 4}, nullptr),
             1u);
   DrawOnce(*scene);
   imaging::ObjectRectangle* rectangle = scene->TextureStoreOf(1)->Rectangle(1);
@@ -167,12 +172,12 @@ TEST_F(SceneDrawing, ScreenCornersOfARectangleInFrontAreItsPixelPositions) {
 TEST_F(SceneDrawing, TexturedObjectsGetTheViewDirectionInTheirOwnAxesStrokesNone) {
   auto scene = MakeScene(2);
   const ObjectPlacement turned{400, 90, 1, 0, 0};
-  ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, {0, 300, 0}, 500, 16, 16, 16, 4,
-                                  &turned),
+  ASSERT_EQ(scene->RegisterObject("wall.mdl", RecordKind::kTexturedMesh, {0, 300, 0}, 500,
+                                  {16, 16, 16, 4}, &turned),
             1u);
   const std::string compass = test_support::GalleryFolder() + "/compass.stk";
-  ASSERT_EQ(scene->RegisterObject(compass.c_str(), kStrokesRecord, {0, 5000, 0}, 500, 24, 12, 0, 12,
-                                  nullptr),
+  ASSERT_EQ(scene->RegisterObject(compass.c_str(), RecordKind::kStrokes, {0, 5000, 0}, 500,
+                                  {24, 12, 0, 12}, nullptr),
             2u);
   DrawOnce(*scene);
   ASSERT_EQ(scene->CurrentIndex(), 1u);
@@ -215,9 +220,9 @@ TEST_F(SceneDrawing, WalkingIntoTheNextPlaceUnloadsTheFirstBeforeReadingTheSecon
   const int w = 157;
   const char* places[] = {"entrance.mdl", "gallery.mdl", "garden.mdl"};
   for (int k = 0; k < 3; ++k) {
-    ASSERT_EQ(scene.RegisterObject(places[k], kTexturedMeshRecord,
-                                   {0, 150.0f + 450.0f * static_cast<float>(k), 0}, 330, 2 * w + 2,
-                                   w + 1, 2 * w + 2, w, nullptr),
+    ASSERT_EQ(scene.RegisterObject(places[k], RecordKind::kTexturedMesh,
+                                   {0, 150.0f + 450.0f * static_cast<float>(k), 0}, 330,
+                                   {2 * w + 2, w + 1, 2 * w + 2, w}, nullptr),
               static_cast<std::uint32_t>(k + 1));
   }
   DrawOnce(scene);
@@ -237,11 +242,11 @@ TEST_F(SceneDrawing, WalkingIntoTheNextPlaceUnloadsTheFirstBeforeReadingTheSecon
 
 TEST_F(SceneDrawing, AnObjectWhoseModelIsMissingIsFreedAtFirstEntry) {
   auto scene = MakeScene(2);
-  ASSERT_EQ(scene->RegisterObject("missing.mdl", kTexturedMeshRecord, {0, 0, 0}, 100, 16, 16, 16, 4,
-                                  nullptr),
+  ASSERT_EQ(scene->RegisterObject("missing.mdl", RecordKind::kTexturedMesh, {0, 0, 0}, 100,
+                                  {16, 16, 16, 4}, nullptr),
             1u);
-  ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, {0, 50, 0}, 100, 16, 16, 16, 4,
-                                  nullptr),
+  ASSERT_EQ(scene->RegisterObject("wall.mdl", RecordKind::kTexturedMesh, {0, 50, 0}, 100,
+                                  {16, 16, 16, 4}, nullptr),
             2u);
   DrawOnce(*scene);
   EXPECT_FALSE(scene->IsRegistered(1));
@@ -258,8 +263,8 @@ TEST_F(SceneDrawing, AnObjectWhoseModelIsMissingIsFreedAtFirstEntry) {
 
 TEST_F(SceneDrawing, AStoreThatCannotBeMadeIsReportedOnceAndTheObjectDropped) {
   auto scene = MakeScene(1);
-  ASSERT_EQ(scene->RegisterObject("wall.mdl", kTexturedMeshRecord, {0, 0, 0}, 100, 16, 16, 16, 4,
-                                  nullptr),
+  ASSERT_EQ(scene->RegisterObject("wall.mdl", RecordKind::kTexturedMesh, {0, 0, 0}, 100,
+                                  {16, 16, 16, 4}, nullptr),
             1u);
   {
     // The store is the first thing a load allocates.
@@ -277,30 +282,25 @@ TEST_F(SceneDrawing, AStoreThatCannotBeMadeIsReportedOnceAndTheObjectDropped) {
 TEST_F(SceneDrawing, LoadAnswersFollowWhatFailed) {
   struct Case {
     const char* what;
-    int kind;
+    RecordKind kind;
     const char* name;
     int verticesTotal;
-    int answer;
+    LoadResult answer;
   };
   const Case cases[] = {
-      {"a readable model", kTexturedMeshRecord, "wall.mdl", 16, kLoaded},
-      {"a missing model", kTexturedMeshRecord, "nothing.mdl", 16, kLoadFailed},
-      {"tables too large", kTexturedMeshRecord, "wall.mdl", 2'000'000'000, kLoadOutOfMemory},
-      {"an unknown kind", 2, "wall.mdl", 16, kLoadFailed},
+      {"a readable model", RecordKind::kTexturedMesh, "wall.mdl", 16, LoadResult::kLoaded},
+      {"a missing model", RecordKind::kTexturedMesh, "nothing.mdl", 16, LoadResult::kFailed},
+      {"tables too large", RecordKind::kTexturedMesh, "wall.mdl", 2'000'000'000,
+       LoadResult::kOutOfMemory},
+      {"an unknown kind", static_cast<RecordKind>(2), "wall.mdl", 16, LoadResult::kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SceneRecord record;
-    record.kind = c.kind;
-    const std::size_t n = std::strlen(c.name) + 1;
-    record.name.reset(new char[n]);
-    std::memcpy(record.name.get(), c.name, n);
-    record.VerticesTotal = c.verticesTotal;
-    record.NormalsTotal = record.PairsTotal = 16;
-    record.ItemsTotal = 4;
+    SceneRecord record = RecordFor(c.kind, c.name);
+    record.sizes = {c.verticesTotal, 16, 16, 4};
     EXPECT_EQ(LoadSceneObject(record, context_), c.answer);
-    EXPECT_EQ((record.flags & kRecordLoaded) != 0, c.answer == kLoaded);
-    EXPECT_EQ(record.object != nullptr, c.answer == kLoaded);
+    EXPECT_EQ(record.loaded, c.answer == LoadResult::kLoaded);
+    EXPECT_EQ(record.object != nullptr, c.answer == LoadResult::kLoaded);
   }
 }
 

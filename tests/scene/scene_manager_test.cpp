@@ -11,15 +11,11 @@
 
 namespace gyrovue {
 
-using scene::kLoaded;
-using scene::kLoadFailed;
-using scene::kLoadOutOfMemory;
 using scene::kMaxSceneRecords;
-using scene::kRecordLoaded;
-using scene::kStrokesRecord;
-using scene::kTexturedMeshRecord;
 using scene::LoadObjectCallback;
+using scene::LoadResult;
 using scene::ObjectPlacement;
+using scene::RecordKind;
 using scene::SceneManager;
 using scene::SceneRecord;
 
@@ -45,16 +41,17 @@ class LoggedObject : public Object3D {
   std::string& log_;
 };
 
-// A load callback whose answers each test scripts per model name; 1 when nothing is scripted.
+// A load callback whose answers each test scripts per model name; kLoaded when nothing is
+// scripted.
 struct FakeLoader {
   std::string log;
-  std::map<std::string, std::vector<int>> answers;
+  std::map<std::string, std::vector<LoadResult>> answers;
 
   LoadObjectCallback Callback() {
     return [this](SceneRecord& record) {
       std::string name = record.name.get();
       log += "load " + name + "; ";
-      int answer = kLoaded;
+      LoadResult answer = LoadResult::kLoaded;
       auto it = answers.find(name);
       if (it != answers.end() && !it->second.empty()) {
         answer = it->second.front();
@@ -62,7 +59,7 @@ struct FakeLoader {
       }
       // Even a failing load may leave a half-made object behind.
       record.object = std::make_unique<LoggedObject>(name, log);
-      if (answer == kLoaded) record.flags |= kRecordLoaded;
+      if (answer == LoadResult::kLoaded) record.loaded = true;
       return answer;
     };
   }
@@ -98,7 +95,7 @@ struct WalkCase {
   const char* title;
   std::uint32_t queueCapacity;
   std::vector<Place> places;
-  std::map<std::string, std::vector<int>> answers;
+  std::map<std::string, std::vector<LoadResult>> answers;
   std::vector<Step> steps;
 };
 
@@ -116,8 +113,8 @@ TEST_P(SceneManagerWalk, CurrentRecordAndLoads) {
                      c.queueCapacity, nullptr);
   ASSERT_TRUE(scene.IsValid());
   for (const Place& p : c.places) {
-    ASSERT_NE(scene.RegisterObject(p.name, kTexturedMeshRecord, {p.x, 0, 0}, p.radius, 62, 31, 62,
-                                   30, nullptr),
+    ASSERT_NE(scene.RegisterObject(p.name, RecordKind::kTexturedMesh, {p.x, 0, 0}, p.radius,
+                                   {62, 31, 62, 30}, nullptr),
               0u);
   }
   Viewer viewer;
@@ -162,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"OutOfMemoryEvictsAndRetries",
                                2,
                                {{"a", 0, 10}, {"b", 100, 10}, {"c", 200, 10}},
-                               {{"c", {kLoadOutOfMemory, kLoaded}}},
+                               {{"c", {LoadResult::kOutOfMemory, LoadResult::kLoaded}}},
                                {
                                    {0, 1, "load a; "},
                                    {100, 2, "load b; "},
@@ -174,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"OutOfMemoryWithNothingLeftToEvictDropsTheRecord",
                                1,
                                {{"a", 0, 10}, {"b", 100, 10}},
-                               {{"b", {kLoadOutOfMemory}}},
+                               {{"b", {LoadResult::kOutOfMemory}}},
                                {
                                    {0, 1, "load a; "},
                                    {100, 0, "unload a; load b; unload b; "},
@@ -184,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkCase{"FailedLoadFreesTheRecordAndTheSearchGoesOn",
                                1,
                                {{"a", 0, 100}, {"b", 50, 100}},
-                               {{"a", {kLoadFailed}}},
+                               {{"a", {LoadResult::kFailed}}},
                                {
                                    {25, 2, "load a; unload a; load b; "},
                                    {1000, 0, ""},
@@ -194,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SceneManager, FreedRecordIsNoLongerRegistered) {
   FakeLoader loader;
-  loader.answers["a"] = {kLoadFailed};
+  loader.answers["a"] = {LoadResult::kFailed};
   SceneManager scene(2, loader.Callback(), 1, nullptr);
-  scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
+  scene.RegisterObject("a", RecordKind::kTexturedMesh, {0, 0, 0}, 10, {1, 1, 1, 1}, nullptr);
   Viewer viewer;
   Transform3D identity;
   EXPECT_EQ(scene.UpdateCurrent(viewer.At(0), identity), 0u);
@@ -204,13 +201,14 @@ TEST(SceneManager, FreedRecordIsNoLongerRegistered) {
   EXPECT_EQ(scene.NameOf(1), nullptr);
   EXPECT_EQ(scene.PlacementOf(1), nullptr);
   // The freed record is the first to be taken again.
-  EXPECT_EQ(scene.RegisterObject("z", kStrokesRecord, {0, 0, 0}, 10, 1, 1, 0, 1, nullptr), 1u);
+  EXPECT_EQ(scene.RegisterObject("z", RecordKind::kStrokes, {0, 0, 0}, 10, {1, 1, 0, 1}, nullptr),
+            1u);
 }
 
 TEST(SceneManager, GetTotalsLoadsThroughTheViewAndPassesTheObjectsTotalsOn) {
   FakeLoader loader;
   SceneManager scene(1, loader.Callback(), 1, nullptr);
-  scene.RegisterObject("abc", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
+  scene.RegisterObject("abc", RecordKind::kTexturedMesh, {0, 0, 0}, 10, {1, 1, 1, 1}, nullptr);
   Viewer viewer;
   int totals[4] = {-1, -1, -1, -1};
   scene.GetTotals(totals[0], totals[1], totals[2], totals[3]);
@@ -232,7 +230,7 @@ TEST(SceneManager, GetTotalsLoadsThroughTheViewAndPassesTheObjectsTotalsOn) {
 TEST(SceneManager, RangeTestUsesTheTransformedPosition) {
   FakeLoader loader;
   SceneManager scene(1, loader.Callback(), 1, nullptr);
-  scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
+  scene.RegisterObject("a", RecordKind::kTexturedMesh, {0, 0, 0}, 10, {1, 1, 1, 1}, nullptr);
   Viewer viewer;
   Transform3D moved;
   moved.Translate({100, 0, 0});
@@ -247,8 +245,8 @@ TEST(SceneManager, RangeTestUsesTheTransformedPosition) {
 TEST(SceneManager, FindObjectAtPrefersTheCurrentRecord) {
   FakeLoader loader;
   SceneManager scene(2, loader.Callback(), 1, nullptr);
-  scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 100, 1, 1, 1, 1, nullptr);
-  scene.RegisterObject("b", kTexturedMeshRecord, {50, 0, 0}, 100, 1, 1, 1, 1, nullptr);
+  scene.RegisterObject("a", RecordKind::kTexturedMesh, {0, 0, 0}, 100, {1, 1, 1, 1}, nullptr);
+  scene.RegisterObject("b", RecordKind::kTexturedMesh, {50, 0, 0}, 100, {1, 1, 1, 1}, nullptr);
   Viewer viewer;
   Transform3D identity;
   EXPECT_EQ(scene.FindObjectAt(viewer.At(25), identity), 1u);
@@ -260,12 +258,15 @@ TEST(SceneManager, RegistrationAndAccessors) {
   FakeLoader loader;
   SceneManager scene(2, loader.Callback(), 1, nullptr);
   ObjectPlacement placement{1, 2, 3, 4, 5};
+  EXPECT_EQ(scene.RegisterObject("m.txt", RecordKind::kTexturedMesh, {1, 2, 3}, 4, {62, 31, 62, 30},
+                                 &placement),
+            1u);
   EXPECT_EQ(
-      scene.RegisterObject("m.txt", kTexturedMeshRecord, {1, 2, 3}, 4, 62, 31, 62, 30, &placement),
-      1u);
-  EXPECT_EQ(scene.RegisterObject("s.stk", kStrokesRecord, {0, 0, 0}, 5, 40, 2, 0, 12, nullptr), 2u);
-  EXPECT_EQ(scene.RegisterObject("full", kTexturedMeshRecord, {0, 0, 0}, 5, 1, 1, 1, 1, nullptr),
-            0u);
+      scene.RegisterObject("s.stk", RecordKind::kStrokes, {0, 0, 0}, 5, {40, 2, 0, 12}, nullptr),
+      2u);
+  EXPECT_EQ(
+      scene.RegisterObject("full", RecordKind::kTexturedMesh, {0, 0, 0}, 5, {1, 1, 1, 1}, nullptr),
+      0u);
   EXPECT_STREQ(scene.NameOf(1), "m.txt");
   EXPECT_EQ(scene.PlacementOf(1)->ObjectScaling, 3.0f);
   EXPECT_EQ(scene.PlacementOf(2)->ObjectScaling, 1.0f);  // the default placement
@@ -284,11 +285,11 @@ TEST(SceneManager, RegistrationAndAccessors) {
   for (std::uint32_t bad : {0u, 3u, 0xFFFFFFFFu}) {
     EXPECT_FALSE(scene.IsRegistered(bad));
     EXPECT_FALSE(scene.IsLoaded(bad));
-    EXPECT_EQ(scene.Unload(bad), 0);
+    EXPECT_FALSE(scene.Unload(bad));
     EXPECT_EQ(scene.NameOf(bad), nullptr);
     EXPECT_FALSE(scene.SetObjectPosition(bad, {0, 0, 0}, 1));
   }
-  EXPECT_EQ(scene.Unload(2), 1);
+  EXPECT_TRUE(scene.Unload(2));
   EXPECT_EQ(scene.RecordCapacity(), 2u);
   EXPECT_TRUE(scene.IsA("Gyrovista"));
   EXPECT_TRUE(scene.IsA("Object3D"));
@@ -299,7 +300,9 @@ TEST(SceneManager, RegistrationAndAccessors) {
 TEST(SceneManager, ZeroCapacityHoldsNothing) {
   SceneManager scene(0, nullptr, 1, nullptr);
   ASSERT_TRUE(scene.IsValid());
-  EXPECT_EQ(scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 1, 1, 1, 1, 1, nullptr), 0u);
+  EXPECT_EQ(
+      scene.RegisterObject("a", RecordKind::kTexturedMesh, {0, 0, 0}, 1, {1, 1, 1, 1}, nullptr),
+      0u);
   Viewer viewer;
   Transform3D identity;
   EXPECT_EQ(scene.UpdateCurrent(viewer.At(0), identity), 0u);
@@ -324,7 +327,9 @@ TEST(SceneManager, EachFailedAllocationLeavesAnInvalidDeletableManager) {
   FakeLoader loader;
   SceneManager scene(1, loader.Callback(), 1, nullptr);
   AllocationFaultScope fault(1);
-  EXPECT_EQ(scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 1, 1, 1, 1, 1, nullptr), 0u);
+  EXPECT_EQ(
+      scene.RegisterObject("a", RecordKind::kTexturedMesh, {0, 0, 0}, 1, {1, 1, 1, 1}, nullptr),
+      0u);
   EXPECT_FALSE(scene.IsRegistered(1));
 }
 
@@ -332,8 +337,8 @@ TEST(SceneManager, DestructionUnloadsWhatIsLoaded) {
   FakeLoader loader;
   {
     SceneManager scene(2, loader.Callback(), 2, nullptr);
-    scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 10, 1, 1, 1, 1, nullptr);
-    scene.RegisterObject("b", kTexturedMeshRecord, {100, 0, 0}, 10, 1, 1, 1, 1, nullptr);
+    scene.RegisterObject("a", RecordKind::kTexturedMesh, {0, 0, 0}, 10, {1, 1, 1, 1}, nullptr);
+    scene.RegisterObject("b", RecordKind::kTexturedMesh, {100, 0, 0}, 10, {1, 1, 1, 1}, nullptr);
     Viewer viewer;
     Transform3D identity;
     scene.UpdateCurrent(viewer.At(0), identity);
@@ -346,8 +351,8 @@ TEST(SceneManager, DestructionUnloadsWhatIsLoaded) {
 TEST(SceneManager, CurrentUnloadedFromOutsideIsLoadedAgainWithItsPriority) {
   FakeLoader loader;
   SceneManager scene(2, loader.Callback(), 1, nullptr);
-  scene.RegisterObject("a", kTexturedMeshRecord, {0, 0, 0}, 100, 1, 1, 1, 1, nullptr);
-  scene.RegisterObject("b", kTexturedMeshRecord, {50, 0, 0}, 100, 1, 1, 1, 1, nullptr);
+  scene.RegisterObject("a", RecordKind::kTexturedMesh, {0, 0, 0}, 100, {1, 1, 1, 1}, nullptr);
+  scene.RegisterObject("b", RecordKind::kTexturedMesh, {50, 0, 0}, 100, {1, 1, 1, 1}, nullptr);
   Viewer viewer;
   Transform3D identity;
   EXPECT_EQ(scene.UpdateCurrent(viewer.At(140), identity), 2u);
