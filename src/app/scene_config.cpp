@@ -1,14 +1,19 @@
 #include "app/scene_config.h"
 
-#include <string_view>
+#include <cstddef>
 
-#include "app/text_tokens.h"
 #include "foundation/allocation.h"
+#include "foundation/ascii.h"
+#include "foundation/file_source.h"
 #include "foundation/path_resolution.h"
+#include "models/text_tokens.h"
 #include "platform/window.h"
 
 namespace gyrovue::app {
 namespace {
+
+using models::Token;
+using models::TokenReader;
 
 constexpr const char* kCaption = "ERROR";
 constexpr const char* kRegistrationError =
@@ -17,28 +22,6 @@ constexpr const char* kNoArrayEntry = "No array entry for objects.\n";
 constexpr const char* kTooManyErrors = "Too many errors in this file; the rest are not shown.\n";
 // How much of an overlong token a message shows.
 constexpr std::size_t kShownTokenBytes = 64;
-
-// A file that is not a scene file at all would otherwise bury the user in modal boxes, one per
-// token.
-class MessageReporter {
- public:
-  explicit MessageReporter(platform::Window& window) : window_(window) {}
-
-  void Show(const std::string& text) {
-    if (shown_ < kMaxMessageBoxesPerFile) {
-      window_.ShowMessageBox(text, kCaption);
-    } else if (shown_ == kMaxMessageBoxesPerFile) {
-      window_.ShowMessageBox(kTooManyErrors, kCaption);
-    } else {
-      return;
-    }
-    ++shown_;
-  }
-
- private:
-  platform::Window& window_;
-  int shown_ = 0;
-};
 
 struct FloatSetting {
   std::string_view keyword;
@@ -89,88 +72,54 @@ constexpr IntSetting kPlainInts[] = {
 
 class SceneConfigReader {
  public:
-  SceneConfigReader(std::FILE* file, platform::Window& window, Settings& settings,
+  SceneConfigReader(std::string_view text, SceneMessageSink& messages, Settings& settings,
                     const scene::LoadObjectCallback& loadObject,
                     std::unique_ptr<scene::SceneManager>& scene)
-      : tokens_(file),
-        reporter_(window),
+      : tokens_(text),
+        messages_(messages),
         settings_(settings),
         loadObject_(loadObject),
         scene_(scene) {}
 
-  int Read() {
+  bool Read() {
     Token token;
     while (tokens_.Next(token)) {
-      if (token.text.size() >= 2 && token.text[0] == '/' && token.text[1] == '/') {
+      if (models::IsComment(token)) {
         // The whole line, however long: no part of a comment is ever read as a command.
         tokens_.SkipLine();
         continue;
       }
-      if (!Dispatch(token)) return 0;
+      if (!Dispatch(token)) return false;
     }
-    return 1;
+    return true;
   }
 
  private:
-  // A value is one whole token; one that is not a number is left to be read as the next token.
-  bool ReadFloat(float& out) {
-    Token token;
-    if (!tokens_.Next(token)) return false;
-    if (!token.tooLong && ParseFloat(token.text, out)) return true;
-    tokens_.PushBack(std::move(token));
-    return false;
-  }
-
-  bool ReadInt(int& out) {
-    Token token;
-    if (!tokens_.Next(token)) return false;
-    if (!token.tooLong && ParseInt(token.text, out)) return true;
-    tokens_.PushBack(std::move(token));
-    return false;
-  }
-
   // False only when the read must end with failure.
   bool Dispatch(const Token& token) {
     const std::string keyword = AsciiLower(token.text);
-    if (!token.tooLong) {
+    if (!token.overlong) {
       for (const FloatSetting& setting : kPlainFloats) {
         if (keyword == setting.keyword) {
-          ReadFloat(settings_.*setting.field);
+          models::ReadFloat(tokens_, settings_.*setting.field);
           return true;
         }
       }
       for (const PositiveFloatSetting& setting : kPositiveFloats) {
         if (keyword == setting.keyword) {
-          float v = 0;
-          if (!ReadFloat(v)) return true;
-          if (v > 0) {
-            settings_.*setting.field = v;
-          } else {
-            reporter_.Show(setting.message + FormatFixed(v) + "\n");
-          }
+          PositiveFloat(setting, token.line);
           return true;
         }
       }
       for (const IntSetting& setting : kPlainInts) {
         if (keyword == setting.keyword) {
-          ReadInt(settings_.*setting.field);
+          models::ReadInt(tokens_, settings_.*setting.field);
           return true;
         }
       }
-      if (keyword == "objectstotal") return ObjectsTotal();
-      if (keyword == "objectwallstotal") {
-        ObjectWallsTotal();
-        return true;
-      }
-      if (keyword == "shadingparameter") {
-        // Those read before the first unreadable one apply.
-        geometry::ShadingParameters& p = settings_.ShadingParameters;
-        for (float* parameter :
-             {&p.ambient, &p.diffuse, &p.specular, &p.ambientIntensity, &p.specularExponent}) {
-          if (!ReadFloat(*parameter)) break;
-        }
-        return true;
-      }
+      if (keyword == "objectstotal") return ObjectsTotal(token.line);
+      if (keyword == "objectwallstotal") return ObjectWallsTotal(token.line);
+      if (keyword == "shadingparameter") return ShadingParameter(token.line);
       if (keyword == "limittovisible") {
         settings_.LimitToVisible = true;
         return true;
@@ -183,26 +132,33 @@ class SceneConfigReader {
         settings_.AutoLevel = false;
         return true;
       }
-      if (keyword == "object") {
-        RecordLine(scene::RecordKind::kTexturedMesh);
-        return true;
-      }
-      if (keyword == "stroke") {
-        RecordLine(scene::RecordKind::kStrokes);
-        return true;
-      }
+      if (keyword == "object") return Object(token.line);
+      if (keyword == "stroke") return Stroke(token.line);
     }
-    std::string shown = keyword;
-    if (token.tooLong) shown = keyword.substr(0, kShownTokenBytes) + "...";
-    reporter_.Show("Unknown command: " + PrintableName(shown) + "\n");
+    UnknownCommand(keyword, token.overlong, token.line);
     return true;
   }
 
-  bool ObjectsTotal() {
+  void PositiveFloat(const PositiveFloatSetting& setting, std::uint32_t line) {
+    float v = 0;
+    if (!models::ReadFloat(tokens_, v)) return;
+    if (v > 0) {
+      settings_.*setting.field = v;
+    } else {
+      messages_.Report(setting.message + models::FormatFixed(v) + "\n", line);
+    }
+  }
+
+  void UnknownCommand(const std::string& keyword, bool overlong, std::uint32_t line) {
+    const std::string shown = overlong ? keyword.substr(0, kShownTokenBytes) + "..." : keyword;
+    messages_.Report("Unknown command: " + PrintableName(shown) + "\n", line);
+  }
+
+  bool ObjectsTotal(std::uint32_t line) {
     int n = 0;
-    bool read = ReadInt(n);
+    const bool read = models::ReadInt(tokens_, n);
     if (scene_) {
-      reporter_.Show("Duplicate \"ObjectsTotal\" not allowed, discarded.\n");
+      messages_.Report("Duplicate \"ObjectsTotal\" not allowed, discarded.\n", line);
       return true;
     }
     if (!read) return true;
@@ -212,67 +168,98 @@ class SceneConfigReader {
       if (scene_ && scene_->IsValid()) return true;
       scene_.reset();
     }
-    reporter_.Show(kNoArrayEntry);
+    messages_.Report(kNoArrayEntry, line);
     return false;
   }
 
-  void ObjectWallsTotal() {
+  bool ObjectWallsTotal(std::uint32_t line) {
     int n = 0;
-    if (!ReadInt(n)) return;
+    if (!models::ReadInt(tokens_, n)) return true;
     if (n > 0 && n <= kMaxObjectWallsTotal) {
       settings_.ObjectWallsTotal = n;
     } else {
-      reporter_.Show("Illegal ObjectWallsTotal: " + std::to_string(n) + "\n");
+      messages_.Report("Illegal ObjectWallsTotal: " + std::to_string(n) + "\n", line);
     }
+    return true;
+  }
+
+  bool ShadingParameter(std::uint32_t /*line*/) {
+    // Those read before the first unreadable one apply.
+    geometry::ShadingParameters& p = settings_.ShadingParameters;
+    for (float* parameter :
+         {&p.ambient, &p.diffuse, &p.specular, &p.ambientIntensity, &p.specularExponent}) {
+      if (!models::ReadFloat(tokens_, *parameter)) break;
+    }
+    return true;
+  }
+
+  bool Object(std::uint32_t line) {
+    RecordLine(scene::RecordKind::kTexturedMesh, line);
+    return true;
+  }
+
+  bool Stroke(std::uint32_t line) {
+    RecordLine(scene::RecordKind::kStrokes, line);
+    return true;
   }
 
   // "object" name x y z, or "stroke" name x y z S V N. A line that cannot be read whole is
   // refused: its coordinates or counts would be missing.
-  void RecordLine(scene::RecordKind kind) {
+  void RecordLine(scene::RecordKind kind, std::uint32_t line) {
     Token name;
     if (!tokens_.Next(name)) {
-      reporter_.Show(kRegistrationError);
+      messages_.Report(kRegistrationError, line);
       return;
     }
     // A NUL would cut the name short without anyone noticing.
-    bool usable = !name.tooLong && name.text.find('\0') == std::string::npos;
+    const bool usableName = !name.overlong && name.text.find('\0') == std::string_view::npos;
     Vertex3D position;
-    // Reading stops at the first value that is not a number; that token is read next.
-    bool complete = ReadFloat(position.x) && ReadFloat(position.y) && ReadFloat(position.z);
-    int counts[3] = {0, 0, 0};  // strokes, vertices, normals
-    if (kind == scene::RecordKind::kStrokes) {
-      for (int& count : counts) {
-        complete = complete && ReadInt(count);
-        usable = usable && count >= 0 && count <= kMaxStrokeCount;
-      }
-    }
-    complete = complete && usable;
-    if (!complete || !scene_) {
-      reporter_.Show(kRegistrationError);
+    models::ModelTableSizes sizes;
+    const bool complete = ReadRecordValues(kind, position, sizes);
+    if (!complete || !usableName || !scene_) {
+      messages_.Report(kRegistrationError, line);
       return;
     }
+    const scene::ObjectPlacement placement = CurrentPlacement();
+    if (scene_->RegisterObject(std::string(name.text).c_str(), kind, position,
+                               settings_.ObjectVisibleRangeRadius, sizes, &placement) == 0) {
+      messages_.Report(kRegistrationError, line);
+    }
+  }
 
-    models::ModelTableSizes sizes;
+  // The position and, for strokes, the three counts; the table sizes follow from them or from
+  // the walls total. Reading stops at the first value that is not a number; that token is read
+  // next. False when a value is missing or a count is out of range.
+  bool ReadRecordValues(scene::RecordKind kind, Vertex3D& position,
+                        models::ModelTableSizes& sizes) {
+    bool complete = models::ReadFloat(tokens_, position.x) &&
+                    models::ReadFloat(tokens_, position.y) &&
+                    models::ReadFloat(tokens_, position.z);
     if (kind == scene::RecordKind::kTexturedMesh) {
       const int w = settings_.ObjectWallsTotal;
       sizes = {2 * w + 2, w + 1, 2 * w + 2, w};
-    } else {
-      sizes = {counts[1], counts[2], 0, counts[0]};
+      return complete;
     }
+    bool usable = true;
+    for (int* count : {&sizes.items, &sizes.vertices, &sizes.normals}) {
+      complete = complete && models::ReadInt(tokens_, *count);
+      usable = usable && *count >= 0 && *count <= kMaxStrokeCount;
+    }
+    return complete && usable;
+  }
+
+  scene::ObjectPlacement CurrentPlacement() const {
     scene::ObjectPlacement placement;
     placement.ObjectRadius = settings_.ObjectRadius;
     placement.ObjectRotateBias = settings_.ObjectRotateBias;
     placement.ObjectScaling = settings_.ObjectScaling;
     placement.ObjectRotateX = settings_.ObjectRotateX;
     placement.ObjectRotateY = settings_.ObjectRotateY;
-    if (scene_->RegisterObject(name.text.c_str(), kind, position,
-                               settings_.ObjectVisibleRangeRadius, sizes, &placement) == 0) {
-      reporter_.Show(kRegistrationError);
-    }
+    return placement;
   }
 
   TokenReader tokens_;
-  MessageReporter reporter_;
+  SceneMessageSink& messages_;
   Settings& settings_;
   const scene::LoadObjectCallback& loadObject_;
   std::unique_ptr<scene::SceneManager>& scene_;
@@ -280,17 +267,36 @@ class SceneConfigReader {
 
 }  // namespace
 
-int ReadSceneConfig(const std::string& path, platform::Window& window, Settings& settings,
-                    const scene::LoadObjectCallback& loadObject,
-                    std::unique_ptr<scene::SceneManager>& scene) {
+void SceneMessageBoxes::Report(std::string_view text, std::uint32_t /*line*/) {
+  if (shown_ < kMaxMessageBoxesPerFile) {
+    window_.ShowMessageBox(std::string(text), kCaption);
+  } else if (shown_ == kMaxMessageBoxesPerFile) {
+    window_.ShowMessageBox(kTooManyErrors, kCaption);
+  } else {
+    return;
+  }
+  ++shown_;
+}
+
+bool ReadSceneConfigText(std::string_view text, SceneMessageSink& messages, Settings& settings,
+                         const scene::LoadObjectCallback& loadObject,
+                         std::unique_ptr<scene::SceneManager>& scene) {
   settings.ResetObjectValues();
   scene.reset();
-  FileHandle file = OpenRegularFile(path);
-  if (!file) {
-    window.ShowMessageBox("Cannot open config tile (" + PrintableName(path) + ").\n", kCaption);
-    return 0;
+  return SceneConfigReader(text, messages, settings, loadObject, scene).Read();
+}
+
+bool ReadSceneConfig(FileSource& files, const std::string& path, SceneMessageSink& messages,
+                     Settings& settings, const scene::LoadObjectCallback& loadObject,
+                     std::unique_ptr<scene::SceneManager>& scene) {
+  settings.ResetObjectValues();
+  scene.reset();
+  FileBytes bytes;
+  if (files.Read(path, bytes) != FileReadStatus::kRead) {
+    messages.Report("Cannot open config tile (" + PrintableName(path) + ").\n", 0);
+    return false;
   }
-  return SceneConfigReader(file.get(), window, settings, loadObject, scene).Read();
+  return ReadSceneConfigText(bytes.Text(), messages, settings, loadObject, scene);
 }
 
 }  // namespace gyrovue::app

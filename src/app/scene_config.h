@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/settings.h"
 #include "scene/scene_manager.h"
+
+namespace gyrovue {
+class FileSource;
+}  // namespace gyrovue
 
 namespace gyrovue::platform {
 class Window;
@@ -23,14 +28,45 @@ inline constexpr int kMaxStrokeCount = 1'000'000;
 // After this many message boxes from one file, one more says the rest are not shown.
 inline constexpr int kMaxMessageBoxesPerFile = 20;
 
-// Reads the scene file at `path`. Every problem is shown in a message box owned by `window`,
-// captioned "ERROR". The per-file object values of `settings` are reset first; the other settings
-// change only where the file sets them. On "objectstotal" the scene manager is made in `scene`
-// (any previous one is destroyed first), with `loadObject` as its load callback. Answers 1 when
-// the file was read to its end, whatever single lines did wrong, and 0 when it cannot be opened
-// or the scene manager cannot be made (then `scene` is empty).
-int ReadSceneConfig(const std::string& path, platform::Window& window, Settings& settings,
-                    const scene::LoadObjectCallback& loadObject,
-                    std::unique_ptr<scene::SceneManager>& scene);
+// Where the problems of a scene file go, each with the line it was found on (0 when it concerns
+// the file as a whole). The text is the message the viewer shows, line end included.
+class SceneMessageSink {
+ public:
+  virtual ~SceneMessageSink() = default;
+  virtual void Report(std::string_view text, std::uint32_t line) = 0;
+
+ protected:
+  SceneMessageSink() = default;
+  SceneMessageSink(const SceneMessageSink&) = default;
+  SceneMessageSink& operator=(const SceneMessageSink&) = default;
+};
+
+// The viewer's: a modal box owned by the window, captioned "ERROR", for each problem. A file that
+// is not a scene file at all would otherwise bury the user in boxes, one per token, so after
+// kMaxMessageBoxesPerFile one more says the rest are not shown. One per file read.
+class SceneMessageBoxes final : public SceneMessageSink {
+ public:
+  explicit SceneMessageBoxes(platform::Window& window) : window_(window) {}
+  void Report(std::string_view text, std::uint32_t line) override;
+
+ private:
+  platform::Window& window_;
+  int shown_ = 0;
+};
+
+// Reads the text of a scene file. The per-file object values of `settings` are reset first; the
+// other settings change only where the text sets them. On "objectstotal" the scene manager is
+// made in `scene` (any previous one is destroyed first), with `loadObject` as its load callback.
+// True when the text was read to its end, whatever single lines did wrong; false when the scene
+// manager cannot be made (then `scene` is empty).
+bool ReadSceneConfigText(std::string_view text, SceneMessageSink& messages, Settings& settings,
+                         const scene::LoadObjectCallback& loadObject,
+                         std::unique_ptr<scene::SceneManager>& scene);
+
+// Reads the scene file at `path` from `files`, as ReadSceneConfigText; false also when it cannot
+// be read, which is reported with the path (the per-file object values are reset all the same).
+bool ReadSceneConfig(FileSource& files, const std::string& path, SceneMessageSink& messages,
+                     Settings& settings, const scene::LoadObjectCallback& loadObject,
+                     std::unique_ptr<scene::SceneManager>& scene);
 
 }  // namespace gyrovue::app

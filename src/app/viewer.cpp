@@ -111,6 +111,7 @@ int Viewer::StartViewer(int sizeChoice) {
   }
   lights_->AddLight(Vertex3D{10000.0f, -1000.0f, 10000.0f}, ColorRGB{127, 127, 127});
 
+  loadContext_.files = &files_;
   loadContext_.memoryManager = memoryManager_.get();
   loadContext_.lights = lights_.get();
   loadContext_.pixelFormat = display_.PixelFormatCode();
@@ -127,8 +128,9 @@ int Viewer::OpenScene(const std::string& path) {
   FlagScope opening(opening_);
 
   // The load callback reads the context when an object is loaded, by then filled for this file.
-  if (ReadSceneConfig(path, window_, settings_, scene::SceneObjectLoader(loadContext_), scene_) ==
-          0 ||
+  SceneMessageBoxes boxes(window_);
+  if (!ReadSceneConfig(files_, path, boxes, settings_, scene::SceneObjectLoader(loadContext_),
+                       scene_) ||
       !scene_) {
     // A file without "objectstotal" makes no scene manager: there would be nothing to draw.
     DestroyScene();

@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "display/display.h"
 #include "display/frame.h"
+#include "foundation/file_source.h"
 #include "geometry/debug_out.h"
 #include "platform/messages.h"
 #include "scene/scene_load_context.h"
@@ -160,6 +161,7 @@ class Viewer {
   std::unique_ptr<scene::SceneManager> scene_;
   std::unique_ptr<render::Projector> projector_;
   Settings settings_;
+  SystemFileSource files_;
   scene::SceneLoadContext loadContext_;
   geometry::DebugOutSink debugOut_;
   display::FrameTarget frame_;

@@ -7,7 +7,7 @@
 
 namespace gyrovue::models {
 
-void StandardOutputSink::Write(std::string_view bytes) {
+void StandardOutputSink::Write(std::string_view bytes, std::uint32_t /*line*/) {
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
   std::fflush(stdout);
 }
@@ -33,80 +33,89 @@ Piece Inserted(std::string_view text) {
   return {text, true};
 }
 
-void Emit(ModelMessageSink& sink, std::initializer_list<Piece> pieces) {
-  std::string line;
+void Emit(ModelMessageSink& sink, std::uint32_t line, std::initializer_list<Piece> pieces) {
+  std::string text;
   for (const Piece& piece : pieces) {
     if (piece.inserted)
-      line += PrintableName(piece.text);
+      text += PrintableName(piece.text);
     else
-      line += piece.text;
+      text += piece.text;
   }
-  sink.Write(line);
+  sink.Write(text, line);
 }
 
 }  // namespace
 
 void CannotCreateVertexTable(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("Cannot create VertexTable for "), Inserted(path), Fixed(". (memory?)\n\r")});
+  Emit(sink, 0,
+       {Fixed("Cannot create VertexTable for "), Inserted(path), Fixed(". (memory?)\n\r")});
 }
 
 void CannotCreateNormalTable(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("Cannot create VertexTable for Normals (memory?) ["), Inserted(path),
-              Fixed("]\n\r")});
+  Emit(
+      sink, 0,
+      {Fixed("Cannot create VertexTable for Normals (memory?) ["), Inserted(path), Fixed("]\n\r")});
 }
 
 void CannotCreatePairTable(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink,
+  Emit(sink, 0,
        {Fixed("Cannot create VertexNormalTable (memory?) ["), Inserted(path), Fixed("]\n\r")});
 }
 
 void CannotCreateTexturePolygons(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink,
+  Emit(sink, 0,
        {Fixed("Cannot create TexturePolygons3D (memory?) ["), Inserted(path), Fixed("]\n\r")});
 }
 
 void CannotCreateStrokes(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("Cannot create Strokes3D (memory?) ["), Inserted(path), Fixed("]\n\r")});
+  Emit(sink, 0, {Fixed("Cannot create Strokes3D (memory?) ["), Inserted(path), Fixed("]\n\r")});
 }
 
 void ModelOpenError(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("["), Inserted(path), Fixed("]: OPEN ERROR\n\r")});
+  Emit(sink, 0, {Fixed("["), Inserted(path), Fixed("]: OPEN ERROR\n\r")});
 }
 
 void StrokeOpenError(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("["), Inserted(path), Fixed("] OPEN ERROR\n\r")});
+  Emit(sink, 0, {Fixed("["), Inserted(path), Fixed("] OPEN ERROR\n\r")});
 }
 
-void ModelTableFull(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("  \a["), Inserted(path), Fixed("]: Table Full\a                ")});
+void ModelTableFull(ModelMessageSink& sink, std::uint32_t line, std::string_view path) {
+  Emit(sink, line, {Fixed("  \a["), Inserted(path), Fixed("]: Table Full\a                ")});
 }
 
-void StrokeTableFull(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("  \a["), Inserted(path), Fixed("] Table Full\a                ")});
+void StrokeTableFull(ModelMessageSink& sink, std::uint32_t line, std::string_view path) {
+  Emit(sink, line, {Fixed("  \a["), Inserted(path), Fixed("] Table Full\a                ")});
 }
 
-void TextureError(ModelMessageSink& sink, std::string_view fileName, std::string_view storeText) {
-  Emit(sink,
+void TextureError(ModelMessageSink& sink, std::uint32_t line, std::string_view fileName,
+                  std::string_view storeText) {
+  Emit(sink, line,
        {Fixed("\a["), Inserted(fileName), Fixed("]:ERROR:"), Inserted(storeText), Fixed("\a!! ")});
 }
 
-void StrokeReadError(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, {Fixed("  \aStroke ["), Inserted(path), Fixed("] Read Error\a                ")});
+void StrokeReadError(ModelMessageSink& sink, std::uint32_t line, std::string_view path) {
+  Emit(sink, line,
+       {Fixed("  \aStroke ["), Inserted(path), Fixed("] Read Error\a                ")});
 }
 
-void NameEngageError(ModelMessageSink& sink, std::string_view path, std::string_view name) {
-  Emit(sink, {Fixed("["), Inserted(path), Fixed("]: Name "), Inserted(name),
-              Fixed(" engage error.\r\n")});
+void NameEngageError(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                     std::string_view name) {
+  Emit(
+      sink, line,
+      {Fixed("["), Inserted(path), Fixed("]: Name "), Inserted(name), Fixed(" engage error.\r\n")});
 }
 
-void RelativeRegisterError(ModelMessageSink& sink, std::string_view path, std::string_view first,
-                           std::string_view second) {
-  Emit(sink, {Fixed(" ["), Inserted(path), Fixed("] Relative "), Inserted(first), Fixed(" & "),
-              Inserted(second), Fixed(" register error.\r\n")});
+void RelativeRegisterError(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                           std::string_view first, std::string_view second) {
+  Emit(sink, line,
+       {Fixed(" ["), Inserted(path), Fixed("] Relative "), Inserted(first), Fixed(" & "),
+        Inserted(second), Fixed(" register error.\r\n")});
 }
 
-void UnknownStrokeToken(ModelMessageSink& sink, std::string_view path, std::string_view token) {
-  Emit(sink, {Fixed("["), Inserted(path), Fixed("]: What is \""), Inserted(token), Fixed("\"? ")});
+void UnknownStrokeToken(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                        std::string_view token) {
+  Emit(sink, line,
+       {Fixed("["), Inserted(path), Fixed("]: What is \""), Inserted(token), Fixed("\"? ")});
 }
 
 }  // namespace messages

@@ -3,35 +3,50 @@
 // names inserted into them come from files, and those are shown with control bytes escaped.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gyrovue::models {
 
-// Where the lines go. No line end is added to what is written.
+// Where the lines go. No line end is added to what is written. `line` is the line of the model
+// file the message is about, 0 when it is about the file as a whole; the terminal never shows it,
+// a checker that names the place of each problem does.
 class ModelMessageSink {
  public:
   virtual ~ModelMessageSink() = default;
-  virtual void Write(std::string_view bytes) = 0;
+  virtual void Write(std::string_view bytes, std::uint32_t line) = 0;
+
+ protected:
+  ModelMessageSink() = default;
+  ModelMessageSink(const ModelMessageSink&) = default;
+  ModelMessageSink& operator=(const ModelMessageSink&) = default;
 };
 
 // Writes to the standard output and flushes, since several lines end without a line feed.
 class StandardOutputSink : public ModelMessageSink {
  public:
-  void Write(std::string_view bytes) override;
+  void Write(std::string_view bytes, std::uint32_t line) override;
 };
 
 // Keeps everything written, for callers that show or check the lines themselves.
 class StringSink : public ModelMessageSink {
  public:
-  void Write(std::string_view bytes) override { text.append(bytes); }
+  void Write(std::string_view bytes, std::uint32_t line) override {
+    text.append(bytes);
+    lines.push_back(line);
+  }
   std::string text;
+  // The line of each write, in order.
+  std::vector<std::uint32_t> lines;
 };
 
 // The sink a reader uses when its caller gives none.
 ModelMessageSink& StandardOutput();
 
-// One function per line; `path`, `name` and the other inserted texts are escaped here.
+// One function per line; `path`, `name` and the other inserted texts are escaped here. The
+// messages about the whole file take no line.
 namespace messages {
 void CannotCreateVertexTable(ModelMessageSink& sink, std::string_view path);
 void CannotCreateNormalTable(ModelMessageSink& sink, std::string_view path);
@@ -40,14 +55,17 @@ void CannotCreateTexturePolygons(ModelMessageSink& sink, std::string_view path);
 void CannotCreateStrokes(ModelMessageSink& sink, std::string_view path);
 void ModelOpenError(ModelMessageSink& sink, std::string_view path);
 void StrokeOpenError(ModelMessageSink& sink, std::string_view path);
-void ModelTableFull(ModelMessageSink& sink, std::string_view path);
-void StrokeTableFull(ModelMessageSink& sink, std::string_view path);
-void TextureError(ModelMessageSink& sink, std::string_view fileName, std::string_view storeText);
-void StrokeReadError(ModelMessageSink& sink, std::string_view path);
-void NameEngageError(ModelMessageSink& sink, std::string_view path, std::string_view name);
-void RelativeRegisterError(ModelMessageSink& sink, std::string_view path, std::string_view first,
-                           std::string_view second);
-void UnknownStrokeToken(ModelMessageSink& sink, std::string_view path, std::string_view token);
+void ModelTableFull(ModelMessageSink& sink, std::uint32_t line, std::string_view path);
+void StrokeTableFull(ModelMessageSink& sink, std::uint32_t line, std::string_view path);
+void TextureError(ModelMessageSink& sink, std::uint32_t line, std::string_view fileName,
+                  std::string_view storeText);
+void StrokeReadError(ModelMessageSink& sink, std::uint32_t line, std::string_view path);
+void NameEngageError(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                     std::string_view name);
+void RelativeRegisterError(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                           std::string_view first, std::string_view second);
+void UnknownStrokeToken(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                        std::string_view token);
 }  // namespace messages
 
 }  // namespace gyrovue::models

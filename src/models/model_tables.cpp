@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "foundation/allocation.h"
+#include "foundation/path_resolution.h"
 
 namespace gyrovue::models {
 
@@ -20,37 +21,41 @@ bool Usable(const std::unique_ptr<Table>& table) {
 
 }  // namespace
 
-int CreateModelTables(int verticesTotal, int normalsTotal, int pairsTotal, ModelTables& group,
-                      std::string_view path, ModelMessageSink& messages, ModelLoadError& error) {
+bool CreateModelTables(const ModelTableSizes& sizes, ModelTables& group, std::string_view path,
+                       ModelMessageSink& messages, ModelLoadError& error) {
   group.Clear();
-  group.vertices.reset(TryNew<VertexTable>(CapacityOf(verticesTotal)));
+  group.vertices.reset(TryNew<VertexTable>(CapacityOf(sizes.vertices)));
   if (!Usable(group.vertices)) {
     messages::CannotCreateVertexTable(messages, path);
     error = ModelLoadError::kNoMemory;
-    return 0;
+    return false;
   }
-  group.normals.reset(TryNew<VertexTable>(CapacityOf(normalsTotal)));
+  group.normals.reset(TryNew<VertexTable>(CapacityOf(sizes.normals)));
   if (!Usable(group.normals)) {
     messages::CannotCreateNormalTable(messages, path);
     error = ModelLoadError::kNoMemory;
-    return 0;
+    return false;
   }
   group.pairs.reset(
-      TryNew<VertexNormalTable>(CapacityOf(pairsTotal), *group.vertices, *group.normals));
+      TryNew<VertexNormalTable>(CapacityOf(sizes.pairs), *group.vertices, *group.normals));
   if (!Usable(group.pairs)) {
     messages::CannotCreatePairTable(messages, path);
     error = ModelLoadError::kNoMemory;
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
-FileHandle OpenModelFile(std::string_view path, const ModelReadOptions& options,
-                         std::string& resolved) {
+FileReadStatus ReadModelFile(std::string_view path, const ModelReadOptions& options,
+                             FileBytes& bytes, std::string& resolved) {
   const std::string folders[] = {std::string(options.sceneFolder)};
-  SystemFileSource files;
-  resolved = ResolveFileName(files, path, folders);
-  return OpenRegularFile(resolved);
+  resolved = ResolveFileName(options.files, path, folders);
+  return options.files.Read(resolved, bytes);
+}
+
+ModelLoadError ErrorOfUnreadFile(FileReadStatus status) {
+  return status == FileReadStatus::kNoMemory ? ModelLoadError::kNoMemory
+                                             : ModelLoadError::kCannotOpen;
 }
 
 }  // namespace gyrovue::models

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/file_source.h"
 #include "foundation/object3d.h"
-#include "foundation/path_resolution.h"
 #include "foundation/vertex_tables.h"
 #include "models/model_messages.h"
 
@@ -30,8 +30,14 @@ enum class ModelLoadError : int {
   kCannotOpen = 2  // the model file could not be opened
 };
 
+enum class ModelReadStatus {
+  kFailed,  // nothing usable was made
+  kRead,    // the file was read, perhaps only in part
+};
+
 struct ModelLoadResult {
-  int status = 0;  // 1: the file was read (perhaps only in part); 0: nothing usable was made
+  ModelReadStatus status = ModelReadStatus::kFailed;
+  // Also set with kRead, when a texture could not get memory.
   ModelLoadError error = ModelLoadError::kNone;
 };
 
@@ -58,6 +64,8 @@ struct ModelTables {
 };
 
 struct ModelReadOptions {
+  // Where the model file and its textures are read and their names looked up.
+  FileSource& files;
   // Where the readers' lines go; null for the standard output.
   ModelMessageSink* messages = nullptr;
   // The folder of the scene file that names the model, "" for none. A relative model name is
@@ -69,15 +77,19 @@ inline ModelMessageSink& SinkOf(const ModelReadOptions& options) {
   return options.messages != nullptr ? *options.messages : StandardOutput();
 }
 
-// Empties `group`, then makes the vertex, normal and pair tables in it. 0 with `error` kNoMemory
-// when one cannot be made (a negative or oversized count counts as that); the tables made before
-// stay in the group. `path` only appears in the messages.
-int CreateModelTables(int verticesTotal, int normalsTotal, int pairsTotal, ModelTables& group,
-                      std::string_view path, ModelMessageSink& messages, ModelLoadError& error);
+// Empties `group`, then makes the vertex, normal and pair tables in it. False with `error`
+// kNoMemory when one cannot be made (a negative or oversized count counts as that); the tables
+// made before stay in the group. `path` only appears in the messages.
+bool CreateModelTables(const ModelTableSizes& sizes, ModelTables& group, std::string_view path,
+                       ModelMessageSink& messages, ModelLoadError& error);
 
-// Opens the model file a scene file names: relative to the scene's folder first, then as written.
-// Null for anything but a readable regular file. `resolved` receives the name that was tried.
-FileHandle OpenModelFile(std::string_view path, const ModelReadOptions& options,
-                         std::string& resolved);
+// The bytes of the model file a scene file names, looked up relative to the scene's folder first,
+// then as written. Only a regular file is read. `resolved` receives the name that was tried.
+FileReadStatus ReadModelFile(std::string_view path, const ModelReadOptions& options,
+                             FileBytes& bytes, std::string& resolved);
+
+// The error of a model file that could not be read: one that found no memory for its bytes may
+// be read once other objects have made room.
+ModelLoadError ErrorOfUnreadFile(FileReadStatus status);
 
 }  // namespace gyrovue::models

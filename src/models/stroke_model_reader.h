@@ -2,22 +2,32 @@
 // records naming the last stroke, and "relative" records relating two strokes by name.
 #pragma once
 
+#include <string_view>
+
 #include "models/model_tables.h"
 
 namespace gyrovue {
+namespace geometry {
+class Strokes3D;
+}
 namespace imaging {
 class PixmapStore;
 }
 
 namespace models {
 
-// Makes the tables (one pair slot: strokes use none) and the Strokes3D in `group`, then reads
-// the file. A record that cannot be read or stored ends the reading with status 1 and what was
-// read before it; only the tables, the object and the opening of the file give status 0.
-ModelLoadResult ReadStrokeModel(const char* path, int itemsTotal, int verticesTotal,
-                                int normalsTotal, ModelTables& group, imaging::PixmapStore* store,
-                                int shadingFormat, int lastFlag,
-                                const ModelReadOptions& options = {});
+// Reads the records of a stroke file's text into `strokes`, up to the end or to the first record
+// that cannot be read or stored. `path` only appears in the messages.
+void ReadStrokeModelText(std::string_view text, geometry::Strokes3D& strokes, std::string_view path,
+                         ModelMessageSink& messages);
+
+// Makes the tables (one pair slot: strokes use none, whatever `sizes` says) and the Strokes3D in
+// `group`, then reads the file. A record that cannot be read or stored ends the reading with
+// kRead and what was read before it; only the tables, the object and the reading of the file
+// give kFailed.
+ModelLoadResult ReadStrokeModel(const char* path, const ModelTableSizes& sizes, ModelTables& group,
+                                imaging::PixmapStore* store, int shadingFormat, bool lastFlag,
+                                const ModelReadOptions& options);
 
 }  // namespace models
 }  // namespace gyrovue

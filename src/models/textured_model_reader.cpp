@@ -4,11 +4,12 @@
 #include <string>
 
 #include "foundation/allocation.h"
+#include "foundation/ascii.h"
 #include "foundation/path_resolution.h"
 #include "geometry/lights3d.h"
 #include "geometry/texture_polygons3d.h"
 #include "imaging/pixmap/pixmap_store.h"
-#include "models/model_text.h"
+#include "models/text_tokens.h"
 
 namespace gyrovue::models {
 
@@ -22,11 +23,41 @@ constexpr int kMaxTexCoord = 1 << 24;
 
 constexpr std::string_view kNoMemoryText = "No available memory from memory manager";
 
-enum Mode { kUntextured = 0, kBothSides = 1, kFrontOnly = 2, kBackOnly = 3, kSeparateSides = 4 };
+// Which sides of a wall the current texture covers, and with which coordinates.
+enum class Mode {
+  kUntextured,     // any word that is no other keyword starts a wall without texture
+  kBothSides,      // one (u, v) per corner for both sides
+  kFrontOnly,      // one (u, v) per corner
+  kBackOnly,       // one (u, v) per corner
+  kSeparateSides,  // front (u, v), then back (u, v) per corner
+};
 
-ModelMessageSink& SinkFor(const TextureLookup& lookup) {
-  return lookup.messages != nullptr ? *lookup.messages : StandardOutput();
-}
+struct ModeKeyword {
+  std::string_view keyword;
+  Mode mode;
+};
+
+constexpr ModeKeyword kModeKeywords[] = {
+    {"texturerectangle", Mode::kBothSides},
+    {"singletexturerectangle", Mode::kFrontOnly},
+    {"singlebacktexturerectangle", Mode::kBackOnly},
+    {"doubletexturerectangle", Mode::kSeparateSides},
+};
+
+// Keywords that set or clear one texture flag of the walls that follow.
+struct FlagKeyword {
+  std::string_view keyword;
+  std::uint8_t flag;
+  bool set;
+};
+
+constexpr FlagKeyword kFlagKeywords[] = {
+    {"shading", geometry::kTextureUnshaded, false},
+    {"noshading", geometry::kTextureUnshaded, true},
+    {"zeroopaque", geometry::kTextureZeroTransparent, false},
+    {"zerotransparent", geometry::kTextureZeroTransparent, true},
+    {"flash", geometry::kTextureFlash, true},
+};
 
 struct Wall {
   ColorRGB front, back;
@@ -36,7 +67,7 @@ struct Wall {
   geometry::TexCoord backCoords[kCorners];
 };
 
-bool ReadColour(ModelText& text, ColorRGB& out) {
+bool ReadColour(TokenReader& text, ColorRGB& out) {
   int channels[3];
   for (int& channel : channels) {
     if (!ReadInt(text, channel)) return false;
@@ -48,23 +79,24 @@ bool ReadColour(ModelText& text, ColorRGB& out) {
   return true;
 }
 
-bool ReadTexCoord(ModelText& text, geometry::TexCoord& out) {
+bool ReadTexCoord(TokenReader& text, geometry::TexCoord& out) {
   if (!ReadInt(text, out.u) || !ReadInt(text, out.v)) return false;
   return out.u >= -kMaxTexCoord && out.u <= kMaxTexCoord && out.v >= -kMaxTexCoord &&
          out.v <= kMaxTexCoord;
 }
 
-bool ReadWall(ModelText& text, Mode mode, Wall& wall) {
+bool ReadCorner(TokenReader& text, Vertex3D& p, Vector3D& n) {
+  return ReadFloat(text, p.x) && ReadFloat(text, p.y) && ReadFloat(text, p.z) &&
+         ReadFloat(text, n.x) && ReadFloat(text, n.y) && ReadFloat(text, n.z);
+}
+
+bool ReadWall(TokenReader& text, Mode mode, Wall& wall) {
   if (!ReadColour(text, wall.front) || !ReadColour(text, wall.back)) return false;
   for (int k = 0; k < kCorners; ++k) {
-    Vertex3D& p = wall.positions[k];
-    Vector3D& n = wall.normals[k];
-    if (!ReadFloat(text, p.x) || !ReadFloat(text, p.y) || !ReadFloat(text, p.z) ||
-        !ReadFloat(text, n.x) || !ReadFloat(text, n.y) || !ReadFloat(text, n.z))
-      return false;
-    if (mode == kUntextured) continue;
+    if (!ReadCorner(text, wall.positions[k], wall.normals[k])) return false;
+    if (mode == Mode::kUntextured) continue;
     if (!ReadTexCoord(text, wall.frontCoords[k])) return false;
-    if (mode == kSeparateSides) {
+    if (mode == Mode::kSeparateSides) {
       if (!ReadTexCoord(text, wall.backCoords[k])) return false;
     } else {
       wall.backCoords[k] = wall.frontCoords[k];
@@ -74,16 +106,22 @@ bool ReadWall(ModelText& text, Mode mode, Wall& wall) {
 }
 
 Mode ModeOf(std::string_view keyword) {
-  if (IsKeyword(keyword, "texturerectangle")) return kBothSides;
-  if (IsKeyword(keyword, "singletexturerectangle")) return kFrontOnly;
-  if (IsKeyword(keyword, "singlebacktexturerectangle")) return kBackOnly;
-  if (IsKeyword(keyword, "doubletexturerectangle")) return kSeparateSides;
-  return kUntextured;
+  for (const ModeKeyword& entry : kModeKeywords) {
+    if (EqualsIgnoringAsciiCase(keyword, entry.keyword)) return entry.mode;
+  }
+  return Mode::kUntextured;
+}
+
+const FlagKeyword* FlagKeywordOf(std::string_view keyword) {
+  for (const FlagKeyword& entry : kFlagKeywords) {
+    if (EqualsIgnoringAsciiCase(keyword, entry.keyword)) return &entry;
+  }
+  return nullptr;
 }
 
 class TexturedModelReader {
  public:
-  TexturedModelReader(ModelText& text, geometry::TexturePolygons3D& mesh,
+  TexturedModelReader(TokenReader& text, geometry::TexturePolygons3D& mesh,
                       imaging::PixmapStore* store, std::string_view path,
                       const TextureLookup& lookup, ModelLoadError& error)
       : text_(text), mesh_(mesh), store_(store), path_(path), lookup_(lookup), error_(error) {}
@@ -103,23 +141,19 @@ class TexturedModelReader {
   // False when the reading ends here.
   bool ReadRecord(const Token& token) {
     const std::string_view keyword = token.text;
-    if (IsKeyword(keyword, "texture")) return ReadTextureRecord();
-    if (IsKeyword(keyword, "notexture")) {
+    if (EqualsIgnoringAsciiCase(keyword, "texture")) return ReadTextureRecord();
+    if (EqualsIgnoringAsciiCase(keyword, "notexture")) {
       hasTexture_ = false;
-    } else if (IsKeyword(keyword, "shading")) {
-      flags_ &= ~geometry::kTextureUnshaded;
-    } else if (IsKeyword(keyword, "noshading")) {
-      flags_ |= geometry::kTextureUnshaded;
-    } else if (IsKeyword(keyword, "zeroopaque")) {
-      flags_ &= ~geometry::kTextureZeroTransparent;
-    } else if (IsKeyword(keyword, "zerotransparent")) {
-      flags_ |= geometry::kTextureZeroTransparent;
-    } else if (IsKeyword(keyword, "flash")) {
-      flags_ |= geometry::kTextureFlash;
-    } else {
-      return ReadPolygonRecord(ModeOf(keyword));
+      return true;
     }
-    return true;
+    if (const FlagKeyword* entry = FlagKeywordOf(keyword)) {
+      if (entry->set)
+        flags_ |= entry->flag;
+      else
+        flags_ &= static_cast<std::uint8_t>(~entry->flag);
+      return true;
+    }
+    return ReadPolygonRecord(ModeOf(keyword), token.line);
   }
 
   bool ReadTextureRecord() {
@@ -127,62 +161,67 @@ class TexturedModelReader {
     hasTexture_ = true;
     Token part;
     if (!text_.Next(part)) return false;
-    if (IsKeyword(part.text, "object")) {
+    if (EqualsIgnoringAsciiCase(part.text, "object")) {
       return ReadName(text_, objectName_) && ReadInt(text_, a_) && ReadInt(text_, b_) &&
              ReadInt(text_, c_) && ReadInt(text_, d_);
     }
-    if (IsKeyword(part.text, "noobject")) {
+    if (EqualsIgnoringAsciiCase(part.text, "noobject")) {
       a_ = b_ = c_ = d_ = 0;
       return true;
     }
     return false;
   }
 
-  bool ReadPolygonRecord(Mode mode) {
+  bool ReadPolygonRecord(Mode mode, std::uint32_t line) {
     Wall wall;
     if (!ReadWall(text_, mode, wall)) return false;
-    const std::uint32_t texture = mode != kUntextured ? TextureOfWall(wall) : 0;
+    const std::uint32_t texture = mode != Mode::kUntextured ? TextureOfWall(wall, line) : 0;
     const std::uint8_t flags = flags_;
-    flags_ &= ~geometry::kTextureFlash;
+    flags_ &= static_cast<std::uint8_t>(~geometry::kTextureFlash);
     const std::uint32_t index = mesh_.AddPolygonVertices(wall.positions, wall.normals, kCorners,
-                                                         wall.front, wall.back, 0, 1);
+                                                         wall.front, wall.back, false, true);
     if (index == 0) {
-      messages::ModelTableFull(SinkFor(lookup_), path_);
+      messages::ModelTableFull(lookup_.messages, line, path_);
       return false;
     }
-    switch (mode) {
-      case kBothSides:
-        mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
-                                wall.frontCoords, flags, -1);
-        break;
-      case kFrontOnly:
-        mesh_.SetPolygonTexture(index, kCorners, texture, 0, wall.frontCoords, wall.frontCoords,
-                                flags, -1);
-        break;
-      case kBackOnly:
-        mesh_.SetPolygonTexture(index, kCorners, 0, texture, wall.backCoords, wall.backCoords,
-                                flags, -1);
-        break;
-      case kSeparateSides:
-        mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
-                                wall.backCoords, flags, -1);
-        break;
-      case kUntextured:
-        break;
-    }
+    SetTexture(index, mode, texture, wall, flags);
     return true;
   }
 
-  std::uint32_t TextureOfWall(const Wall& wall) {
+  void SetTexture(std::uint32_t index, Mode mode, std::uint32_t texture, const Wall& wall,
+                  std::uint8_t flags) {
+    switch (mode) {
+      case Mode::kBothSides:
+        mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
+                                wall.frontCoords, flags, -1);
+        break;
+      case Mode::kFrontOnly:
+        mesh_.SetPolygonTexture(index, kCorners, texture, 0, wall.frontCoords, wall.frontCoords,
+                                flags, -1);
+        break;
+      case Mode::kBackOnly:
+        mesh_.SetPolygonTexture(index, kCorners, 0, texture, wall.backCoords, wall.backCoords,
+                                flags, -1);
+        break;
+      case Mode::kSeparateSides:
+        mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
+                                wall.backCoords, flags, -1);
+        break;
+      case Mode::kUntextured:
+        break;
+    }
+  }
+
+  std::uint32_t TextureOfWall(const Wall& wall, std::uint32_t line) {
     if (!hasTexture_) return 0;
     Vertex3D corners[kCorners];
     const bool named =
         c_ != 0 && d_ != 0 && ObjectRectangleCorners(wall.positions, a_, b_, c_, d_, corners);
     return TextureFor(textureName_.c_str(), named ? objectName_.c_str() : nullptr,
-                      named ? corners : nullptr, store_, lookup_, error_);
+                      named ? corners : nullptr, store_, lookup_, line, error_);
   }
 
-  ModelText& text_;
+  TokenReader& text_;
   geometry::TexturePolygons3D& mesh_;
   imaging::PixmapStore* store_;
   std::string_view path_;
@@ -229,35 +268,38 @@ bool ObjectRectangleCorners(const Vertex3D wall[4], int a, int b, int c, int d, 
 
 std::uint32_t TextureFor(const char* fileName, const char* objectName, const Vertex3D* corners,
                          imaging::PixmapStore* store, const TextureLookup& lookup,
-                         ModelLoadError& error) {
+                         std::uint32_t line, ModelLoadError& error) {
   if (store == nullptr || fileName == nullptr) return 0;
   const std::string folders[] = {std::string(lookup.sceneFolder), std::string(lookup.modelFolder)};
-  SystemFileSource files;
-  const std::string resolved = ResolveFileName(files, fileName, folders);
+  const std::string resolved = ResolveFileName(lookup.files, fileName, folders);
   const std::uint32_t id = store->LoadFile(resolved.c_str(), objectName, corners, 0, 0);
   if (id != 0) return id;
   const char* storeText = store->LastMessage();
   const std::string_view reason = storeText != nullptr ? storeText : "";
-  messages::TextureError(SinkFor(lookup), fileName, reason);
+  messages::TextureError(lookup.messages, line, fileName, reason);
   if (reason == kNoMemoryText) error = ModelLoadError::kNoMemory;
   return 0;
 }
 
-ModelLoadResult ReadTexturedModel(const char* path, int verticesTotal, int normalsTotal,
-                                  int pairsTotal, int itemsTotal, ModelTables& group,
-                                  geometry::Lights3D& lights, imaging::PixmapStore* store,
-                                  int shadingFormat, int singleSided,
+void ReadTexturedModelText(std::string_view text, geometry::TexturePolygons3D& mesh,
+                           imaging::PixmapStore* store, std::string_view path,
+                           const TextureLookup& lookup, ModelLoadError& error) {
+  TokenReader tokens(text);
+  TexturedModelReader(tokens, mesh, store, path, lookup, error).ReadAll();
+}
+
+ModelLoadResult ReadTexturedModel(const char* path, const ModelTableSizes& sizes,
+                                  ModelTables& group, geometry::Lights3D& lights,
+                                  imaging::PixmapStore* store, int shadingFormat, bool singleSided,
                                   const ModelReadOptions& options) {
   ModelLoadResult result;
   ModelMessageSink& sink = SinkOf(options);
   const std::string_view shownPath = path != nullptr ? path : "";
-  if (!CreateModelTables(verticesTotal, normalsTotal, pairsTotal, group, shownPath, sink,
-                         result.error))
-    return result;
+  if (!CreateModelTables(sizes, group, shownPath, sink, result.error)) return result;
 
   // A negative count asks for more polygons than any table may hold.
   const std::uint32_t capacity =
-      itemsTotal < 0 ? ~std::uint32_t{0} : static_cast<std::uint32_t>(itemsTotal);
+      sizes.items < 0 ? ~std::uint32_t{0} : static_cast<std::uint32_t>(sizes.items);
   auto* mesh =
       TryNew<geometry::TexturePolygons3D>(capacity, kCorners, *group.vertices, *group.normals,
                                           *group.pairs, lights, store, shadingFormat);
@@ -268,24 +310,20 @@ ModelLoadResult ReadTexturedModel(const char* path, int verticesTotal, int norma
     return result;
   }
   mesh->SetShadingParameters(geometry::kSceneShadingDefaults);
-  if (singleSided) mesh->SetTwoSided(0);
+  if (singleSided) mesh->SetTwoSided(false);
 
   std::string resolved;
-  FileHandle file = OpenModelFile(shownPath, options, resolved);
-  if (!file) {
+  FileBytes bytes;
+  const FileReadStatus read = ReadModelFile(shownPath, options, bytes, resolved);
+  if (read != FileReadStatus::kRead) {
     messages::ModelOpenError(sink, shownPath);
-    result.error = ModelLoadError::kCannotOpen;
+    result.error = ErrorOfUnreadFile(read);
     return result;
   }
   const std::string modelFolder = FolderOf(resolved);
-  TextureLookup lookup;
-  lookup.messages = &sink;
-  lookup.sceneFolder = options.sceneFolder;
-  lookup.modelFolder = modelFolder;
-  ModelText text(std::move(file));
-  TexturedModelReader reader(text, *mesh, store, shownPath, lookup, result.error);
-  reader.ReadAll();
-  result.status = 1;
+  const TextureLookup lookup{options.files, sink, options.sceneFolder, modelFolder};
+  ReadTexturedModelText(bytes.Text(), *mesh, store, shownPath, lookup, result.error);
+  result.status = ModelReadStatus::kRead;
   return result;
 }
 

@@ -12,7 +12,8 @@
 namespace gyrovue {
 namespace geometry {
 class Lights3D;
-}
+class TexturePolygons3D;
+}  // namespace geometry
 namespace imaging {
 class PixmapStore;
 }
@@ -28,26 +29,34 @@ bool ObjectRectangleCorners(const Vertex3D wall[4], int a, int b, int c, int d, 
 
 // Where texture names are looked up, and where failures are reported.
 struct TextureLookup {
-  ModelMessageSink* messages = nullptr;  // null for the standard output
-  std::string_view sceneFolder;          // tried first for a relative name
-  std::string_view modelFolder;          // tried next
+  FileSource& files;
+  ModelMessageSink& messages;
+  std::string_view sceneFolder;  // tried first for a relative name
+  std::string_view modelFolder;  // tried next
 };
 
 // Registers a texture file (with its object name and rectangle, when both are given) with the
 // store and answers its id; 0 without a store or when the store refuses, which is reported with
-// the file name as written. A refusal for want of memory sets `error` to kNoMemory.
+// the file name as written and `line`, the line of the wall that asked. A refusal for want of
+// memory sets `error` to kNoMemory.
 std::uint32_t TextureFor(const char* fileName, const char* objectName, const Vertex3D* corners,
                          imaging::PixmapStore* store, const TextureLookup& lookup,
-                         ModelLoadError& error);
+                         std::uint32_t line, ModelLoadError& error);
+
+// Reads the records of a model's text into `mesh`, up to the end or to the first record that
+// cannot be read or that the mesh cannot hold. `path` only appears in the messages; a texture
+// refused for want of memory sets `error` to kNoMemory.
+void ReadTexturedModelText(std::string_view text, geometry::TexturePolygons3D& mesh,
+                           imaging::PixmapStore* store, std::string_view path,
+                           const TextureLookup& lookup, ModelLoadError& error);
 
 // Makes the tables and the TexturePolygons3D in `group`, then reads the file. A record that
-// cannot be read, or that the tables cannot hold, ends the reading with status 1 and the walls
-// read before it; only the tables, the object and the opening of the file give status 0.
-ModelLoadResult ReadTexturedModel(const char* path, int verticesTotal, int normalsTotal,
-                                  int pairsTotal, int itemsTotal, ModelTables& group,
-                                  geometry::Lights3D& lights, imaging::PixmapStore* store,
-                                  int shadingFormat, int singleSided,
-                                  const ModelReadOptions& options = {});
+// cannot be read, or that the tables cannot hold, ends the reading with kRead and the walls
+// read before it; only the tables, the object and the reading of the file give kFailed.
+ModelLoadResult ReadTexturedModel(const char* path, const ModelTableSizes& sizes,
+                                  ModelTables& group, geometry::Lights3D& lights,
+                                  imaging::PixmapStore* store, int shadingFormat, bool singleSided,
+                                  const ModelReadOptions& options);
 
 }  // namespace models
 }  // namespace gyrovue

@@ -58,6 +58,27 @@ void PrepareMesh(geometry::TexturePolygons3D& mesh, imaging::JpegPixmapStore& st
   }
 }
 
+// Reads the record's model with the reader of its kind.
+models::ModelLoadResult ReadModel(const SceneRecord& record, const SceneLoadContext& context,
+                                  imaging::JpegPixmapStore& textures, models::ModelTables& tables) {
+  const int shadingFormat =
+      context.pixelFormat == 1 ? geometry::kShadingFormatIntensity : geometry::kShadingFormatRgb;
+  const models::ModelReadOptions options{*context.files, context.modelMessages,
+                                         context.sceneFolder};
+  const char* name = record.name ? record.name.get() : "";
+  if (record.kind == RecordKind::kStrokes) {
+    return models::ReadStrokeModel(name, record.sizes, tables, &textures, shadingFormat, true,
+                                   options);
+  }
+  models::ModelLoadResult result = models::ReadTexturedModel(
+      name, record.sizes, tables, *context.lights, &textures, shadingFormat, true, options);
+  if (result.status == models::ModelReadStatus::kRead) {
+    auto* mesh = dynamic_cast<geometry::TexturePolygons3D*>(tables.object.get());
+    if (mesh != nullptr) PrepareMesh(*mesh, textures, record.sizes.items, context);
+  }
+  return result;
+}
+
 }  // namespace
 
 LoadResult LoadSceneObject(SceneRecord& record, const SceneLoadContext& context) {
@@ -72,31 +93,12 @@ LoadResult LoadSceneObject(SceneRecord& record, const SceneLoadContext& context)
   textures.SetPixelFormat(context.pixelFormat);
   textures.SetPalette(kDisplayPalette, 0, 0);
 
-  const int shadingFormat =
-      context.pixelFormat == 1 ? geometry::kShadingFormatIntensity : geometry::kShadingFormatRgb;
-  models::ModelReadOptions options;
-  options.messages = context.modelMessages;
-  options.sceneFolder = context.sceneFolder;
+  const bool known = record.kind == RecordKind::kStrokes ||
+                     (record.kind == RecordKind::kTexturedMesh && context.lights != nullptr);
+  if (!known || context.files == nullptr) return LoadResult::kFailed;
   models::ModelTables tables;
-  models::ModelLoadResult result;
-  const char* name = record.name ? record.name.get() : "";
-  const models::ModelTableSizes& sizes = record.sizes;
-  if (record.kind == RecordKind::kTexturedMesh) {
-    if (context.lights == nullptr) return LoadResult::kFailed;
-    result =
-        models::ReadTexturedModel(name, sizes.vertices, sizes.normals, sizes.pairs, sizes.items,
-                                  tables, *context.lights, &textures, shadingFormat, 1, options);
-    if (result.status != 0) {
-      auto* mesh = dynamic_cast<geometry::TexturePolygons3D*>(tables.object.get());
-      if (mesh != nullptr) PrepareMesh(*mesh, textures, sizes.items, context);
-    }
-  } else if (record.kind == RecordKind::kStrokes) {
-    result = models::ReadStrokeModel(name, sizes.items, sizes.vertices, sizes.normals, tables,
-                                     &textures, shadingFormat, 1, options);
-  } else {
-    return LoadResult::kFailed;
-  }
-  if (result.status == 0) {
+  const models::ModelLoadResult result = ReadModel(record, context, textures, tables);
+  if (result.status != models::ModelReadStatus::kRead) {
     return result.error == models::ModelLoadError::kNoMemory ? LoadResult::kOutOfMemory
                                                              : LoadResult::kFailed;
   }

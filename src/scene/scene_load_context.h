@@ -7,6 +7,10 @@
 
 #include "geometry/shading_parameters.h"
 
+namespace gyrovue {
+class FileSource;
+}  // namespace gyrovue
+
 namespace gyrovue::geometry {
 class DebugOutSink;
 class Lights3D;
@@ -27,6 +31,8 @@ class Window;
 namespace gyrovue::scene {
 
 struct SceneLoadContext {
+  // Where model files are read and model and texture names looked up; nothing loads without.
+  FileSource* files = nullptr;
   // The blocks every texture store of the scene lives in.
   imaging::ListMemoryManager* memoryManager = nullptr;
   geometry::Lights3D* lights = nullptr;

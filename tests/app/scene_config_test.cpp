@@ -9,12 +9,16 @@
 #include <vector>
 
 #include "../support/temp_dir.h"
+#include "foundation/file_source.h"
 #include "platform/headless/headless_window.h"
 #include "render/camera3d.h"
 
 namespace gyrovue {
 
 using app::ReadSceneConfig;
+using app::ReadSceneConfigText;
+using app::SceneMessageBoxes;
+using app::SceneMessageSink;
 using app::Settings;
 
 using scene::LoadObjectCallback;
@@ -33,17 +37,19 @@ namespace {
 using platform::headless::HeadlessWindow;
 
 struct Read {
-  int result = -1;
+  bool result = false;
   std::vector<std::string> boxes;
   std::unique_ptr<SceneManager> scene;
 };
 
+// Reads `text` as the scene file the viewer opens, through its message boxes.
 Read ReadText(const std::string& text, Settings& settings) {
-  test_support::TempDir folder;
+  MemoryFileSource files;
+  files.Add("scenes/scene.cfg", text);
   HeadlessWindow window;
+  SceneMessageBoxes boxes(window);
   Read read;
-  read.result =
-      ReadSceneConfig(folder.Write("scene.cfg", text), window, settings, nullptr, read.scene);
+  read.result = ReadSceneConfig(files, "scenes/scene.cfg", boxes, settings, nullptr, read.scene);
   for (const auto& box : window.MessageBoxes()) {
     EXPECT_EQ(box.caption, "ERROR");
     read.boxes.push_back(box.text);
@@ -83,7 +89,7 @@ const std::string kRegistrationError =
 struct ConfigCase {
   const char* title;
   std::string text;
-  int result;
+  bool result;
   std::vector<std::string> boxes;
   // Further checks on what the read left; may be empty.
   std::function<void(const Settings&, SceneManager*)> check;
@@ -114,16 +120,16 @@ const std::string kLongComment =
 INSTANTIATE_TEST_SUITE_P(
     Cases, SceneConfigCases,
     ::testing::Values(
-        ConfigCase{"EmptyFile", "", 1, {}, NoScene},
-        ConfigCase{"CommentsOnly", "// a comment\n//\n  //x y z\n", 1, {}, NoScene},
+        ConfigCase{"EmptyFile", "", true, {}, NoScene},
+        ConfigCase{"CommentsOnly", "// a comment\n//\n  //x y z\n", true, {}, NoScene},
         ConfigCase{"SingleSlashIsACommand",
                    "/ objectradius 5\n",
-                   1,
+                   true,
                    {"Unknown command: /\n"},
                    [](const Settings& s, SceneManager*) { EXPECT_EQ(s.ObjectRadius, 5.0f); }},
         ConfigCase{"LongCommentDiscardsItsWholeLine",
                    kLongComment + "objectstotal 1 object a.txt 0 0 0\n",
-                   1,
+                   true,
                    {},
                    [](const Settings& s, SceneManager* scene) {
                      EXPECT_FALSE(s.LimitToVisible);
@@ -132,14 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"CommentEndedByItsLineEndKeepsTheNextLine",
                    "//x\nobjectradius 7\n",
-                   1,
+                   true,
                    {},
                    [](const Settings& s, SceneManager*) { EXPECT_EQ(s.ObjectRadius, 7.0f); }},
         ConfigCase{
             "NonPositiveValuesAreReportedAndKept",
             "objectradius 0 objectvisiblerangeradius -2.5 objectscaling -0\n"
             "objectwallstotal 0 objectwallstotal -3 objectwallstotal 1000001\n",
-            1,
+            true,
             {"Illegal ObjectRadius: 0.000000\n", "Illegal ObjectVisibleRangeRadius: -2.500000\n",
              "Illegal ObjectScaling: -0.000000\n", "Illegal ObjectWallsTotal: 0\n",
              "Illegal ObjectWallsTotal: -3\n", "Illegal ObjectWallsTotal: 1000001\n"},
@@ -151,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         ConfigCase{"KeywordsIgnoreCase",
                    "OBJECTSTOTAL 2\nObject a.txt 1 2 3\nSTROKE s.stk 0 0 0 12 40 2\nNoAutoLevel\n",
-                   1,
+                   true,
                    {},
                    [](const Settings& s, SceneManager* scene) {
                      EXPECT_FALSE(s.AutoLevel);
@@ -162,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"MoreRecordLinesThanObjectsTotal",
                    "objectstotal 2\nobject a 0 0 0\nobject b 0 0 0\nobject c 0 0 0\n",
-                   1,
+                   true,
                    {kRegistrationError},
                    [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
@@ -171,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"ObjectsTotalZeroHasNoRoom",
                    "objectstotal 0\nobject a 0 0 0\nstroke s 0 0 0 1 1 1\n",
-                   1,
+                   true,
                    {kRegistrationError, kRegistrationError},
                    [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
@@ -179,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"RecordLineBeforeObjectsTotalIsSkipped",
                    "object early 1 2 3\nobjectstotal 1\nobject late 4 5 6\n",
-                   1,
+                   true,
                    {kRegistrationError},
                    [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
@@ -193,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"DuplicateObjectsTotalIsIgnored",
                    "objectstotal 1\nobjectstotal 5\n",
-                   1,
+                   true,
                    {"Duplicate \"ObjectsTotal\" not allowed, discarded.\n"},
                    [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
@@ -201,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"NegativeObjectsTotalEndsTheRead",
                    "objectradius 5 objectstotal -1 bogus\n",
-                   0,
+                   false,
                    {"No array entry for objects.\n"},
                    [](const Settings& s, SceneManager* scene) {
                      EXPECT_EQ(scene, nullptr);
@@ -209,18 +215,18 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"HugeObjectsTotalEndsTheRead",
                    "objectstotal 1000001 bogus\n",
-                   0,
+                   false,
                    {"No array entry for objects.\n"},
                    NoScene},
         ConfigCase{"ObjectsTotalOutsideIntIsUnreadable",
                    "objectstotal 99999999999\n",
-                   1,
+                   true,
                    {"Unknown command: 99999999999\n"},
                    NoScene},
         ConfigCase{"WallsTotalSetsTheTableSizesOfLaterObjects",
                    "objectstotal 3\nobject a 0 0 0\nobjectwallstotal 4\nobject b 0 0 0\n"
                    "objectwallstotal 1000000\nobject c 0 0 0\n",
-                   1,
+                   true,
                    {},
                    [](const Settings&, SceneManager* scene) {
                      EXPECT_EQ(SizesOf(scene), (std::vector<RecordSizes>{
@@ -231,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"ScalingAppliesToLaterLinesOnly",
                    "objectstotal 2\nobject a 0 0 0\nobjectscaling 2 objectrotatex 90\n"
                    "objectradius 5\nobject b 0 0 0\n",
-                   1,
+                   true,
                    {},
                    [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene, nullptr);
@@ -246,14 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"StrokeCountsOutOfRangeRefuseTheLine",
                    "objectstotal 3\nstroke a 0 0 0 -5 40 2\nstroke b 0 0 0 1 1000001 1\n"
                    "stroke c 0 0 0 0 0 0\n",
-                   1,
+                   true,
                    {kRegistrationError, kRegistrationError},
                    [](const Settings&, SceneManager* scene) {
                      EXPECT_EQ(SizesOf(scene), (std::vector<RecordSizes>{{kStrokes, 0, 0, 0, 0}}));
                    }},
         ConfigCase{"RecordLineWithAMissingValueIsRefused",
                    "objectstotal 2\nobject a 1 2 objectradius 5\nstroke b 0 0 0 1 x\n",
-                   1,
+                   true,
                    {kRegistrationError, kRegistrationError, "Unknown command: x\n"},
                    [](const Settings& s, SceneManager* scene) {
                      EXPECT_EQ(s.ObjectRadius, 5.0f);
@@ -261,13 +267,13 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"RecordLineAtTheEndOfTheFile",
                    "objectstotal 1\nobject",
-                   1,
+                   true,
                    {kRegistrationError},
                    nullptr},
         ConfigCase{"UnreadableValuesAreReadAsTheNextToken",
                    "objectradius abc objectscaling 12abc objectvisiblerangeradius nan\n"
                    "fullscreenviewdeg inf tiltdegmax 1e999 shadingmethod 1.5 mousexstep 0x10\n",
-                   1,
+                   true,
                    {"Unknown command: abc\n", "Unknown command: 12abc\n", "Unknown command: nan\n",
                     "Unknown command: inf\n", "Unknown command: 1e999\n", "Unknown command: 1.5\n",
                     "Unknown command: 0x10\n"},
@@ -283,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"NumberNotations",
                    "objectradius +2.5e1 userleap .5 remarkon +7 radarshrink -3.\n",
-                   1,
+                   true,
                    {},
                    [](const Settings& s, SceneManager*) {
                      EXPECT_EQ(s.ObjectRadius, 25.0f);
@@ -293,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         ConfigCase{"ShadingParametersUpToTheFirstUnreadable",
                    "shadingparameter 1 2 x\n",
-                   1,
+                   true,
                    {"Unknown command: x\n"},
                    [](const Settings& s, SceneManager*) {
                      const ShadingParameters& p = s.ShadingParameters;
@@ -304,24 +310,24 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{
             "WindowsLineEndsAndCtrlZ",
             "objectstotal 1\r\nobject a.txt 1 2 3\r\n\x1a junk\r\n",
-            1,
+            true,
             {},
             [](const Settings&, SceneManager* scene) { EXPECT_EQ(SizesOf(scene).size(), 1u); }},
         ConfigCase{"ControlBytesAreEscapedInMessages",
                    "\x1b[31mred\x07\n",
-                   1,
+                   true,
                    {"Unknown command: \\x1B[31mred\\x07\n"},
                    nullptr},
         ConfigCase{"OverlongTokenIsShownShortened",
                    std::string(5000, 'A') + " limittovisible\n",
-                   1,
+                   true,
                    {"Unknown command: " + std::string(64, 'a') + "...\n"},
                    [](const Settings& s, SceneManager*) { EXPECT_TRUE(s.LimitToVisible); }},
         ConfigCase{"OverlongOrNulNameRefusesTheLine",
                    "objectstotal 2\nobject " + std::string(5000, 'n') + " 1 2 3\n" +
                        std::string("object a\0b 1 2 3\n", 17) + "object " + std::string(4096, 'k') +
                        " 0 0 0\n",
-                   1,
+                   true,
                    {kRegistrationError, kRegistrationError},
                    [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene->NameOf(1), nullptr);
@@ -362,7 +368,7 @@ TEST(SceneConfig, EachKeywordSetsItsSetting) {
     SCOPED_TRACE(e.keyword);
     Settings settings;
     Read read = ReadText(std::string(e.keyword) + " 17\n", settings);
-    EXPECT_EQ(read.result, 1);
+    EXPECT_TRUE(read.result);
     EXPECT_TRUE(read.boxes.empty());
     EXPECT_EQ(e.field(settings), 17.0);
   }
@@ -407,11 +413,13 @@ TEST(SceneConfig, FilesThatCannotBeReadAreRefused) {
   const std::string paths[] = {folder.File("missing.cfg"), folder.Path(), fifo, "/dev/zero"};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
+    SystemFileSource files;
     HeadlessWindow window;
+    SceneMessageBoxes boxes(window);
     Settings settings;
     settings.ObjectRadius = 1;
     std::unique_ptr<SceneManager> scene;
-    EXPECT_EQ(ReadSceneConfig(path, window, settings, nullptr, scene), 0);
+    EXPECT_FALSE(ReadSceneConfig(files, path, boxes, settings, nullptr, scene));
     ASSERT_EQ(window.MessageBoxes().size(), 1u);
     EXPECT_EQ(window.MessageBoxes()[0].text, "Cannot open config tile (" + path + ").\n");
     EXPECT_EQ(window.MessageBoxes()[0].caption, "ERROR");
@@ -423,7 +431,9 @@ TEST(SceneConfig, FilesThatCannotBeReadAreRefused) {
 TEST(SceneConfig, TheSceneManagerGetsTheLoadCallback) {
   test_support::TempDir folder;
   std::string path = folder.Write("s.cfg", "objectstotal 1\nobject m.txt 0 0 0\n");
+  SystemFileSource files;
   HeadlessWindow window;
+  SceneMessageBoxes boxes(window);
   Settings settings;
   std::unique_ptr<SceneManager> scene;
   std::vector<std::string> loaded;
@@ -431,7 +441,7 @@ TEST(SceneConfig, TheSceneManagerGetsTheLoadCallback) {
     loaded.push_back(record.name.get());
     return LoadResult::kLoaded;
   };
-  ASSERT_EQ(ReadSceneConfig(path, window, settings, load, scene), 1);
+  ASSERT_TRUE(ReadSceneConfig(files, path, boxes, settings, load, scene));
   ASSERT_NE(scene, nullptr);
   EXPECT_TRUE(loaded.empty());  // nothing is loaded while reading
   Camera3D camera({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {10, 0, 0}, 10, 1, 1);
@@ -439,8 +449,53 @@ TEST(SceneConfig, TheSceneManagerGetsTheLoadCallback) {
   EXPECT_EQ(scene->UpdateCurrent(camera, identity), 1u);
   EXPECT_EQ(loaded, std::vector<std::string>{"m.txt"});
   // A new read replaces the scene.
-  ASSERT_EQ(ReadSceneConfig(folder.Write("e.cfg", ""), window, settings, load, scene), 1);
+  ASSERT_TRUE(ReadSceneConfig(files, folder.Write("e.cfg", ""), boxes, settings, load, scene));
   EXPECT_EQ(scene, nullptr);
+}
+
+// Keeps every report, as a checker that prints the place of each problem would.
+class RecordingSink : public SceneMessageSink {
+ public:
+  void Report(std::string_view text, std::uint32_t line) override {
+    reports.emplace_back(std::string(text), line);
+  }
+  std::vector<std::pair<std::string, std::uint32_t>> reports;
+};
+
+TEST(SceneConfig, EveryProblemReachesTheSinkWithItsLine) {
+  std::string text =
+      "// the first line\r\n"
+      "objectradius\r\n"
+      "  -1 bogus\r\n"
+      "object early 0 0 0\n"
+      "objectstotal 1 objectstotal\n"
+      "2\n"
+      "stroke s 0 0 0\n"
+      "1 2 x\n";
+  for (int k = 0; k < 25; ++k)
+    text += "bad\n";
+  RecordingSink sink;
+  Settings settings;
+  std::unique_ptr<SceneManager> scene;
+  EXPECT_TRUE(ReadSceneConfigText(text, sink, settings, nullptr, scene));
+  const std::vector<std::pair<std::string, std::uint32_t>> first = {
+      {"Illegal ObjectRadius: -1.000000\n", 2},
+      {"Unknown command: bogus\n", 3},
+      {kRegistrationError, 4},
+      {"Duplicate \"ObjectsTotal\" not allowed, discarded.\n", 5},
+      {kRegistrationError, 7},
+      {"Unknown command: x\n", 8},
+      {"Unknown command: bad\n", 9},
+  };
+  ASSERT_EQ(sink.reports.size(), first.size() + 24);  // no limit: a sink shows what it likes
+  EXPECT_EQ(std::vector(sink.reports.begin(), sink.reports.begin() + 7), first);
+  EXPECT_EQ(sink.reports.back(),
+            (std::pair<std::string, std::uint32_t>{"Unknown command: bad\n", 33}));
+
+  SystemFileSource files;
+  EXPECT_FALSE(ReadSceneConfig(files, "/nonexistent/scene.cfg", sink, settings, nullptr, scene));
+  EXPECT_EQ(sink.reports.back(), (std::pair<std::string, std::uint32_t>{
+                                     "Cannot open config tile (/nonexistent/scene.cfg).\n", 0}));
 }
 
 }  // namespace

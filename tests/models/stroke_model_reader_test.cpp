@@ -8,8 +8,9 @@
 
 #include "../support/temp_dir.h"
 #include "foundation/allocation.h"
+#include "foundation/file_source.h"
 #include "geometry/strokes3d.h"
-#include "models/model_text.h"
+#include "models/text_tokens.h"
 
 namespace gyrovue::models {
 
@@ -19,15 +20,23 @@ namespace {
 
 using test_support::TempDir;
 
-// Reads `name` from the folder as a scene file there would name it.
+// The file system holds no state, so one serves every test.
+FileSource& Disk() {
+  static SystemFileSource disk;
+  return disk;
+}
+
+// Reads `name` from `folder` of `files` as a scene file there would name it.
 struct StrokeRead {
-  StrokeRead(const TempDir& folder, const char* name, int items = 8, int vertices = 32,
-             int normals = 16) {
-    ModelReadOptions options;
-    options.messages = &sink;
-    options.sceneFolder = folder.Path();
-    result = ReadStrokeModel(name, items, vertices, normals, group, nullptr, 2, 1, options);
+  StrokeRead(FileSource& files, const std::string& folder, const char* name, int items = 8,
+             int vertices = 32, int normals = 16) {
+    const ModelReadOptions options{files, &sink, folder};
+    result = ReadStrokeModel(name, {vertices, normals, 0, items}, group, nullptr, 2, true, options);
   }
+  // From a folder on disk.
+  StrokeRead(const TempDir& folder, const char* name, int items = 8, int vertices = 32,
+             int normals = 16)
+      : StrokeRead(Disk(), folder.Path(), name, items, vertices, normals) {}
 
   Strokes3D* Strokes() const {
     return group.object && group.object->IsA("Strokes3D")
@@ -44,18 +53,18 @@ struct StrokeRead {
 const std::string kStroke = "stroke 0 0 0 1 0 0 0 0 1\n";
 
 TEST(StrokeModelReader, ReadsStrokesNamesAndRelations) {
-  TempDir folder;
-  folder.Write("set.stk",
-               "// strokes of the door frame, then stroke 9 9 9 in a comment\r\n"
-               "STROKE 0 0 0  1 0 0  0 0 1\r\n"
-               "Name Left\r\n"
-               "stroke 1 0 0 1 0 2.5 0 -1 +0\r\n"
-               "name Right\r\n"
-               "stroke -1e1 .5 3. 0 0 0 1 0 0 name Top\r\n"
-               "RELATIVE Left Right relative Top Left\r\n"
-               "\x1Astroke 5 5 5 5 5 5 5 5 5\r\n");
-  StrokeRead read(folder, "set.stk");
-  EXPECT_EQ(read.result.status, 1);
+  MemoryFileSource files;
+  files.Add("set.stk",
+            "// strokes of the door frame, then stroke 9 9 9 in a comment\r\n"
+            "STROKE 0 0 0  1 0 0  0 0 1\r\n"
+            "Name Left\r\n"
+            "stroke 1 0 0 1 0 2.5 0 -1 +0\r\n"
+            "name Right\r\n"
+            "stroke -1e1 .5 3. 0 0 0 1 0 0 name Top\r\n"
+            "RELATIVE Left Right relative Top Left\r\n"
+            "\x1Astroke 5 5 5 5 5 5 5 5 5\r\n");
+  StrokeRead read(files, "", "set.stk");
+  EXPECT_EQ(read.result.status, ModelReadStatus::kRead);
   EXPECT_EQ(read.result.error, ModelLoadError::kNone);
   EXPECT_EQ(read.sink.text, "");
   ASSERT_EQ(read.Count(), 3u);
@@ -117,14 +126,36 @@ TEST(StrokeModelReader, WritesExactlyTheSpecifiedLines) {
        "[s.stk]: What is \"" + std::string(kMaxTokenBytes, 'w') + "\"? ", 1},
   };
   for (const Case& c : cases) {
-    TempDir folder;
-    folder.Write("s.stk", c.text);
-    StrokeRead read(folder, "s.stk", c.items);
-    EXPECT_EQ(read.result.status, 1) << c.label;
+    MemoryFileSource files;
+    files.Add("scene/s.stk", c.text);
+    StrokeRead read(files, "scene", "s.stk", c.items);
+    EXPECT_EQ(read.result.status, ModelReadStatus::kRead) << c.label;
     EXPECT_EQ(read.result.error, ModelLoadError::kNone) << c.label;
     EXPECT_EQ(read.sink.text, c.expected) << c.label;
     EXPECT_EQ(read.Count(), c.strokes) << c.label;
   }
+}
+
+TEST(StrokeModelReader, EachProblemCarriesTheLineOfItsRecord) {
+  MemoryFileSource files;
+  files.Add("s.stk",
+            "name Early\n"
+            "\n" +
+                kStroke +
+                "Hello // and a comment\n"
+                "relative a\n"
+                "  b\n"
+                "stroke 1 2 3\n"
+                "4 5 6 7 8\n"
+                "name x\n");
+  StrokeRead read(files, "", "s.stk");
+  EXPECT_EQ(read.sink.text,
+            "[s.stk]: Name Early engage error.\r\n"
+            "[s.stk]: What is \"hello\"? "
+            " [s.stk] Relative a & b register error.\r\n"
+            "  \aStroke [s.stk] Read Error\a                ");
+  EXPECT_EQ(read.sink.lines, (std::vector<std::uint32_t>{1, 4, 5, 7}));
+  EXPECT_EQ(read.Count(), 1u);
 }
 
 TEST(StrokeModelReader, FailuresThatLoadNothing) {
@@ -153,15 +184,15 @@ TEST(StrokeModelReader, FailuresThatLoadNothing) {
   };
   for (const Case& c : cases) {
     StrokeRead read(folder, c.name, c.items, c.vertices, c.normals);
-    EXPECT_EQ(read.result.status, 0) << c.label;
+    EXPECT_EQ(read.result.status, ModelReadStatus::kFailed) << c.label;
     EXPECT_EQ(read.result.error, c.error) << c.label;
     EXPECT_EQ(read.sink.text, c.expected) << c.label;
   }
 }
 
 TEST(StrokeModelReader, EveryAllocationFailureIsReportedAsMemory) {
-  TempDir folder;
-  folder.Write("ok.stk", kStroke);
+  MemoryFileSource files;
+  files.Add("ok.stk", kStroke);
   // Each table is an object and two blocks; the set is an object, its placement and its array.
   const char* expected[] = {
       "Cannot create VertexTable for ok.stk. (memory?)\n\r",
@@ -179,21 +210,20 @@ TEST(StrokeModelReader, EveryAllocationFailureIsReportedAsMemory) {
   };
   for (int failAt = 1; failAt <= 12; ++failAt) {
     AllocationFaultScope faults(failAt);
-    StrokeRead read(folder, "ok.stk");
-    EXPECT_EQ(read.result.status, 0) << failAt;
+    StrokeRead read(files, "", "ok.stk");
+    EXPECT_EQ(read.result.status, ModelReadStatus::kFailed) << failAt;
     EXPECT_EQ(read.result.error, ModelLoadError::kNoMemory) << failAt;
     EXPECT_EQ(read.sink.text, expected[failAt - 1]) << failAt;
   }
 }
 
 TEST(StrokeModelReader, WithoutASinkTheLinesGoToTheStandardOutput) {
-  TempDir folder;
+  MemoryFileSource files;
   ModelTables group;
-  ModelReadOptions options;
-  options.sceneFolder = folder.Path();
+  const ModelReadOptions options{files, nullptr, ""};
   ::testing::internal::CaptureStdout();
   const ModelLoadResult result =
-      ReadStrokeModel("none.stk", 4, 8, 8, group, nullptr, 2, 1, options);
+      ReadStrokeModel("none.stk", {8, 8, 0, 4}, group, nullptr, 2, true, options);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[none.stk] OPEN ERROR\n\r");
   EXPECT_EQ(result.error, ModelLoadError::kCannotOpen);
 }
@@ -202,7 +232,7 @@ TEST(StrokeModelReader, NamesFromTheSceneFileAreFoundTheWindowsWay) {
   TempDir folder;
   folder.Write("Strokes/Frame.STK", kStroke + kStroke);
   StrokeRead read(folder, "strokes\\frame.stk");
-  EXPECT_EQ(read.result.status, 1);
+  EXPECT_EQ(read.result.status, ModelReadStatus::kRead);
   EXPECT_EQ(read.Count(), 2u);
   EXPECT_EQ(read.sink.text, "");
 }

@@ -9,12 +9,13 @@
 
 #include "../support/temp_dir.h"
 #include "foundation/allocation.h"
+#include "foundation/file_source.h"
 #include "geometry/lights3d.h"
 #include "geometry/texture_polygons3d.h"
 #include "imaging/list_memory_manager.h"
 #include "imaging/pixmap/jpeg_pixmap_store.h"
 #include "imaging/pixmap/pixmap_store.h"
-#include "models/model_text.h"
+#include "models/text_tokens.h"
 
 namespace gyrovue::models {
 
@@ -26,6 +27,12 @@ using geometry::TexturePolygons3D;
 namespace {
 
 using test_support::TempDir;
+
+// The file system holds no state, so one serves every test.
+FileSource& Disk() {
+  static SystemFileSource disk;
+  return disk;
+}
 
 // Answers ids 1, 2, ... and remembers what it was asked; or refuses with a given text.
 class RecordingStore : public imaging::PixmapStore {
@@ -85,16 +92,21 @@ std::string Wall(const std::string& keyword, float x, int coords,
   return keyword + " " + colours + WallCorners(x, coords);
 }
 
+// Reads `name` from `folder` of `files` as a scene file there would name it.
 struct TexturedRead {
+  TexturedRead(FileSource& files, const std::string& folder, const char* name,
+               imaging::PixmapStore* store, int items = 16, int shadingFormat = 2,
+               int vertices = 64, int normals = 64, int pairs = 64)
+      : lights(1) {
+    const ModelReadOptions options{files, &sink, folder};
+    result = ReadTexturedModel(name, {vertices, normals, pairs, items}, group, lights, store,
+                               shadingFormat, true, options);
+  }
+  // From a folder on disk.
   TexturedRead(const TempDir& folder, const char* name, imaging::PixmapStore* store, int items = 16,
                int shadingFormat = 2, int vertices = 64, int normals = 64, int pairs = 64)
-      : lights(1) {
-    ModelReadOptions options;
-    options.messages = &sink;
-    options.sceneFolder = folder.Path();
-    result = ReadTexturedModel(name, vertices, normals, pairs, items, group, lights, store,
-                               shadingFormat, 1, options);
-  }
+      : TexturedRead(Disk(), folder.Path(), name, store, items, shadingFormat, vertices, normals,
+                     pairs) {}
 
   TexturePolygons3D* Mesh() const {
     return group.object && group.object->IsA("TexturePolygons3D")
@@ -148,7 +160,7 @@ TEST_F(TexturedModelReaderTest, ReadsEveryRecordAndMode) {
                     Wall("texturerectangle", 4000, 1) + Wall("floor", 5000, 0) + "notexture\n" +
                     Wall("TEXTURERECTANGLE", 6000, 1));
   TexturedRead read(folder_, "m.mdl", &store_);
-  EXPECT_EQ(read.result.status, 1);
+  EXPECT_EQ(read.result.status, ModelReadStatus::kRead);
   EXPECT_EQ(read.result.error, ModelLoadError::kNone);
   EXPECT_EQ(read.sink.text, "");
   ASSERT_EQ(read.Polygons(), 7u);
@@ -331,9 +343,10 @@ TEST_F(TexturedModelReaderTest, RecordsThatEndTheReadingKeepWhatCameBefore) {
       {"everything after Ctrl-Z is ignored", wall + "\x1A" + wall, 1},
   };
   for (const Case& c : cases) {
-    folder_.Write("m.mdl", c.text);
-    TexturedRead read(folder_, "m.mdl", nullptr);
-    EXPECT_EQ(read.result.status, 1) << c.label;
+    MemoryFileSource files;
+    files.Add("m.mdl", c.text);
+    TexturedRead read(files, "", "m.mdl", nullptr);
+    EXPECT_EQ(read.result.status, ModelReadStatus::kRead) << c.label;
     EXPECT_EQ(read.result.error, ModelLoadError::kNone) << c.label;
     EXPECT_EQ(read.sink.text, "") << c.label;
     EXPECT_EQ(read.Polygons(), c.polygons) << c.label;
@@ -353,9 +366,25 @@ TEST_F(TexturedModelReaderTest, FlashAppliesToOneRecordAndAFullTableEndsTheReadi
     EXPECT_EQ(TexturesOf(*read.Mesh(), 2).frontFlags, 0);
   }
   TexturedRead read(folder_, "full.mdl", &store_, 1);
-  EXPECT_EQ(read.result.status, 1);
+  EXPECT_EQ(read.result.status, ModelReadStatus::kRead);
   EXPECT_EQ(read.sink.text, "  \a[full.mdl]: Table Full\a                ");
   EXPECT_EQ(read.Polygons(), 1u);
+}
+
+TEST_F(TexturedModelReaderTest, EachProblemCarriesTheLineOfItsWall) {
+  MemoryFileSource files;
+  files.Add("m.mdl", "texture t.jpg noobject\n" + Wall("texturerectangle", 0, 1) +
+                         "flash\ntexturerectangle\n10 20 30 40 50 60" + WallCorners(400, 1) +
+                         Wall("texturerectangle", 800, 1));
+  store_.refusal = "Cannot open file";
+  TexturedRead read(files, "", "m.mdl", &store_, 2);
+  EXPECT_EQ(read.sink.text,
+            "\a[t.jpg]:ERROR:Cannot open file\a!! "
+            "\a[t.jpg]:ERROR:Cannot open file\a!! "
+            "\a[t.jpg]:ERROR:Cannot open file\a!! "
+            "  \a[m.mdl]: Table Full\a                ");
+  EXPECT_EQ(read.sink.lines, (std::vector<std::uint32_t>{2, 4, 6, 6}));
+  EXPECT_EQ(read.Polygons(), 2u);
 }
 
 TEST_F(TexturedModelReaderTest, FailuresThatLoadNothing) {
@@ -389,7 +418,7 @@ TEST_F(TexturedModelReaderTest, FailuresThatLoadNothing) {
   };
   for (const Case& c : cases) {
     TexturedRead read(folder_, c.name, &store_, c.items, c.format, c.vertices, c.normals, c.pairs);
-    EXPECT_EQ(read.result.status, 0) << c.label;
+    EXPECT_EQ(read.result.status, ModelReadStatus::kFailed) << c.label;
     EXPECT_EQ(read.result.error, c.error) << c.label;
     EXPECT_EQ(read.sink.text, c.expected) << c.label;
   }
@@ -403,9 +432,12 @@ TEST_F(TexturedModelReaderTest, EveryAllocationFailureWhileSettingUpIsReportedAs
     AllocationFaultScope faults(failAt);
     TexturedRead read(folder_, "ok.mdl", &store_);
     reachedTheEnd = faults.Attempts() < failAt;
-    if (read.result.status == 0) {
+    if (read.result.status == ModelReadStatus::kFailed) {
       EXPECT_EQ(read.result.error, ModelLoadError::kNoMemory) << failAt;
-      EXPECT_EQ(read.sink.text.rfind("Cannot create ", 0), 0u) << failAt << read.sink.text;
+      // The bytes of the file are the last allocation of the set-up.
+      EXPECT_TRUE(read.sink.text.rfind("Cannot create ", 0) == 0 ||
+                  read.sink.text == "[ok.mdl]: OPEN ERROR\n\r")
+          << failAt << read.sink.text;
     } else {
       // A failure after the set-up can only cost the wall, which is then reported as full.
       EXPECT_TRUE(read.sink.text.empty() ||
@@ -422,7 +454,7 @@ TEST_F(TexturedModelReaderTest, TexturesTheStoreRefusesAreReportedByTheirWritten
   store_.refusal = "Cannot open file";
   {
     TexturedRead read(folder_, "m.mdl", &store_);
-    EXPECT_EQ(read.result.status, 1);
+    EXPECT_EQ(read.result.status, ModelReadStatus::kRead);
     EXPECT_EQ(read.result.error, ModelLoadError::kNone);
     EXPECT_EQ(read.sink.text,
               "\a[\\x07Wall.jpg]:ERROR:Cannot open file\a!! "
@@ -432,7 +464,7 @@ TEST_F(TexturedModelReaderTest, TexturesTheStoreRefusesAreReportedByTheirWritten
   }
   store_.refusal = "No available memory from memory manager";
   TexturedRead read(folder_, "m.mdl", &store_);
-  EXPECT_EQ(read.result.status, 1);
+  EXPECT_EQ(read.result.status, ModelReadStatus::kRead);
   EXPECT_EQ(read.result.error, ModelLoadError::kNoMemory);
   EXPECT_EQ(read.Polygons(), 2u);
 }
@@ -440,11 +472,30 @@ TEST_F(TexturedModelReaderTest, TexturesTheStoreRefusesAreReportedByTheirWritten
 TEST_F(TexturedModelReaderTest, TextureForWithoutAStoreAsksNothing) {
   ModelLoadError error = ModelLoadError::kNone;
   StringSink sink;
-  TextureLookup lookup;
-  lookup.messages = &sink;
-  EXPECT_EQ(TextureFor("t.jpg", nullptr, nullptr, nullptr, lookup, error), 0u);
+  MemoryFileSource files;
+  const TextureLookup lookup{files, sink, "", ""};
+  EXPECT_EQ(TextureFor("t.jpg", nullptr, nullptr, nullptr, lookup, 1, error), 0u);
   EXPECT_EQ(sink.text, "");
   EXPECT_EQ(error, ModelLoadError::kNone);
+}
+
+TEST_F(TexturedModelReaderTest, AModelServedFromMemoryFindsItsTexturesAsOnDisk) {
+  MemoryFileSource files;
+  files.Add("scene/Models/near.JPG", "x");
+  files.Add("scene/Models/both.jpg", "x");
+  files.Add("scene/both.jpg", "x");
+  files.Add("scene/Models/room.mdl",
+            "texture NEAR.jpg noobject\n" + Wall("texturerectangle", 0, 1) +
+                "texture both.jpg noobject\n" + Wall("texturerectangle", 400, 1) +
+                "texture gone.jpg noobject\n" + Wall("texturerectangle", 800, 1));
+  TexturedRead read(files, "scene", "models\\room.mdl", &store_);
+  EXPECT_EQ(read.result.status, ModelReadStatus::kRead);
+  EXPECT_EQ(read.Polygons(), 3u);
+  ASSERT_EQ(store_.calls.size(), 3u);
+  EXPECT_EQ(store_.calls[0].file, "scene/Models/near.JPG");
+  EXPECT_EQ(store_.calls[1].file, "scene/both.jpg");
+  EXPECT_EQ(store_.calls[2].file, "gone.jpg");
+  EXPECT_EQ(files.Reads("scene/Models/room.mdl"), 1);
 }
 
 TEST(TexturedModelReaderStore, TexturesResolveAndCarryTheirRectangleIntoTheStore) {
@@ -461,7 +512,7 @@ TEST(TexturedModelReaderStore, TexturesResolveAndCarryTheirRectangleIntoTheStore
   imaging::JpegPixmapStore store(8, memory, nullptr);
   ASSERT_EQ(store.IsValid(), 1);
   TexturedRead read(folder, "models\\room.mdl", &store);
-  EXPECT_EQ(read.result.status, 1);
+  EXPECT_EQ(read.result.status, ModelReadStatus::kRead);
   EXPECT_EQ(read.sink.text, "\a[gone.jpg]:ERROR:Cannot open JPEG file.\a!! ");
   ASSERT_EQ(read.Polygons(), 3u);
   const std::uint32_t door = TexturesOf(*read.Mesh(), 1).front;

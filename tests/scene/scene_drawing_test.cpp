@@ -10,6 +10,7 @@
 #include "../support/sample_scene.h"
 #include "../support/temp_dir.h"
 #include "foundation/allocation.h"
+#include "foundation/file_source.h"
 #include "geometry/lights3d.h"
 #include "imaging/list_memory_manager.h"
 #include "models/model_messages.h"
@@ -67,6 +68,7 @@ class SceneDrawing : public ::testing::Test {
         projector_({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}, 10, 239, 179, 240, 180) {
     lights_.AddLight({10000, -1000, 10000}, {127, 127, 127});
     projector_.SetViewScale(103.5224f, 103.5224f);
+    context_.files = &disk_;
     context_.memoryManager = &memory_;
     context_.lights = &lights_;
     context_.window = &window_;
@@ -94,6 +96,7 @@ class SceneDrawing : public ::testing::Test {
     scene.ClearView();
   }
 
+  SystemFileSource disk_;
   imaging::ListMemoryManager memory_;
   Lights3D lights_;
   Projector projector_;
@@ -302,6 +305,28 @@ TEST_F(SceneDrawing, LoadAnswersFollowWhatFailed) {
     EXPECT_EQ(record.loaded, c.answer == LoadResult::kLoaded);
     EXPECT_EQ(record.object != nullptr, c.answer == LoadResult::kLoaded);
   }
+}
+
+TEST_F(SceneDrawing, ModelsAreReadFromTheSourceOfTheContext) {
+  MemoryFileSource files;
+  files.Add("scene/Floor.MDL",
+            "floor 1 2 3 4 5 6  0 0 0 0 0 1  10 0 0 0 0 1  10 10 0 0 0 1  0 10 0 0 0 1\n");
+  files.Add("scene/frame.stk", "stroke 0 0 0 1 0 0 0 0 1\n");
+  context_.files = &files;
+  context_.sceneFolder = "scene";
+  SceneRecord mesh = RecordFor(RecordKind::kTexturedMesh, "floor.mdl");
+  mesh.sizes = {16, 16, 16, 4};
+  EXPECT_EQ(LoadSceneObject(mesh, context_), LoadResult::kLoaded);
+  SceneRecord strokes = RecordFor(RecordKind::kStrokes, "frame.stk");
+  strokes.sizes = {8, 8, 0, 2};
+  EXPECT_EQ(LoadSceneObject(strokes, context_), LoadResult::kLoaded);
+  EXPECT_EQ(files.Reads("scene/Floor.MDL"), 1);
+  EXPECT_EQ(files.Reads("scene/frame.stk"), 1);
+  EXPECT_EQ(messages_.text, "");
+
+  context_.files = nullptr;
+  SceneRecord unread = RecordFor(RecordKind::kStrokes, "frame.stk");
+  EXPECT_EQ(LoadSceneObject(unread, context_), LoadResult::kFailed);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "models/model_text.h"
+#include "models/text_tokens.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/temp_dir.h"
-#include "foundation/path_resolution.h"
+#include "foundation/ascii.h"
 
 namespace gyrovue::models {
 namespace {
 
 std::vector<std::string> TokensOf(const std::string& bytes, bool skipComments = true) {
-  test_support::TempDir folder;
-  const std::string path = folder.Write("text.mdl", bytes);
-  ModelText text(OpenRegularFile(path));
+  TokenReader text(bytes);
   std::vector<std::string> tokens;
   Token token;
   while (text.Next(token)) {
@@ -31,7 +28,7 @@ std::vector<std::string> TokensOf(const std::string& bytes, bool skipComments = 
 
 using Tokens = std::vector<std::string>;
 
-TEST(ModelText, TokensOfWindowsText) {
+TEST(TextTokens, TokensOfWindowsText) {
   EXPECT_EQ(TokensOf("a\r\nb\tc\r\n\r\n  d"), (Tokens{"a", "b", "c", "d"}));
   // Ctrl-Z ends the text, in the middle of a token too.
   EXPECT_EQ(TokensOf("a b\x1A"
@@ -41,7 +38,54 @@ TEST(ModelText, TokensOfWindowsText) {
   EXPECT_EQ(TokensOf(""), Tokens{});
 }
 
-TEST(ModelText, ACommentDropsItsWholeLineHoweverLong) {
+TEST(TextTokens, EveryTokenKnowsItsLine) {
+  const std::string text =
+      "a b\r\n\r\nc // x y\n  d " + std::string(kMaxTokenBytes + 5, 'L') + "\n//\n\ne\x1A\nf";
+  TokenReader tokens(text);
+  std::vector<std::pair<std::string, std::uint32_t>> seen;
+  Token token;
+  while (tokens.Next(token)) {
+    if (IsComment(token)) {
+      tokens.SkipLine();
+      continue;
+    }
+    seen.emplace_back(std::string(token.text.substr(0, 1)), token.line);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::uint32_t>>{
+                      {"a", 1}, {"b", 1}, {"c", 3}, {"d", 4}, {"L", 4}, {"e", 7}}));
+}
+
+TEST(TextTokens, AValueThatIsNotANumberIsReadNext) {
+  TokenReader tokens("12 abc\n\n  1e999 1.5 +7\nlast");
+  int i = 0;
+  float f = 0;
+  Token token;
+  EXPECT_TRUE(ReadInt(tokens, i));
+  EXPECT_EQ(i, 12);
+  EXPECT_FALSE(ReadInt(tokens, i));
+  EXPECT_EQ(i, 12);
+  ASSERT_TRUE(tokens.Next(token));
+  EXPECT_EQ(token.text, "abc");
+  EXPECT_EQ(token.line, 1u);
+  EXPECT_FALSE(ReadFloat(tokens, f));
+  ASSERT_TRUE(tokens.Next(token));
+  EXPECT_EQ(token.text, "1e999");
+  EXPECT_EQ(token.line, 3u);
+  EXPECT_TRUE(ReadFloat(tokens, f));
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_TRUE(ReadInt(tokens, i));
+  EXPECT_EQ(i, 7);
+  // Pushed back across a line end, the token keeps its line and so does the one after it.
+  ASSERT_TRUE(tokens.Next(token));
+  tokens.PushBack(token);
+  ASSERT_TRUE(tokens.Next(token));
+  EXPECT_EQ(token.text, "last");
+  EXPECT_EQ(token.line, 4u);
+  EXPECT_FALSE(ReadInt(tokens, i));
+  EXPECT_FALSE(tokens.Next(token));
+}
+
+TEST(TextTokens, ACommentDropsItsWholeLineHoweverLong) {
   const std::string tail(300, 'x');
   EXPECT_EQ(TokensOf("a // b c " + tail + " stroke 1 2\r\nd"), (Tokens{"a", "d"}));
   EXPECT_EQ(TokensOf("//\nd"), (Tokens{"d"}));
@@ -52,13 +96,13 @@ TEST(ModelText, ACommentDropsItsWholeLineHoweverLong) {
   EXPECT_EQ(TokensOf("/a b"), (Tokens{"/a", "b"}));
 }
 
-TEST(ModelText, OverlongTokensAreCutAndMarked) {
+TEST(TextTokens, OverlongTokensAreCutAndMarked) {
   const std::string huge(kMaxTokenBytes + 10, 'q');
   const std::string exact(kMaxTokenBytes, 'e');
   EXPECT_EQ(TokensOf(huge + " next " + exact), (Tokens{"<long>qqq", "next", exact}));
 
-  test_support::TempDir folder;
-  ModelText text(OpenRegularFile(folder.Write("names.mdl", huge + " " + exact + " ok")));
+  const std::string names = huge + " " + exact + " ok";
+  TokenReader text(names);
   std::string name = "before";
   EXPECT_FALSE(ReadName(text, name));
   EXPECT_EQ(name, "before");
@@ -69,24 +113,24 @@ TEST(ModelText, OverlongTokensAreCutAndMarked) {
   EXPECT_FALSE(ReadName(text, name));
 }
 
-TEST(ModelText, ANameWithANulByteIsRefused) {
-  test_support::TempDir folder;
-  ModelText text(OpenRegularFile(folder.Write("nul.mdl", std::string("ab\0c d", 6))));
+TEST(TextTokens, ANameWithANulByteIsRefused) {
+  const std::string bytes("ab\0c d", 6);
+  TokenReader text(bytes);
   std::string name;
   EXPECT_FALSE(ReadName(text, name));
   EXPECT_TRUE(ReadName(text, name));
   EXPECT_EQ(name, "d");
 }
 
-TEST(ModelText, KeywordsFoldAsciiOnly) {
-  EXPECT_TRUE(IsKeyword("TEXTURE", "texture"));
-  EXPECT_TRUE(IsKeyword("TexTure", "texture"));
-  EXPECT_FALSE(IsKeyword("textures", "texture"));
-  EXPECT_FALSE(IsKeyword("text", "texture"));
+TEST(TextTokens, KeywordsFoldAsciiOnly) {
+  EXPECT_TRUE(EqualsIgnoringAsciiCase("TEXTURE", "texture"));
+  EXPECT_TRUE(EqualsIgnoringAsciiCase("TexTure", "texture"));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("textures", "texture"));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("text", "texture"));
   EXPECT_EQ(AsciiLower("AbC\xC4Z"), "abc\xC4z");
 }
 
-TEST(ModelText, NumbersMustBeWholeFiniteAndInRange) {
+TEST(TextTokens, NumbersMustBeWholeFiniteAndInRange) {
   struct IntCase {
     const char* text;
     bool ok;
@@ -133,7 +177,19 @@ TEST(ModelText, NumbersMustBeWholeFiniteAndInRange) {
   }
 }
 
-TEST(ModelText, NumbersIgnoreTheLocale) {
+TEST(TextTokens, FixedNotationAsTheCLibraryPrintsIt) {
+  const std::pair<float, const char*> cases[] = {
+      {0.0f, "0.000000"},
+      {-0.0f, "-0.000000"},
+      {-2.5f, "-2.500000"},
+      {1.0f / 3.0f, "0.333333"},
+      {3.40282347e38f, "340282346638528859811704183484516925440.000000"},
+  };
+  for (const auto& [value, text] : cases)
+    EXPECT_EQ(FormatFixed(value), text);
+}
+
+TEST(TextTokens, NumbersIgnoreTheLocale) {
   // A decimal comma locale must not change what "1.5" means. Skipped where none is installed.
   const char* previous = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = previous != nullptr ? previous : "C";
