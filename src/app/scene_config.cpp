@@ -70,6 +70,27 @@ constexpr IntSetting kPlainInts[] = {
     {"remarkon", &Settings::RemarkOn},
 };
 
+// Each flag is only ever switched one way.
+struct FlagSetting {
+  std::string_view keyword;
+  bool Settings::*field;
+  bool value;
+};
+
+constexpr FlagSetting kFlags[] = {
+    {"limittovisible", &Settings::LimitToVisible, true},
+    {"usemousebuttonleap", &Settings::UseMouseButtonLeap, true},
+    {"noautolevel", &Settings::AutoLevel, false},
+};
+
+template <class Entry, std::size_t N>
+const Entry* Find(const Entry (&table)[N], std::string_view keyword) {
+  for (const Entry& entry : table) {
+    if (entry.keyword == keyword) return &entry;
+  }
+  return nullptr;
+}
+
 class SceneConfigReader {
  public:
   SceneConfigReader(std::string_view text, SceneMessageSink& messages, Settings& settings,
@@ -95,49 +116,15 @@ class SceneConfigReader {
   }
 
  private:
-  // False only when the read must end with failure.
-  bool Dispatch(const Token& token) {
-    const std::string keyword = AsciiLower(token.text);
-    if (!token.overlong) {
-      for (const FloatSetting& setting : kPlainFloats) {
-        if (keyword == setting.keyword) {
-          models::ReadFloat(tokens_, settings_.*setting.field);
-          return true;
-        }
-      }
-      for (const PositiveFloatSetting& setting : kPositiveFloats) {
-        if (keyword == setting.keyword) {
-          PositiveFloat(setting, token.line);
-          return true;
-        }
-      }
-      for (const IntSetting& setting : kPlainInts) {
-        if (keyword == setting.keyword) {
-          models::ReadInt(tokens_, settings_.*setting.field);
-          return true;
-        }
-      }
-      if (keyword == "objectstotal") return ObjectsTotal(token.line);
-      if (keyword == "objectwallstotal") return ObjectWallsTotal(token.line);
-      if (keyword == "shadingparameter") return ShadingParameter(token.line);
-      if (keyword == "limittovisible") {
-        settings_.LimitToVisible = true;
-        return true;
-      }
-      if (keyword == "usemousebuttonleap") {
-        settings_.UseMouseButtonLeap = true;
-        return true;
-      }
-      if (keyword == "noautolevel") {
-        settings_.AutoLevel = false;
-        return true;
-      }
-      if (keyword == "object") return Object(token.line);
-      if (keyword == "stroke") return Stroke(token.line);
-    }
-    UnknownCommand(keyword, token.overlong, token.line);
-    return true;
-  }
+  // A keyword with a handler of its own; the handler answers false when the read must end with
+  // failure.
+  struct Command {
+    std::string_view keyword;
+    bool (SceneConfigReader::*handler)(std::uint32_t line);
+  };
+  static const Command kCommands[5];
+
+  bool Dispatch(const Token& token);
 
   void PositiveFloat(const PositiveFloatSetting& setting, std::uint32_t line) {
     float v = 0;
@@ -264,6 +251,42 @@ class SceneConfigReader {
   const scene::LoadObjectCallback& loadObject_;
   std::unique_ptr<scene::SceneManager>& scene_;
 };
+
+const SceneConfigReader::Command SceneConfigReader::kCommands[5] = {
+    {"objectstotal", &SceneConfigReader::ObjectsTotal},
+    {"objectwallstotal", &SceneConfigReader::ObjectWallsTotal},
+    {"shadingparameter", &SceneConfigReader::ShadingParameter},
+    {"object", &SceneConfigReader::Object},
+    {"stroke", &SceneConfigReader::Stroke},
+};
+
+// False only when the read must end with failure.
+bool SceneConfigReader::Dispatch(const Token& token) {
+  const std::string keyword = AsciiLower(token.text);
+  if (!token.overlong) {
+    if (const FloatSetting* setting = Find(kPlainFloats, keyword)) {
+      models::ReadFloat(tokens_, settings_.*setting->field);
+      return true;
+    }
+    if (const PositiveFloatSetting* setting = Find(kPositiveFloats, keyword)) {
+      PositiveFloat(*setting, token.line);
+      return true;
+    }
+    if (const IntSetting* setting = Find(kPlainInts, keyword)) {
+      models::ReadInt(tokens_, settings_.*setting->field);
+      return true;
+    }
+    if (const FlagSetting* setting = Find(kFlags, keyword)) {
+      settings_.*setting->field = setting->value;
+      return true;
+    }
+    if (const Command* command = Find(kCommands, keyword)) {
+      return (this->*command->handler)(token.line);
+    }
+  }
+  UnknownCommand(keyword, token.overlong, token.line);
+  return true;
+}
 
 }  // namespace
 

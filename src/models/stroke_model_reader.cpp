@@ -11,56 +11,82 @@ namespace gyrovue::models {
 
 namespace {
 
-bool ReadStrokeValues(TokenReader& text, Vertex3D& start, Vertex3D& end, Vector3D& direction) {
-  float* values[9] = {&start.x, &start.y,     &start.z,     &end.x,      &end.y,
-                      &end.z,   &direction.x, &direction.y, &direction.z};
-  for (float* value : values)
-    if (!ReadFloat(text, *value)) return false;
-  return true;
-}
+class StrokeReader {
+ public:
+  StrokeReader(std::string_view text, geometry::Strokes3D& strokes, std::string_view path,
+               ModelMessageSink& sink)
+      : tokens_(text), strokes_(strokes), path_(path), sink_(sink) {}
 
-void ReadStrokes(TokenReader& text, geometry::Strokes3D& strokes, std::string_view path,
-                 ModelMessageSink& sink) {
-  std::uint32_t lastStroke = 0;
-  std::string first;
-  std::string second;
-  Token token;
-  while (text.Next(token)) {
-    if (IsComment(token)) {
-      text.SkipLine();
-    } else if (EqualsIgnoringAsciiCase(token.text, "stroke")) {
-      Vertex3D start, end;
-      Vector3D direction;
-      if (!ReadStrokeValues(text, start, end, direction)) {
-        messages::StrokeReadError(sink, token.line, path);
-        return;
-      }
-      const std::uint32_t index = strokes.AddStroke(start, end, direction, false);
-      if (index == 0) {
-        messages::StrokeTableFull(sink, token.line, path);
-        return;
-      }
-      lastStroke = index;
-    } else if (EqualsIgnoringAsciiCase(token.text, "name")) {
-      if (!ReadName(text, first)) return;
-      if (!strokes.NameStroke(lastStroke, first.c_str()))
-        messages::NameEngageError(sink, token.line, path, first);
-    } else if (EqualsIgnoringAsciiCase(token.text, "relative")) {
-      if (!ReadName(text, first) || !ReadName(text, second)) return;
-      if (!strokes.RelateByName(first.c_str(), second.c_str()))
-        messages::RelativeRegisterError(sink, token.line, path, first, second);
-    } else {
-      messages::UnknownStrokeToken(sink, token.line, path, AsciiLower(token.text));
+  void ReadAll() {
+    Token token;
+    while (tokens_.Next(token)) {
+      if (!ReadRecord(token)) return;
     }
   }
-}
+
+ private:
+  // False when the reading ends here.
+  bool ReadRecord(const Token& token) {
+    if (IsComment(token)) {
+      tokens_.SkipLine();
+      return true;
+    }
+    if (EqualsIgnoringAsciiCase(token.text, "stroke")) return Stroke(token.line);
+    if (EqualsIgnoringAsciiCase(token.text, "name")) return Name(token.line);
+    if (EqualsIgnoringAsciiCase(token.text, "relative")) return Relative(token.line);
+    messages::UnknownStrokeToken(sink_, token.line, path_, AsciiLower(token.text));
+    return true;
+  }
+
+  bool Stroke(std::uint32_t line) {
+    Vertex3D start, end;
+    Vector3D direction;
+    float* values[9] = {&start.x, &start.y,     &start.z,     &end.x,      &end.y,
+                        &end.z,   &direction.x, &direction.y, &direction.z};
+    for (float* value : values) {
+      if (!ReadFloat(tokens_, *value)) {
+        messages::StrokeReadError(sink_, line, path_);
+        return false;
+      }
+    }
+    const std::uint32_t index = strokes_.AddStroke(start, end, direction, false);
+    if (index == 0) {
+      messages::StrokeTableFull(sink_, line, path_);
+      return false;
+    }
+    lastStroke_ = index;
+    return true;
+  }
+
+  bool Name(std::uint32_t line) {
+    if (!ReadName(tokens_, first_)) return false;
+    if (!strokes_.NameStroke(lastStroke_, first_.c_str()))
+      messages::NameEngageError(sink_, line, path_, first_);
+    return true;
+  }
+
+  bool Relative(std::uint32_t line) {
+    if (!ReadName(tokens_, first_) || !ReadName(tokens_, second_)) return false;
+    if (!strokes_.RelateByName(first_.c_str(), second_.c_str()))
+      messages::RelativeRegisterError(sink_, line, path_, first_, second_);
+    return true;
+  }
+
+  TokenReader tokens_;
+  geometry::Strokes3D& strokes_;
+  std::string_view path_;
+  ModelMessageSink& sink_;
+  // What "name" names: 0 before the first stroke, which the set refuses.
+  std::uint32_t lastStroke_ = 0;
+  std::string first_;
+  std::string second_;
+};
 
 }  // namespace
 
 void ReadStrokeModelText(std::string_view text, geometry::Strokes3D& strokes, std::string_view path,
                          ModelMessageSink& messages) {
-  TokenReader tokens(text);
-  ReadStrokes(tokens, strokes, path, messages);
+  StrokeReader(text, strokes, path, messages).ReadAll();
 }
 
 ModelLoadResult ReadStrokeModel(const char* path, const ModelTableSizes& sizes, ModelTables& group,
