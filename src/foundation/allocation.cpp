@@ -32,10 +32,12 @@ bool AllocationPermitted() {
 void* TryAllocate(std::size_t bytes) {
   if (bytes > kMaxAllocationBytes) return nullptr;
   if (!AllocationPermitted()) return nullptr;
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): raw bytes, given back by FreeAllocation
   return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
 void FreeAllocation(void* block) {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): frees what TryAllocate gave
   std::free(block);
 }
 

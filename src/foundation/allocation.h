@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace gyrovue {
@@ -22,10 +23,25 @@ bool AllocationPermitted();
 void* TryAllocate(std::size_t bytes);
 void FreeAllocation(void* block);
 
+// Hands a TryAllocate block back to the seam, so that a unique_ptr can own one.
+struct FreeAllocationDeleter {
+  void operator()(void* block) const { FreeAllocation(block); }
+};
+// A TryAllocate block seen as T (or T[]): freed with FreeAllocation when the owner goes.
+template <class T>
+using AllocatedBlock = std::unique_ptr<T, FreeAllocationDeleter>;
+
+// TryAllocate of `bytes`, owned; null on failure.
+template <class T>
+AllocatedBlock<T> TryAllocateBlock(std::size_t bytes) {
+  return AllocatedBlock<T>(static_cast<std::remove_extent_t<T>*>(TryAllocate(bytes)));
+}
+
 // new (std::nothrow) T(args...) through the seam; null on failure.
 template <class T, class... Args>
 T* TryNew(Args&&... args) {
   if (!AllocationPermitted()) return nullptr;
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the seam's new; the caller owns it
   return new (std::nothrow) T(std::forward<Args>(args)...);
 }
 
@@ -34,7 +50,18 @@ template <class T>
 T* TryNewArray(std::size_t count) {
   if (count > kMaxAllocationBytes / sizeof(T)) return nullptr;
   if (!AllocationPermitted()) return nullptr;
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the seam's new[]; the caller owns it
   return new (std::nothrow) T[count == 0 ? 1 : count]();
+}
+
+// TryNew and TryNewArray, owned from the start; null on failure.
+template <class T, class... Args>
+std::unique_ptr<T> TryMakeUnique(Args&&... args) {
+  return std::unique_ptr<T>(TryNew<T>(std::forward<Args>(args)...));
+}
+template <class T>
+std::unique_ptr<T[]> TryMakeUniqueArray(std::size_t count) {
+  return std::unique_ptr<T[]>(TryNewArray<T>(count));
 }
 
 // Grows a reusable array to at least `needed` entries through the seam; the old contents are not
@@ -42,7 +69,7 @@ T* TryNewArray(std::size_t count) {
 template <class T>
 bool ReserveArray(std::unique_ptr<T[]>& array, std::uint32_t& capacity, std::uint32_t needed) {
   if (array != nullptr && capacity >= needed) return true;
-  array.reset(TryNewArray<T>(needed));
+  array = TryMakeUniqueArray<T>(needed);
   capacity = array != nullptr ? needed : 0;
   return array != nullptr;
 }

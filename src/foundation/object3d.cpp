@@ -28,13 +28,13 @@ void Object3D::ResetPlacement() {
 }
 
 void Object3D::ApplyTransform(Transform3D& transform) {
-  transform.SelectMatrix(0);
+  transform.SelectMatrix(Transform3D::Matrix::kPoints);
   transform.Apply(&position_, 1, nullptr);
-  transform.SelectMatrix(2);
+  transform.SelectMatrix(Transform3D::Matrix::kNormals);
   transform.Apply(&axisX_, 1, nullptr);
   transform.Apply(&axisY_, 1, nullptr);
   transform.Apply(&axisZ_, 1, nullptr);
-  transform.SelectMatrix(0);
+  transform.SelectMatrix(Transform3D::Matrix::kPoints);
 }
 
 const char* Object3D::ClassName() {

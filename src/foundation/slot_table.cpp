@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "foundation/allocation.h"
 #include "foundation/numeric.h"
 
 namespace gyrovue {
@@ -11,26 +10,18 @@ SlotTable::SlotTable(std::uint64_t n, std::uint64_t s) {
   if (s < kMinElementSize || n > kMaxCapacity) return;
   std::uint64_t storageBytes = 0;
   if (!CheckedProductBelow(kMaxAllocationBytes, &storageBytes, n + 1, s)) return;
-  storage_ = static_cast<std::uint8_t*>(TryAllocate(storageBytes));
+  storage_ = TryAllocateBlock<std::uint8_t[]>(storageBytes);
   if (storage_ == nullptr) return;
-  useMap_ = static_cast<std::uint8_t*>(TryAllocate(n + 1));
+  useMap_ = TryAllocateBlock<std::uint8_t[]>(n + 1);
   if (useMap_ == nullptr) {
-    FreeAllocation(storage_);
-    storage_ = nullptr;
+    storage_.reset();
     return;
   }
   capacity_ = static_cast<std::uint32_t>(n);
   elementSize_ = static_cast<std::uint32_t>(s);
-  firstElement_ = storage_ + elementSize_;
-  firstUse_ = useMap_ + 1;
   useMap_[0] = kFree;
   SlotTable::Clear();
-  valid_ = 1;
-}
-
-SlotTable::~SlotTable() {
-  FreeAllocation(useMap_);
-  FreeAllocation(storage_);
+  valid_ = true;
 }
 
 std::uint32_t SlotTable::LinkOf(std::uint32_t index) const {
@@ -41,10 +32,6 @@ std::uint32_t SlotTable::LinkOf(std::uint32_t index) const {
 
 void SlotTable::SetLink(std::uint32_t index, std::uint32_t next) {
   std::memcpy(Slot(index), &next, sizeof next);
-}
-
-int SlotTable::IsValid() {
-  return valid_;
 }
 
 std::uint32_t SlotTable::FindShareable(const void* element) {
@@ -61,7 +48,7 @@ std::uint32_t SlotTable::FindShareable(const void* element) {
   return 0;
 }
 
-std::uint32_t SlotTable::Add(const void* element, int exclusive) {
+std::uint32_t SlotTable::Add(const void* element, bool exclusive) {
   if (!valid_) return 0;
   if (!exclusive) {
     const std::uint32_t shared = FindShareable(element);
@@ -77,31 +64,31 @@ std::uint32_t SlotTable::Add(const void* element, int exclusive) {
   return i;
 }
 
-int SlotTable::Release(std::uint32_t index) {
-  if (!IsUsed(index)) return 0;
+SlotRelease SlotTable::Release(std::uint32_t index) {
+  if (!IsUsed(index)) return SlotRelease::kNotUsed;
   if (useMap_[index] != kExclusive && useMap_[index] > 1) {
     --useMap_[index];
-    return 1;
+    return SlotRelease::kStillReferenced;
   }
   FreeIndex(index);
-  return 2;
+  return SlotRelease::kFreed;
 }
 
-int SlotTable::Get(std::uint32_t index, void* destination) {
-  if (!IsUsed(index)) return 0;
+bool SlotTable::Get(std::uint32_t index, void* destination) const {
+  if (!IsUsed(index)) return false;
   std::memcpy(destination, Slot(index), elementSize_);
-  return 1;
+  return true;
 }
 
-int SlotTable::Put(std::uint32_t index, const void* source) {
-  if (!IsUsed(index)) return 0;
+bool SlotTable::Put(std::uint32_t index, const void* source) {
+  if (!IsUsed(index)) return false;
   std::memcpy(Slot(index), source, elementSize_);
-  return 1;
+  return true;
 }
 
 void SlotTable::MarkAllUsed() {
   if (!valid_) return;
-  if (capacity_ != 0) std::memset(firstUse_, kExclusive, capacity_);
+  if (capacity_ != 0) std::memset(UseMap(), kExclusive, capacity_);
   count_ = capacity_;
   freeHead_ = 0;
 }
@@ -114,22 +101,6 @@ void SlotTable::Clear() {
   }
   count_ = 0;
   freeHead_ = capacity_ != 0 ? 1 : 0;
-}
-
-void* SlotTable::Elements() {
-  return firstElement_;
-}
-
-std::uint8_t* SlotTable::UseMap() {
-  return firstUse_;
-}
-
-std::uint32_t SlotTable::Capacity() {
-  return capacity_;
-}
-
-std::uint32_t SlotTable::Count() {
-  return count_;
 }
 
 void* SlotTable::First(std::uint32_t& index) {
@@ -178,8 +149,8 @@ void SlotTable::FreeIndex(std::uint32_t index) {
 }
 
 void* SlotTable::CopyElements(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
-                              void* buffer) {
-  outUseMap = firstUse_;
+                              void* buffer) const {
+  outUseMap = UseMap();
   outCount = 0;
   const std::uint64_t bytes = std::uint64_t{capacity_} * elementSize_;
   if (buffer == nullptr) {
@@ -187,7 +158,7 @@ void* SlotTable::CopyElements(std::uint32_t& outCount, const std::uint8_t*& outU
     buffer = TryAllocate(bytes);
     if (buffer == nullptr) return nullptr;
   }
-  if (bytes != 0) std::memcpy(buffer, firstElement_, bytes);
+  if (bytes != 0) std::memcpy(buffer, Slot(1), bytes);
   outCount = capacity_;
   return buffer;
 }

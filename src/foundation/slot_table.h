@@ -5,7 +5,16 @@
 
 #include <cstdint>
 
+#include "foundation/allocation.h"
+
 namespace gyrovue {
+
+// What releasing one reference did.
+enum class SlotRelease {
+  kNotUsed,          // index 0, above the capacity, or a free slot: nothing changed
+  kStillReferenced,  // a shared slot lost one of its references
+  kFreed,            // the slot went back to the free list
+};
 
 class SlotTable {
  public:
@@ -21,27 +30,31 @@ class SlotTable {
   // Invalid when an allocation fails, when elementSize cannot hold the free-list link, or when
   // the capacity is above kMaxCapacity.
   SlotTable(std::uint64_t capacity, std::uint64_t elementSize);
-  virtual ~SlotTable();
+  virtual ~SlotTable() = default;
   SlotTable(const SlotTable&) = delete;
   SlotTable& operator=(const SlotTable&) = delete;
 
-  virtual int IsValid();
+  bool IsValid() const { return valid_; }
   // Index of the element's slot, 0 when the table is full. Without `exclusive`, an equal element
   // already present gains a reference instead.
-  virtual std::uint32_t Add(const void* element, int exclusive);
-  // 0 for a bad or free index, 1 when the slot is still referenced, 2 when it was freed.
-  virtual int Release(std::uint32_t index);
-  virtual int Get(std::uint32_t index, void* destination);
-  virtual int Put(std::uint32_t index, const void* source);
+  std::uint32_t Add(const void* element, bool exclusive);
+  SlotRelease Release(std::uint32_t index);
+  // False for a bad or free index.
+  bool Get(std::uint32_t index, void* destination) const;
+  bool Put(std::uint32_t index, const void* source);
   virtual void MarkAllUsed();
   virtual void Clear();
   // Slot 1; slot i is at Elements() + (i - 1) * element size.
-  virtual void* Elements();
+  void* Elements() { return storage_ ? Slot(1) : nullptr; }
   // Use-map entry 1.
-  virtual std::uint8_t* UseMap();
-  virtual std::uint32_t Capacity();
-  virtual std::uint32_t Count();
-  virtual void* First(std::uint32_t& index);
+  std::uint8_t* UseMap() { return useMap_ ? useMap_.get() + 1 : nullptr; }
+  const std::uint8_t* UseMap() const { return useMap_ ? useMap_.get() + 1 : nullptr; }
+  std::uint32_t Capacity() const { return capacity_; }
+  std::uint32_t Count() const { return count_; }
+  std::uint32_t ElementSize() const { return elementSize_; }
+
+  // Iteration over the used slots in index order; null at the end.
+  void* First(std::uint32_t& index);
   virtual void* Next(std::uint32_t& index);
   // Lowest used index whose bytes equal the element's, 0 when none.
   virtual std::uint32_t Find(const void* element);
@@ -53,34 +66,31 @@ class SlotTable {
   // Copies all capacity slots (free ones too; the use map tells them apart) into `buffer`, or
   // into a new block when it is null, which the caller releases with FreeAllocation. Null when
   // that allocation fails.
-  void* CopyElements(std::uint32_t& count, const std::uint8_t*& useMap, void* buffer);
-
-  std::uint32_t ElementSize() const { return elementSize_; }
+  void* CopyElements(std::uint32_t& count, const std::uint8_t*& useMap, void* buffer) const;
 
  protected:
   std::uint8_t* Slot(std::uint32_t index) const {
-    return storage_ + std::uint64_t{index} * elementSize_;
+    return storage_.get() + std::uint64_t{index} * elementSize_;
   }
   bool IsUsed(std::uint32_t index) const {
     return index != 0 && index <= capacity_ && useMap_[index] != kFree;
   }
+
+ private:
   std::uint32_t LinkOf(std::uint32_t index) const;
   void SetLink(std::uint32_t index, std::uint32_t next);
+  std::uint32_t FindShareable(const void* element);
 
-  int valid_ = 0;
-  std::uint8_t* firstElement_ = nullptr;
-  std::uint8_t* storage_ = nullptr;
+  bool valid_ = false;
+  // Slot i at storage_ + i * elementSize_ and its use-map entry useMap_[i]; slot 0 is never used.
+  AllocatedBlock<std::uint8_t[]> storage_;
+  AllocatedBlock<std::uint8_t[]> useMap_;
   std::uint32_t elementSize_ = 0;
   std::uint32_t count_ = 0;
   std::uint32_t capacity_ = 0;
-  std::uint8_t* firstUse_ = nullptr;
-  std::uint8_t* useMap_ = nullptr;
   std::uint32_t freeHead_ = 0;
   std::uint32_t iterNext_ = 0;
   std::uint32_t iterVisited_ = 0;
-
- private:
-  std::uint32_t FindShareable(const void* element);
 };
 
 }  // namespace gyrovue

@@ -45,101 +45,107 @@ float SetVectorLength(Vector3D& v, float length) {
   return l;
 }
 
+namespace {
+
+// Runs `move` on every item whose mask byte is non-zero (all of them without a mask).
+template <class Move>
+void ForEachItem(Vertex3D* items, int count, const std::uint8_t* mask, Move move) {
+  if (mask == nullptr) {
+    for (int i = 0; i < count; ++i)
+      move(items[i]);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (mask[i] != 0) move(items[i]);
+  }
+}
+
+}  // namespace
+
 Transform3D::Transform3D() {
   SetIdentityMatrix(work_);
   SetIdentityMatrix(product_);
-  current_ = 0;
   Reset();
 }
 
-void Transform3D::Apply(Vector3D* items, int count, const std::uint8_t* mask) {
+void Transform3D::Apply(Vector3D* items, int count, const std::uint8_t* mask) const {
   static_assert(sizeof(Vector3D) == sizeof(Vertex3D) && alignof(Vector3D) == alignof(Vertex3D));
   // The two types share one layout; vectors differ only in the matrix the caller selected.
   Apply(reinterpret_cast<Vertex3D*>(items), count, mask);
 }
 
-void Transform3D::Apply(Vertex3D* items, int count, const std::uint8_t* mask) {
-  if (items == nullptr || count <= 0 || kind_ == Identity) return;
+void Transform3D::Apply(Vertex3D* items, int count, const std::uint8_t* mask) const {
+  if (items == nullptr || count <= 0 || kind_ == Kind::kIdentity) return;
   // The short formulas are those of the point matrix; with another matrix selected the
   // elementary operation may not be in it at all.
-  const int kind = current_ == 0 ? kind_ : General;
+  const Kind kind = current_ == Matrix::kPoints ? kind_ : Kind::kGeneral;
   const float tx = translation_.x, ty = translation_.y, tz = translation_.z;
   const float sx = scaleFactors_.x, sy = scaleFactors_.y, sz = scaleFactors_.z;
   const float c = cos_, s = sin_;
+  switch (kind) {
+    case Kind::kTranslateOnly:
+      return ForEachItem(items, count, mask, [=](Vertex3D& p) {
+        const float x = p.x, y = p.y, z = p.z;
+        p.x = x + tx;
+        p.y = y + ty;
+        p.z = z + tz;
+      });
+    case Kind::kRotateXOnly:
+      return ForEachItem(items, count, mask, [=](Vertex3D& p) {
+        const float y = p.y, z = p.z;
+        p.y = y * c - z * s;
+        p.z = y * s + z * c;
+      });
+    case Kind::kRotateYOnly:
+      return ForEachItem(items, count, mask, [=](Vertex3D& p) {
+        const float x = p.x, z = p.z;
+        p.z = z * c - x * s;
+        p.x = x * c + z * s;
+      });
+    case Kind::kRotateZOnly:
+      return ForEachItem(items, count, mask, [=](Vertex3D& p) {
+        const float x = p.x, y = p.y;
+        p.x = x * c - y * s;
+        p.y = y * c + x * s;
+      });
+    case Kind::kScaleOnly:
+      return ForEachItem(items, count, mask, [=](Vertex3D& p) {
+        p.x = p.x * sx;
+        p.y = p.y * sy;
+        p.z = p.z * sz;
+      });
+    case Kind::kIdentity:
+    case Kind::kGeneral:
+      break;
+  }
   const Matrix4& m = MatrixOf(current_);
   const float m00 = m[0][0], m01 = m[0][1], m02 = m[0][2], m03 = m[0][3];
   const float m10 = m[1][0], m11 = m[1][1], m12 = m[1][2], m13 = m[1][3];
   const float m20 = m[2][0], m21 = m[2][1], m22 = m[2][2], m23 = m[2][3];
-  auto one = [&](Vertex3D& p) {
+  ForEachItem(items, count, mask, [=](Vertex3D& p) {
     const float x = p.x, y = p.y, z = p.z;
-    switch (kind) {
-      case TranslateOnly:
-        p.x = x + tx;
-        p.y = y + ty;
-        p.z = z + tz;
-        break;
-      case RotateXOnly:
-        p.y = y * c - z * s;
-        p.z = y * s + z * c;
-        break;
-      case RotateYOnly:
-        p.z = z * c - x * s;
-        p.x = x * c + z * s;
-        break;
-      case RotateZOnly:
-        p.x = x * c - y * s;
-        p.y = y * c + x * s;
-        break;
-      case ScaleOnly:
-        p.x = x * sx;
-        p.y = y * sy;
-        p.z = z * sz;
-        break;
-      default:
-        p.x = m00 * x + m01 * y + m02 * z + m03;
-        p.y = m10 * x + m11 * y + m12 * z + m13;
-        p.z = m20 * x + m21 * y + m22 * z + m23;
-        break;
-    }
-  };
-  if (count == 1 && mask == nullptr) {
-    one(items[0]);
-    return;
-  }
-  for (int i = 0; i < count; ++i) {
-    if (mask != nullptr && mask[i] == 0) continue;
-    one(items[i]);
-  }
+    p.x = m00 * x + m01 * y + m02 * z + m03;
+    p.y = m10 * x + m11 * y + m12 * z + m13;
+    p.z = m20 * x + m21 * y + m22 * z + m23;
+  });
 }
 
-void Transform3D::SelectMatrix(int which) {
-  if (which < 0 || which > 2) return;
+void Transform3D::SelectMatrix(Matrix which) {
+  if (which != Matrix::kPoints && which != Matrix::kVectors && which != Matrix::kNormals) return;
   current_ = which;
-  if (which != 0) kind_ = General;
-}
-
-int Transform3D::SelectedMatrix() {
-  return current_;
-}
-
-int Transform3D::IsActive() {
-  return kind_ != Identity ? 1 : 0;
+  if (which != Matrix::kPoints) kind_ = Kind::kGeneral;
 }
 
 void Transform3D::Reset() {
   SetIdentityMatrix(pointMatrix_);
   SetIdentityMatrix(vectorMatrix_);
   SetIdentityMatrix(normalMatrix_);
-  kind_ = Identity;
+  kind_ = Kind::kIdentity;
 }
 
 void Transform3D::Translate(const Vector3D& offset) {
-  if (kind_ == Identity) {
-    kind_ = TranslateOnly;
-    translation_ = offset;
-  } else {
-    kind_ = General;
-  }
+  if (kind_ == Kind::kIdentity) translation_ = offset;
+  kind_ = After(Kind::kTranslateOnly);
   SetIdentityMatrix(work_);
   work_[0][3] = offset.x;
   work_[1][3] = offset.y;
@@ -155,12 +161,8 @@ void Transform3D::Scale(float sx, float sy, float sz, const Vertex3D* centre) {
     Translate(SetXYZ(offset, centre->x, centre->y, centre->z));
     return;
   }
-  if (kind_ == Identity) {
-    kind_ = ScaleOnly;
-    SetXYZ(scaleFactors_, sx, sy, sz);
-  } else {
-    kind_ = General;
-  }
+  if (kind_ == Kind::kIdentity) SetXYZ(scaleFactors_, sx, sy, sz);
+  kind_ = After(Kind::kScaleOnly);
   SetIdentityMatrix(work_);
   work_[0][0] = sx;
   work_[1][1] = sy;
@@ -183,44 +185,42 @@ void Transform3D::RotateCosSin(const Vector3D& axis, float cosA, float sinA,
   const float x = axis.x, y = axis.y, z = axis.z;
   // A non-finite axis would fill every matrix with NaN; it is treated like a zero-length one.
   if (!IsFinite(axis)) {
-    kind_ = General;
+    kind_ = Kind::kGeneral;
     return;
   }
   if (y == 0 && z == 0) {
-    if (x < 0) sin_ = -sin_;
-    kind_ = kind_ == Identity ? RotateXOnly : General;
-    work_[1][1] = work_[2][2] = cos_;
-    work_[1][2] = -sin_;
-    work_[2][1] = sin_;
+    RotateInPlane(1, 2, x < 0, Kind::kRotateXOnly);
   } else if (x == 0 && z == 0) {
-    if (y < 0) sin_ = -sin_;
-    kind_ = kind_ == Identity ? RotateYOnly : General;
-    work_[0][0] = work_[2][2] = cos_;
-    work_[2][0] = -sin_;
-    work_[0][2] = sin_;
+    RotateInPlane(2, 0, y < 0, Kind::kRotateYOnly);
   } else if (x == 0 && y == 0) {
-    if (z < 0) sin_ = -sin_;
-    kind_ = kind_ == Identity ? RotateZOnly : General;
-    work_[0][0] = work_[1][1] = cos_;
-    work_[0][1] = -sin_;
-    work_[1][0] = sin_;
+    RotateInPlane(0, 1, z < 0, Kind::kRotateZOnly);
   } else {
-    kind_ = General;
+    kind_ = Kind::kGeneral;
     const float l = VectorLength(axis);
     if (l == 0 || !std::isfinite(l)) return;
-    const float ux = x / l, uy = y / l, uz = z / l;
-    const float c = cosA, s = sinA;
-    work_[0][0] = ux * ux + (1 - ux * ux) * c;
-    work_[1][1] = uy * uy + (1 - uy * uy) * c;
-    work_[2][2] = uz * uz + (1 - uz * uz) * c;
-    work_[0][1] = (1 - c) * ux * uy - uz * s;
-    work_[1][0] = (1 - c) * ux * uy + uz * s;
-    work_[0][2] = (1 - c) * ux * uz + uy * s;
-    work_[2][0] = (1 - c) * ux * uz - uy * s;
-    work_[1][2] = (1 - c) * uy * uz - ux * s;
-    work_[2][1] = (1 - c) * uy * uz + ux * s;
+    FillRotation(x / l, y / l, z / l, cosA, sinA);
   }
   MultiplyWork(true, true, true);
+}
+
+void Transform3D::RotateInPlane(int a, int b, bool negativeAxis, Kind single) {
+  if (negativeAxis) sin_ = -sin_;
+  kind_ = After(single);
+  work_[a][a] = work_[b][b] = cos_;
+  work_[a][b] = -sin_;
+  work_[b][a] = sin_;
+}
+
+void Transform3D::FillRotation(float ux, float uy, float uz, float c, float s) {
+  work_[0][0] = ux * ux + (1 - ux * ux) * c;
+  work_[1][1] = uy * uy + (1 - uy * uy) * c;
+  work_[2][2] = uz * uz + (1 - uz * uz) * c;
+  work_[0][1] = (1 - c) * ux * uy - uz * s;
+  work_[1][0] = (1 - c) * ux * uy + uz * s;
+  work_[0][2] = (1 - c) * ux * uz + uy * s;
+  work_[2][0] = (1 - c) * ux * uz - uy * s;
+  work_[1][2] = (1 - c) * uy * uz - ux * s;
+  work_[2][1] = (1 - c) * uy * uz + ux * s;
 }
 
 void Transform3D::Rotate(const Vector3D& axis, float degrees, const Vertex3D* centre) {
@@ -230,7 +230,7 @@ void Transform3D::Rotate(const Vector3D& axis, float degrees, const Vertex3D* ce
 }
 
 void Transform3D::FillAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c, bool asRows) {
-  kind_ = General;
+  kind_ = Kind::kGeneral;
   SetIdentityMatrix(work_);
   const Vector3D* axes[3] = {&a, &b, &c};
   for (int i = 0; i < 3; ++i) {
@@ -258,20 +258,20 @@ void Transform3D::PlaceOnAxes(const Vector3D& a, const Vector3D& b, const Vector
 }
 
 void Transform3D::ComposeMatrix(const Matrix4& m) {
-  kind_ = General;
+  kind_ = Kind::kGeneral;
   CopyMatrix(m, work_);
   MultiplyWork(true, true, true);
 }
 
 void Transform3D::ComposeAfter(const Transform3D& other) {
-  kind_ = General;
+  kind_ = Kind::kGeneral;
   MultiplyMatrices(other.pointMatrix_, pointMatrix_, pointMatrix_);
   MultiplyMatrices(other.vectorMatrix_, vectorMatrix_, vectorMatrix_);
   MultiplyMatrices(other.normalMatrix_, normalMatrix_, normalMatrix_);
 }
 
 void Transform3D::ComposeBefore(const Transform3D& other) {
-  kind_ = General;
+  kind_ = Kind::kGeneral;
   MultiplyMatrices(pointMatrix_, other.pointMatrix_, pointMatrix_);
   MultiplyMatrices(vectorMatrix_, other.vectorMatrix_, vectorMatrix_);
   MultiplyMatrices(normalMatrix_, other.normalMatrix_, normalMatrix_);
@@ -323,8 +323,16 @@ void Transform3D::MultiplyWork(bool points, bool vectors, bool normals) {
   }
 }
 
-const Matrix4& Transform3D::MatrixOf(int which) const {
-  return which == 1 ? vectorMatrix_ : which == 2 ? normalMatrix_ : pointMatrix_;
+const Matrix4& Transform3D::MatrixOf(Matrix which) const {
+  switch (which) {
+    case Matrix::kVectors:
+      return vectorMatrix_;
+    case Matrix::kNormals:
+      return normalMatrix_;
+    case Matrix::kPoints:
+      break;
+  }
+  return pointMatrix_;
 }
 
 }  // namespace gyrovue

@@ -24,66 +24,74 @@ float SetVectorLength(Vector3D& v, float length);
 
 class Transform3D {
  public:
-  enum KindValue : int {
-    Identity = 0,
-    TranslateOnly = 1,
-    RotateXOnly = 2,
-    RotateYOnly = 3,
-    RotateZOnly = 4,
-    ScaleOnly = 5,
-    General = 6,
+  // What the transform holds since its last reset: nothing, one elementary operation (applied
+  // with a short formula), or anything else (applied with the matrix).
+  enum class Kind {
+    kIdentity,
+    kTranslateOnly,
+    kRotateXOnly,
+    kRotateYOnly,
+    kRotateZOnly,
+    kScaleOnly,
+    kGeneral,
   };
+  // The matrix Apply uses.
+  enum class Matrix { kPoints, kVectors, kNormals };
 
   Transform3D();
-  virtual ~Transform3D() = default;
-  Transform3D(const Transform3D&) = default;
-  Transform3D& operator=(const Transform3D&) = default;
 
   // In place; with a mask (count bytes), only items whose byte is non-zero change.
-  virtual void Apply(Vector3D* items, int count, const std::uint8_t* mask);
-  virtual void Apply(Vertex3D* items, int count, const std::uint8_t* mask);
-  // 0 points, 1 vectors, 2 normals; other values are ignored.
-  virtual void SelectMatrix(int which);
-  virtual int SelectedMatrix();
-  virtual int IsActive();
+  void Apply(Vector3D* items, int count, const std::uint8_t* mask) const;
+  void Apply(Vertex3D* items, int count, const std::uint8_t* mask) const;
+  // A value outside the three is ignored.
+  void SelectMatrix(Matrix which);
+  Matrix SelectedMatrix() const { return current_; }
+  bool IsActive() const { return kind_ != Kind::kIdentity; }
   // The selection survives a reset.
-  virtual void Reset();
-  virtual void Translate(const Vector3D& offset);
-  virtual void Scale(float sx, float sy, float sz, const Vertex3D* centre);
-  virtual void RotateCosSin(const Vector3D& axis, float cosA, float sinA, const Vertex3D* centre);
-  virtual void Rotate(const Vector3D& axis, float degrees, const Vertex3D* centre);
+  void Reset();
+  void Translate(const Vector3D& offset);
+  void Scale(float sx, float sy, float sz, const Vertex3D* centre);
+  void RotateCosSin(const Vector3D& axis, float cosA, float sinA, const Vertex3D* centre);
+  void Rotate(const Vector3D& axis, float degrees, const Vertex3D* centre);
   // Rows 0..2 become the unit axes: a point yields its components along them.
-  virtual void AlignToAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c);
+  void AlignToAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c);
   // Columns 0..2 become the unit axes: (x, y, z) yields x*a + y*b + z*c.
-  virtual void PlaceOnAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c);
-  virtual void ComposeMatrix(const Matrix4& m);
+  void PlaceOnAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c);
+  void ComposeMatrix(const Matrix4& m);
   // The other transform is applied after this one.
-  virtual void ComposeAfter(const Transform3D& other);
+  void ComposeAfter(const Transform3D& other);
   // The other transform is applied before this one.
-  virtual void ComposeBefore(const Transform3D& other);
-  virtual void SetFrame(const Vertex3D& origin, const Vector3D& xAxis, const Vector3D& yAxis,
-                        const Vector3D& zAxis);
+  void ComposeBefore(const Transform3D& other);
+  void SetFrame(const Vertex3D& origin, const Vector3D& xAxis, const Vector3D& yAxis,
+                const Vector3D& zAxis);
   // A right-handed frame whose y axis is `direction` and whose x axis is horizontal.
-  virtual void SetFrameAlong(const Vertex3D& origin, const Vector3D& direction);
-  virtual void GetPointMatrix(Matrix4& out) const;
-  virtual void GetVectorMatrix(Matrix4& out) const;
-  virtual void GetNormalMatrix(Matrix4& out) const;
+  void SetFrameAlong(const Vertex3D& origin, const Vector3D& direction);
+  void GetPointMatrix(Matrix4& out) const;
+  void GetVectorMatrix(Matrix4& out) const;
+  void GetNormalMatrix(Matrix4& out) const;
 
-  int CurrentKind() const { return kind_; }
+  Kind CurrentKind() const { return kind_; }
 
- protected:
+ private:
   // work_ := E; the matrices named by the flags := E x matrix.
   void MultiplyWork(bool points, bool vectors, bool normals);
   void FillAxes(const Vector3D& a, const Vector3D& b, const Vector3D& c, bool asRows);
-  const Matrix4& MatrixOf(int which) const;
+  // A rotation by the angle in cos_ and sin_ turning axis a towards axis b (x, y, z are 0, 1,
+  // 2), about the negative third axis when `negativeAxis`.
+  void RotateInPlane(int a, int b, bool negativeAxis, Kind single);
+  // The rotation about the unit axis (ux, uy, uz) by the angle of cosine c and sine s, into work_.
+  void FillRotation(float ux, float uy, float uz, float c, float s);
+  // The kind after one more elementary operation of kind `single`.
+  Kind After(Kind single) const { return kind_ == Kind::kIdentity ? single : Kind::kGeneral; }
+  const Matrix4& MatrixOf(Matrix which) const;
 
   Matrix4 work_;
   Matrix4 product_;
   Matrix4 pointMatrix_;
   Matrix4 vectorMatrix_;
   Matrix4 normalMatrix_;
-  int current_ = 0;  // which matrix Apply uses: 0, 1 or 2
-  int kind_ = Identity;
+  Matrix current_ = Matrix::kPoints;
+  Kind kind_ = Kind::kIdentity;
   Vector3D translation_;
   Vector3D scaleFactors_;
   float cos_ = 1;

@@ -1,6 +1,7 @@
 #include "foundation/vertex_tables.h"
 
 #include <cstring>
+#include <utility>
 
 #include "foundation/allocation.h"
 #include "foundation/transform3d.h"
@@ -9,86 +10,82 @@ namespace gyrovue {
 
 VertexTable::VertexTable(std::uint64_t n) : SlotTable(n, sizeof(Vertex3D)) {}
 
-VertexTable::~VertexTable() {
-  FreeAllocation(transformedCopy_);
-}
-
 void VertexTable::MarkAllUsed() {
   SlotTable::MarkAllUsed();
-  centroidStale_ = 1;
+  centroidStale_ = true;
 }
 
 void VertexTable::Clear() {
   SlotTable::Clear();
-  centroidStale_ = 1;
+  centroidStale_ = true;
 }
 
-std::uint32_t VertexTable::AddVertex(const Vertex3D& vertex, int exclusive) {
+std::uint32_t VertexTable::AddVertex(const Vertex3D& vertex, bool exclusive) {
   const std::uint32_t before = Count();
   const std::uint32_t i = Add(&vertex, exclusive);
-  if (i != 0 && Count() != before) centroidStale_ = 1;
+  if (i != 0 && Count() != before) centroidStale_ = true;
   return i;
 }
 
-int VertexTable::ReleaseVertex(std::uint32_t index) {
-  const int result = Release(index);
-  if (result == 2) centroidStale_ = 1;
+SlotRelease VertexTable::ReleaseVertex(std::uint32_t index) {
+  const SlotRelease result = Release(index);
+  if (result == SlotRelease::kFreed) centroidStale_ = true;
   return result;
 }
 
-int VertexTable::GetVertex(std::uint32_t index, Vertex3D& out) {
+bool VertexTable::GetVertex(std::uint32_t index, Vertex3D& out) const {
   return Get(index, &out);
 }
 
-int VertexTable::PutVertex(std::uint32_t index, const Vertex3D& vertex) {
-  const int result = Put(index, &vertex);
-  if (result == 1) centroidStale_ = 1;
+bool VertexTable::PutVertex(std::uint32_t index, const Vertex3D& vertex) {
+  const bool result = Put(index, &vertex);
+  if (result) centroidStale_ = true;
   return result;
 }
 
 void* VertexTable::CopyVertices(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
-                                void* buffer) {
+                                void* buffer) const {
   if (transformedCopy_ == nullptr) return CopyElements(outCount, outUseMap, buffer);
-  outUseMap = firstUse_;
+  outUseMap = UseMap();
   outCount = 0;
-  const std::uint64_t bytes = std::uint64_t{capacity_} * sizeof(Vertex3D);
+  const std::uint64_t bytes = std::uint64_t{Capacity()} * sizeof(Vertex3D);
   if (buffer == nullptr) {
     buffer = TryAllocate(bytes);
     if (buffer == nullptr) return nullptr;
   }
-  if (bytes != 0) std::memcpy(buffer, transformedCopy_, bytes);
-  outCount = capacity_;
+  if (bytes != 0) std::memcpy(buffer, transformedCopy_.get(), bytes);
+  outCount = Capacity();
   return buffer;
 }
 
-void VertexTable::Transform(Transform3D& transform) {
+void VertexTable::Transform(const Transform3D& transform) {
   transform.Apply(static_cast<Vertex3D*>(Elements()), static_cast<int>(Capacity()), UseMap());
-  centroidStale_ = 1;
+  centroidStale_ = true;
 }
 
-int VertexTable::MakeTransformedCopy(Transform3D* transform) {
-  FreeAllocation(transformedCopy_);
-  transformedCopy_ = nullptr;
-  if (transform == nullptr) return 0;
+bool VertexTable::MakeTransformedCopy(const Transform3D* transform) {
+  transformedCopy_.reset();
+  if (transform == nullptr) return false;
   std::uint32_t copied = 0;
   const std::uint8_t* use = nullptr;
-  auto* copy = static_cast<Vertex3D*>(CopyVertices(copied, use, nullptr));
-  if (copy == nullptr) return 0;
-  transform->Apply(copy, static_cast<int>(copied), use);
-  transformedCopy_ = copy;
-  return 1;
+  AllocatedBlock<Vertex3D[]> copy(static_cast<Vertex3D*>(CopyVertices(copied, use, nullptr)));
+  if (copy == nullptr) return false;
+  transform->Apply(copy.get(), static_cast<int>(copied), use);
+  transformedCopy_ = std::move(copy);
+  return true;
 }
 
 std::uint32_t VertexTable::Centroid(Vertex3D& out) {
   if (!centroidStale_) {
     out = centroid_;
-    return count_;
+    return Count();
   }
-  centroidStale_ = 0;
+  centroidStale_ = false;
   float sx = 0, sy = 0, sz = 0;
   std::uint32_t n = 0;
-  for (std::uint32_t i = 1; i <= capacity_; ++i) {
-    if (useMap_[i] == kFree) continue;
+  const std::uint8_t* use = UseMap();
+  for (std::uint32_t i = 1; i <= Capacity(); ++i) {
+    if (use[i - 1] == kFree) continue;
     Vertex3D v;
     std::memcpy(&v, Slot(i), sizeof v);
     sx += v.x;
@@ -116,7 +113,7 @@ VertexNormalPair VertexNormalTable::PairAt(std::uint32_t pairIndex) const {
 }
 
 std::uint32_t VertexNormalTable::AddPair(const Vertex3D& position, const Vector3D& normal,
-                                         int exclusive) {
+                                         bool exclusive) {
   const std::uint32_t vi = vertices_->AddVertex(position, exclusive);
   if (vi == 0) return 0;
   Vertex3D normalSlot;
@@ -138,8 +135,8 @@ std::uint32_t VertexNormalTable::AddPair(const Vertex3D& position, const Vector3
   return k;
 }
 
-int VertexNormalTable::ReleasePair(std::uint32_t pairIndex) {
-  if (!IsUsed(pairIndex)) return 0;
+SlotRelease VertexNormalTable::ReleasePair(std::uint32_t pairIndex) {
+  if (!IsUsed(pairIndex)) return SlotRelease::kNotUsed;
   const VertexNormalPair pair = PairAt(pairIndex);
   vertices_->ReleaseVertex(pair.vertexIndex);
   normals_->ReleaseVertex(pair.normalIndex);
@@ -147,46 +144,48 @@ int VertexNormalTable::ReleasePair(std::uint32_t pairIndex) {
 }
 
 void* VertexNormalTable::CopyPairs(std::uint32_t& outCount, const std::uint8_t*& outUseMap,
-                                   void* buffer) {
+                                   void* buffer) const {
   return CopyElements(outCount, outUseMap, buffer);
 }
 
-int VertexNormalTable::VertexIndices(std::uint32_t* indices, int entries, std::uint32_t offset) {
+int VertexNormalTable::VertexIndices(std::uint32_t* indices, int entries,
+                                     std::uint32_t offset) const {
   int converted = 0;
   for (int i = 0; i < entries; ++i) {
     const std::uint32_t k = indices[i];
-    if (k == 0 || k > capacity_) break;
+    if (k == 0 || k > Capacity()) break;
     indices[i] = offset + PairAt(k).vertexIndex;
     ++converted;
   }
   return converted;
 }
 
-int VertexNormalTable::NormalIndices(std::uint32_t* indices, int entries) {
+int VertexNormalTable::NormalIndices(std::uint32_t* indices, int entries) const {
   int converted = 0;
   for (int i = 0; i < entries; ++i) {
     const std::uint32_t k = indices[i];
-    if (k == 0 || k > capacity_) break;
+    if (k == 0 || k > Capacity()) break;
     indices[i] = PairAt(k).normalIndex;
     ++converted;
   }
   return converted;
 }
 
-int VertexNormalTable::GetPair(std::uint32_t pairIndex, Vertex3D& position, Vector3D& normal) {
-  if (!IsUsed(pairIndex)) return 0;
+bool VertexNormalTable::GetPair(std::uint32_t pairIndex, Vertex3D& position,
+                                Vector3D& normal) const {
+  if (!IsUsed(pairIndex)) return false;
   const VertexNormalPair pair = PairAt(pairIndex);
   vertices_->GetVertex(pair.vertexIndex, position);
   Vertex3D n;
   if (normals_->GetVertex(pair.normalIndex, n)) SetXYZ(normal, n.x, n.y, n.z);
-  return 1;
+  return true;
 }
 
 void VertexNormalTable::Transform(Transform3D& transform) {
-  const int selected = transform.SelectedMatrix();
-  transform.SelectMatrix(0);
+  const Transform3D::Matrix selected = transform.SelectedMatrix();
+  transform.SelectMatrix(Transform3D::Matrix::kPoints);
   vertices_->Transform(transform);
-  transform.SelectMatrix(2);
+  transform.SelectMatrix(Transform3D::Matrix::kNormals);
   normals_->Transform(transform);
   transform.SelectMatrix(selected);
 }

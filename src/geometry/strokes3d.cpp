@@ -70,11 +70,11 @@ void Strokes3D::DropTransformedCopies() {
 
 void Strokes3D::Draw(render::Projector& projector, Transform3D& transform) {
   if (!valid_) return;
-  transform.SelectMatrix(0);
+  transform.SelectMatrix(Transform3D::Matrix::kPoints);
   const int verticesCopied = vertices_->MakeTransformedCopy(&transform);
-  transform.SelectMatrix(2);
+  transform.SelectMatrix(Transform3D::Matrix::kNormals);
   const int normalsCopied = verticesCopied ? normals_->MakeTransformedCopy(&transform) : 0;
-  transform.SelectMatrix(0);
+  transform.SelectMatrix(Transform3D::Matrix::kPoints);
   if (!verticesCopied || !normalsCopied) {
     DropTransformedCopies();
     return;
@@ -91,11 +91,11 @@ void Strokes3D::ResetPlacement() {
 }
 
 void Strokes3D::ApplyTransform(Transform3D& transform) {
-  const int selected = transform.SelectedMatrix();
+  const Transform3D::Matrix selected = transform.SelectedMatrix();
   Object3D::ApplyTransform(transform);
-  transform.SelectMatrix(0);
+  transform.SelectMatrix(Transform3D::Matrix::kPoints);
   vertices_->Transform(transform);
-  transform.SelectMatrix(2);
+  transform.SelectMatrix(Transform3D::Matrix::kNormals);
   normals_->Transform(transform);
   transform.SelectMatrix(selected);
 }

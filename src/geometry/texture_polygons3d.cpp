@@ -237,11 +237,11 @@ void TexturePolygons3D::Draw(render::Projector& projector, Transform3D& transfor
   if (!built_) return;
   // Rows shorter than our pair lists would be overrun; the frame was sized for another item.
   if (projector.FrameRowLength() < verticesPerPolygon_) return;
-  transform.SelectMatrix(0);
+  transform.SelectMatrix(Transform3D::Matrix::kPoints);
   int copied = vertices_->MakeTransformedCopy(&transform);
-  transform.SelectMatrix(2);
+  transform.SelectMatrix(Transform3D::Matrix::kNormals);
   if (copied) copied = normals_->MakeTransformedCopy(&transform);
-  transform.SelectMatrix(0);
+  transform.SelectMatrix(Transform3D::Matrix::kPoints);
   if (!copied) {
     DiscardCopies();
     return;

@@ -110,7 +110,7 @@ bool SceneManager::GetObjectPosition(std::uint32_t i, Vertex3D& position, float&
 
 bool SceneManager::ViewerIsIn(std::uint32_t i, const Vertex3D& viewer, Transform3D& transform) {
   Vertex3D centre = records_[i].position;
-  transform.SelectMatrix(0);
+  transform.SelectMatrix(Transform3D::Matrix::kPoints);
   transform.Apply(&centre, 1, nullptr);
   Vector3D d;
   Difference(viewer, centre, d);

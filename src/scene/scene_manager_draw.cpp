@@ -16,9 +16,9 @@ Vector3D ViewDirectionInObject(render::Camera3D& camera, Transform3D& placement)
   Vector3D right, up, forward;
   camera.GetAxes(right, up, forward);
   Vector3D axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  placement.SelectMatrix(2);
+  placement.SelectMatrix(Transform3D::Matrix::kNormals);
   placement.Apply(axes, 3, nullptr);
-  placement.SelectMatrix(0);
+  placement.SelectMatrix(Transform3D::Matrix::kPoints);
   return Vector3D{Dot(axes[0], forward), Dot(axes[1], forward), Dot(axes[2], forward)};
 }
 
@@ -63,7 +63,7 @@ void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
     rectangleSlots_ = rectanglesInView_ ? slots : 0;
   }
   if (rectanglesInView_) std::memset(rectanglesInView_.get(), 0, rectangleSlots_);
-  t.SelectMatrix(0);
+  t.SelectMatrix(Transform3D::Matrix::kPoints);
   for (imaging::ImageId id = 1; id <= store->Capacity(); ++id) {
     imaging::ObjectRectangle* rectangle = store->Rectangle(id);
     if (rectangle == nullptr) continue;

@@ -137,12 +137,12 @@ TEST(Object3DRoot, NamesTotalsAndIdentity) {
 TEST(Object3DRoot, ApplyTransformMovesTheFrameAndResetRestoresIt) {
   TestItem item;
   Transform3D t;
-  t.SelectMatrix(1);
+  t.SelectMatrix(Transform3D::Matrix::kVectors);
   t.Reset();
   Vector3D offset;
   t.Translate(MakeVector3D(5, 0, 0, offset));
   item.ApplyTransform(t);
-  EXPECT_EQ(t.SelectedMatrix(), 0);
+  EXPECT_EQ(t.SelectedMatrix(), Transform3D::Matrix::kPoints);
   EXPECT_EQ(item.Position().x, 5);
   EXPECT_EQ(item.Position().y, 0);
   EXPECT_EQ(item.Position().z, 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/allocation.h"
@@ -13,7 +14,7 @@ namespace {
 
 using Element = std::uint32_t[2];
 
-std::uint32_t AddValue(SlotTable& t, std::uint32_t value, int exclusive = 0) {
+std::uint32_t AddValue(SlotTable& t, std::uint32_t value, bool exclusive = false) {
   const Element e = {value, ~value};
   return t.Add(e, exclusive);
 }
@@ -21,19 +22,19 @@ std::uint32_t AddValue(SlotTable& t, std::uint32_t value, int exclusive = 0) {
 TEST(SlotTable, RefusesSizesItCannotHold) {
   struct Case {
     std::uint64_t capacity, elementSize;
-    int valid;
+    bool valid;
   };
   const Case cases[] = {
-      {0, 8, 1},
-      {10, 4, 1},
-      {10, 3, 0},
-      {10, 0, 0},
-      {SlotTable::kMaxCapacity, 4, 1},
-      {SlotTable::kMaxCapacity + 1, 4, 0},
-      {0xFFFFFFFFull, 12, 0},             // (n + 1) * s wraps to 0 in 32 bits
-      {~0ull, 12, 0},                     // a negative count from a file
-      {1000, 0x80000000ull, 0},           // byte size over the allocation cap
-      {SlotTable::kMaxCapacity, 256, 0},  // allowed count, too many bytes
+      {0, 8, true},
+      {10, 4, true},
+      {10, 3, false},
+      {10, 0, false},
+      {SlotTable::kMaxCapacity, 4, true},
+      {SlotTable::kMaxCapacity + 1, 4, false},
+      {0xFFFFFFFFull, 12, false},             // (n + 1) * s wraps to 0 in 32 bits
+      {~0ull, 12, false},                     // a negative count from a file
+      {1000, 0x80000000ull, false},           // byte size over the allocation cap
+      {SlotTable::kMaxCapacity, 256, false},  // allowed count, too many bytes
   };
   for (const Case& c : cases) {
     SlotTable t(c.capacity, c.elementSize);
@@ -50,20 +51,20 @@ TEST(SlotTable, RefusesSizesItCannotHold) {
 TEST(SlotTable, EveryFailedAllocationLeavesAnInvalidTable) {
   for (int failAt = 1; failAt <= 2; ++failAt) {
     AllocationFaultScope faults(failAt);
-    SlotTable* t = new SlotTable(16, 8);
-    EXPECT_EQ(t->IsValid(), 0) << failAt;
+    auto t = std::make_unique<SlotTable>(16, 8);
+    EXPECT_FALSE(t->IsValid()) << failAt;
+    EXPECT_EQ(t->UseMap(), nullptr) << failAt;
     EXPECT_EQ(AddValue(*t, 5), 0u);
-    delete t;
   }
   AllocationFaultScope faults(3);
   SlotTable t(16, 8);
-  EXPECT_EQ(t.IsValid(), 1);
+  EXPECT_TRUE(t.IsValid());
   EXPECT_EQ(faults.Attempts(), 2);
 }
 
 TEST(SlotTable, EmptyTable) {
   SlotTable t(0, 8);
-  EXPECT_EQ(t.IsValid(), 1);
+  EXPECT_TRUE(t.IsValid());
   EXPECT_EQ(AddValue(t, 1), 0u);
   EXPECT_EQ(t.AllocateIndex(), 0u);
   std::uint32_t index = 0;
@@ -82,17 +83,17 @@ TEST(SlotTable, SharingAndExclusiveReferences) {
   EXPECT_EQ(AddValue(t, 42), a);
   EXPECT_EQ(t.UseMap()[a - 1], 2);
   EXPECT_EQ(t.Count(), 1u);
-  EXPECT_EQ(t.Release(a), 1);
-  EXPECT_EQ(t.Release(a), 2);
+  EXPECT_EQ(t.Release(a), SlotRelease::kStillReferenced);
+  EXPECT_EQ(t.Release(a), SlotRelease::kFreed);
   EXPECT_EQ(t.Count(), 0u);
 
-  const std::uint32_t x = AddValue(t, 7, 1);
-  const std::uint32_t y = AddValue(t, 7, 1);
+  const std::uint32_t x = AddValue(t, 7, true);
+  const std::uint32_t y = AddValue(t, 7, true);
   EXPECT_NE(x, y);
   EXPECT_EQ(t.UseMap()[x - 1], 255);
   const Element seven = {7, ~7u};
   EXPECT_EQ(t.Find(seven), std::min(x, y));
-  EXPECT_EQ(t.Release(y), 2);
+  EXPECT_EQ(t.Release(y), SlotRelease::kFreed);
   // A shared add of an element held exclusively takes a slot of its own, then shares that one.
   const std::uint32_t s = AddValue(t, 7);
   EXPECT_NE(s, x);
@@ -105,11 +106,11 @@ TEST(SlotTable, SharingMovesOnOnceASlotHoldsTheMostReferences) {
   SlotTable t(4, 4);
   const std::uint32_t v = 9;
   for (int i = 0; i < 254; ++i)
-    ASSERT_EQ(t.Add(&v, 0), 1u);
+    ASSERT_EQ(t.Add(&v, false), 1u);
   EXPECT_EQ(t.UseMap()[0], 254);
-  EXPECT_EQ(t.Add(&v, 0), 2u);  // the 255th takes a new slot
+  EXPECT_EQ(t.Add(&v, false), 2u);  // the 255th takes a new slot
   EXPECT_EQ(t.UseMap()[0], 254);
-  EXPECT_EQ(t.Add(&v, 0), 2u);  // and the next ones share it
+  EXPECT_EQ(t.Add(&v, false), 2u);  // and the next ones share it
   EXPECT_EQ(t.UseMap()[1], 2);
   EXPECT_EQ(t.Find(&v), 1u);
   EXPECT_EQ(t.Count(), 2u);
@@ -124,9 +125,9 @@ TEST(SlotTable, BadAndFreeIndicesChangeNothing) {
   Element out = {0xAA, 0xAA};
   const Element in = {5, 5};
   for (std::uint32_t bad : {0u, 2u, 3u, 5u, 0xFFFFFFFFu}) {
-    EXPECT_EQ(t.Release(bad), 0) << bad;
-    EXPECT_EQ(t.Get(bad, out), 0) << bad;
-    EXPECT_EQ(t.Put(bad, in), 0) << bad;
+    EXPECT_EQ(t.Release(bad), SlotRelease::kNotUsed) << bad;
+    EXPECT_FALSE(t.Get(bad, out)) << bad;
+    EXPECT_FALSE(t.Put(bad, in)) << bad;
     t.FreeIndex(bad);
     EXPECT_EQ(t.Count(), 1u) << bad;
   }
@@ -145,8 +146,8 @@ TEST(SlotTable, FreeListIsLastInFirstOut) {
   for (std::uint32_t i = 1; i <= 6; ++i)
     ASSERT_EQ(AddValue(t, i * 10), i);
   EXPECT_EQ(AddValue(t, 99), 0u);
-  EXPECT_EQ(t.Release(3), 2);
-  EXPECT_EQ(t.Release(5), 2);
+  EXPECT_EQ(t.Release(3), SlotRelease::kFreed);
+  EXPECT_EQ(t.Release(5), SlotRelease::kFreed);
   EXPECT_EQ(AddValue(t, 100), 5u);
   EXPECT_EQ(AddValue(t, 101), 3u);
   EXPECT_EQ(AddValue(t, 102), 0u);
@@ -173,9 +174,9 @@ TEST(SlotTable, IterationGetPutAndCopies) {
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{2, 4}));
 
   const Element in = {77, 78};
-  EXPECT_EQ(t.Put(4, in), 1);
+  EXPECT_TRUE(t.Put(4, in));
   Element out = {};
-  EXPECT_EQ(t.Get(4, out), 1);
+  EXPECT_TRUE(t.Get(4, out));
   EXPECT_EQ(out[0], 77u);
   EXPECT_EQ(out[1], 78u);
 
@@ -198,9 +199,9 @@ TEST(SlotTable, IterationGetPutAndCopies) {
   EXPECT_EQ(AddValue(t, 500), 0u);
   for (std::uint32_t i = 0; i < 4; ++i)
     EXPECT_EQ(t.UseMap()[i], 255);
-  EXPECT_EQ(t.Get(2, out), 1);
+  EXPECT_TRUE(t.Get(2, out));
   EXPECT_EQ(out[0], 2u);  // contents untouched
-  EXPECT_EQ(t.Release(1), 2);
+  EXPECT_EQ(t.Release(1), SlotRelease::kFreed);
   EXPECT_EQ(AddValue(t, 501), 1u);
 }
 
@@ -230,8 +231,8 @@ class CountingTable : public SlotTable {
 TEST(SlotTable, SelfCallsAreVirtual) {
   CountingTable t;
   const std::uint32_t v = 3;
-  const std::uint32_t i = t.Add(&v, 0);
-  t.Add(&v, 1);
+  const std::uint32_t i = t.Add(&v, false);
+  t.Add(&v, true);
   EXPECT_EQ(t.finds, 1);
   EXPECT_EQ(t.allocations, 2);
   t.Release(i);

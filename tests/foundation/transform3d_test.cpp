@@ -36,28 +36,29 @@ const Vertex3D kSamples[] = {{1, 0, 0},         {0, 1, 0},           {0, 0, 1},
 // Each elementary operation on a reset transform, so that the short formula is used.
 struct Elementary {
   const char* name;
-  int kind;
+  Transform3D::Kind kind;
   std::function<void(Transform3D&)> apply;
 };
 
 const Elementary kElementary[] = {
-    {"translate", Transform3D::TranslateOnly,
+    {"translate", Transform3D::Kind::kTranslateOnly,
      [](Transform3D& t) { t.Translate(V(0.1f, -3.7f, 12.25f)); }},
-    {"rotate x", Transform3D::RotateXOnly,
+    {"rotate x", Transform3D::Kind::kRotateXOnly,
      [](Transform3D& t) { t.Rotate(V(2, 0, 0), 33, nullptr); }},
-    {"rotate -x", Transform3D::RotateXOnly,
+    {"rotate -x", Transform3D::Kind::kRotateXOnly,
      [](Transform3D& t) { t.Rotate(V(-1, 0, 0), 33, nullptr); }},
-    {"rotate y", Transform3D::RotateYOnly,
+    {"rotate y", Transform3D::Kind::kRotateYOnly,
      [](Transform3D& t) { t.Rotate(V(0, 1, 0), -71, nullptr); }},
-    {"rotate -y", Transform3D::RotateYOnly,
+    {"rotate -y", Transform3D::Kind::kRotateYOnly,
      [](Transform3D& t) { t.Rotate(V(0, -3, 0), 12.5f, nullptr); }},
-    {"rotate z", Transform3D::RotateZOnly,
+    {"rotate z", Transform3D::Kind::kRotateZOnly,
      [](Transform3D& t) { t.Rotate(V(0, 0, 1), 200, nullptr); }},
-    {"rotate -z", Transform3D::RotateZOnly,
+    {"rotate -z", Transform3D::Kind::kRotateZOnly,
      [](Transform3D& t) { t.Rotate(V(0, 0, -1), 47, nullptr); }},
-    {"zero axis is x", Transform3D::RotateXOnly,
+    {"zero axis is x", Transform3D::Kind::kRotateXOnly,
      [](Transform3D& t) { t.Rotate(V(0, 0, 0), 47, nullptr); }},
-    {"scale", Transform3D::ScaleOnly, [](Transform3D& t) { t.Scale(2.5f, -0.3f, 7, nullptr); }},
+    {"scale", Transform3D::Kind::kScaleOnly,
+     [](Transform3D& t) { t.Scale(2.5f, -0.3f, 7, nullptr); }},
 };
 
 TEST(Transform3D, ShortFormulasEqualTheFullMatrixExactly) {
@@ -67,9 +68,9 @@ TEST(Transform3D, ShortFormulasEqualTheFullMatrixExactly) {
     e.apply(full);
     EXPECT_EQ(fast.CurrentKind(), e.kind) << e.name;
     // Selecting another matrix and back forces the general product with the same point matrix.
-    full.SelectMatrix(1);
-    full.SelectMatrix(0);
-    ASSERT_EQ(full.CurrentKind(), Transform3D::General);
+    full.SelectMatrix(Transform3D::Matrix::kVectors);
+    full.SelectMatrix(Transform3D::Matrix::kPoints);
+    ASSERT_EQ(full.CurrentKind(), Transform3D::Kind::kGeneral);
     Vertex3D a[std::size(kSamples)], b[std::size(kSamples)];
     std::copy(std::begin(kSamples), std::end(kSamples), a);
     std::copy(std::begin(kSamples), std::end(kSamples), b);
@@ -121,7 +122,7 @@ TEST(Transform3D, OperationsApplyInCallOrderAndCentresAreFixed) {
   Transform3D second;
   second.Translate(V(1, 2, 3));
   second.Translate(V(10, 20, 30));
-  EXPECT_EQ(second.CurrentKind(), Transform3D::General);
+  EXPECT_EQ(second.CurrentKind(), Transform3D::Kind::kGeneral);
   p = P(0, 0, 0);
   second.Apply(&p, 1, nullptr);
   ExpectNear(p, 11, 22, 33);
@@ -147,10 +148,11 @@ TEST(Transform3D, EachMatrixSeesOnlyItsOperations) {
   t.Scale(2, 2, 2, nullptr);
   t.Translate(V(5, 5, 5));
   struct Case {
-    int matrix;
+    Transform3D::Matrix matrix;
     Vector3D expected;
   };
-  const Case cases[] = {{1, V(0, 2, 0)}, {2, V(0, 1, 0)}};
+  const Case cases[] = {{Transform3D::Matrix::kVectors, V(0, 2, 0)},
+                        {Transform3D::Matrix::kNormals, V(0, 1, 0)}};
   for (const Case& c : cases) {
     t.SelectMatrix(c.matrix);
     EXPECT_EQ(t.SelectedMatrix(), c.matrix);
@@ -160,17 +162,17 @@ TEST(Transform3D, EachMatrixSeesOnlyItsOperations) {
     EXPECT_EQ(n.y, c.expected.y);
     EXPECT_EQ(n.z, c.expected.z);
   }
-  t.SelectMatrix(7);  // ignored
-  EXPECT_EQ(t.SelectedMatrix(), 2);
+  t.SelectMatrix(static_cast<Transform3D::Matrix>(7));  // ignored
+  EXPECT_EQ(t.SelectedMatrix(), Transform3D::Matrix::kNormals);
 }
 
 TEST(Transform3D, ShortFormulaNotUsedThroughAnotherMatrix) {
   Transform3D t;
-  t.SelectMatrix(2);
+  t.SelectMatrix(Transform3D::Matrix::kNormals);
   t.Reset();
-  EXPECT_EQ(t.IsActive(), 0);
+  EXPECT_FALSE(t.IsActive());
   t.Translate(V(5, 6, 7));
-  EXPECT_EQ(t.CurrentKind(), Transform3D::TranslateOnly);
+  EXPECT_EQ(t.CurrentKind(), Transform3D::Kind::kTranslateOnly);
   Vector3D n = V(0, 0, 1);
   t.Apply(&n, 1, nullptr);
   EXPECT_EQ(n.x, 0);
@@ -180,7 +182,7 @@ TEST(Transform3D, ShortFormulaNotUsedThroughAnotherMatrix) {
 
 TEST(Transform3D, IdentityAndMaskLeaveItemsUntouched) {
   Transform3D t;
-  EXPECT_EQ(t.IsActive(), 0);
+  EXPECT_FALSE(t.IsActive());
   Vertex3D p = P(1, 2, 3);
   t.Apply(&p, 1, nullptr);
   ExpectNear(p, 1, 2, 3, 0);
@@ -259,7 +261,7 @@ TEST(Transform3D, ComposeAfterAndBefore) {
   m[0][3] = 4;
   Transform3D composed;
   composed.ComposeMatrix(m);
-  EXPECT_EQ(composed.CurrentKind(), Transform3D::General);
+  EXPECT_EQ(composed.CurrentKind(), Transform3D::Kind::kGeneral);
   p = P(1, 1, 1);
   composed.Apply(&p, 1, nullptr);
   ExpectNear(p, 5, 1, 1, 0);
@@ -283,7 +285,7 @@ TEST(Transform3D, DegenerateAxesKeepTheMatricesFinite) {
   for (const Vector3D& axis : axes) {
     Transform3D t;
     t.Rotate(axis, 30, nullptr);
-    EXPECT_EQ(t.CurrentKind(), Transform3D::General);
+    EXPECT_EQ(t.CurrentKind(), Transform3D::Kind::kGeneral);
     ExpectFinite(t);
     Vertex3D q = P(1, 2, 3);
     t.Apply(&q, 1, nullptr);

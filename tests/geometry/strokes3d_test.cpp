@@ -211,7 +211,7 @@ TEST(Strokes3D, DrawReservesFourVerticesPerStrokeAndSubmitsNothing) {
   set.strokes.Draw(projector, transform);
   EXPECT_EQ(projector.FrameVerticesUsed(), 40u);
   EXPECT_EQ(projector.FramePolygonCount(), 0u);
-  EXPECT_EQ(transform.SelectedMatrix(), 0);
+  EXPECT_EQ(transform.SelectedMatrix(), Transform3D::Matrix::kPoints);
   // The moved copies lived for the draw only.
   std::uint32_t copied = 0;
   const std::uint8_t* use = nullptr;
@@ -243,9 +243,9 @@ TEST(Strokes3D, ApplyTransformMovesPointsAndTurnsDirectionsKeepingTheSelection) 
   Transform3D transform;
   transform.Rotate(D(0, 0, 1), 90, nullptr);
   transform.Translate(D(0, 0, 10));
-  transform.SelectMatrix(1);
+  transform.SelectMatrix(Transform3D::Matrix::kVectors);
   set.strokes.ApplyTransform(transform);
-  EXPECT_EQ(transform.SelectedMatrix(), 1);
+  EXPECT_EQ(transform.SelectedMatrix(), Transform3D::Matrix::kVectors);
 
   const Stroke* stroke = set.strokes.StrokeAt(1);
   Vertex3D start, direction;

@@ -521,7 +521,7 @@ TEST(TexturePolygons3D, IndexRowsEndRightAfterTheConvertedCorners) {
   // A damaged list naming a free pair slot: the row ends before it.
   const auto* lists = static_cast<const std::uint32_t*>(s.mesh.Elements());
   const std::uint32_t third = lists[(quad - 1) * 4 + 2];
-  while (s.pairs.Release(third) == 1) {
+  while (s.pairs.Release(third) == SlotRelease::kStillReferenced) {
   }
   ASSERT_EQ(s.Frame(), 2u);
   EXPECT_EQ(s.projector.RowEntries(1), (std::vector<int>{4, 5, 0, 0}));
