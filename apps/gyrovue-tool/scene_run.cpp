@@ -61,8 +61,10 @@ int TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOptions* opt
   std::uint64_t n = 0;
   if (!ParseWhole(value, &n)) return -1;
   if (a == "--size") {
-    if (n < app::kSizeSmall || n > app::kSizeLarge) return -1;
-    options->size = static_cast<int>(n);
+    if (n < static_cast<std::uint64_t>(platform::SizeChoice::kSmall) ||
+        n > static_cast<std::uint64_t>(platform::SizeChoice::kLarge))
+      return -1;
+    options->size = static_cast<platform::SizeChoice>(n);
     return 1;
   }
   // Whole MiB, at least one, and few enough that the byte count fits.
@@ -85,7 +87,7 @@ SceneRun::~SceneRun() {
 }
 
 bool SceneRun::Start() {
-  if (viewer_->StartViewer(options_.size) != 0) return true;
+  if (viewer_->StartViewer(options_.size)) return true;
   window_.ShowMessageBox("Error, cannot start Orbiscope 95.\n", "ERROR");
   return false;
 }

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "platform/headless/headless_window.h"
 #include "platform/messages.h"
+#include "platform/window.h"
 
 namespace gyrovue::tool {
 
@@ -22,7 +23,7 @@ struct KeyPress {
 
 struct SceneRunOptions {
   std::string scene;
-  int size = app::kSizeMedium;
+  platform::SizeChoice size = app::kStartSize;
   bool still = false;
   std::vector<KeyPress> keys;
   bool debugOut = false;

@@ -2,18 +2,18 @@
 
 namespace gyrovue::app {
 
-int CreateMainWindow(Viewer& viewer, WindowProcedure& procedure,
-                     const std::function<void()>& show) {
+bool CreateMainWindow(Viewer& viewer, WindowProcedure& procedure,
+                      const std::function<void()>& show) {
   platform::Window& window = viewer.GetWindow();
   window.SetHandler(&procedure);
-  if (!viewer.StartViewer(kSizeMedium)) {
+  if (!viewer.StartViewer(kStartSize)) {
     window.ShowMessageBox(kCannotStartMessage, kErrorCaption);
     window.Destroy();
-    return 0;
+    return false;
   }
   if (show) show();
   viewer.UpdateClientScreenRect();
-  return window.StartTimer(kStillFrameTimerMs) ? 1 : 0;
+  return window.StartTimer(kStillFrameTimerMs);
 }
 
 }  // namespace gyrovue::app

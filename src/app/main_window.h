@@ -10,8 +10,10 @@
 namespace gyrovue::app {
 
 // Registers `procedure` with the viewer's window and starts the viewer at the start size. On
-// failure shows "Error, cannot start Orbiscope 95.\n", destroys the window and answers 0. Else
-// `show` shows the window (how is the backend's business) and the timer starts; 1 when it runs.
-int CreateMainWindow(Viewer& viewer, WindowProcedure& procedure, const std::function<void()>& show);
+// failure shows "Error, cannot start Orbiscope 95.\n", destroys the window and answers false.
+// Else `show` shows the window (how is the backend's business) and the timer starts; true when it
+// runs.
+bool CreateMainWindow(Viewer& viewer, WindowProcedure& procedure,
+                      const std::function<void()>& show);
 
 }  // namespace gyrovue::app

@@ -1,6 +1,6 @@
 #include "app/picking.h"
 
-#include <cmath>
+#include "foundation/geometry_values.h"
 
 namespace gyrovue::app {
 namespace {
@@ -11,10 +11,7 @@ bool Holds(const imaging::ImageRecord& record, int x, int y) {
   // Corners behind the viewer stay in clip space, where comparing them with pixels means
   // nothing; so do corners the projection could not place.
   for (int i = 0; i < 4; ++i) {
-    if (!std::isfinite(c[i].x) || !std::isfinite(c[i].y) || !std::isfinite(c[i].z) ||
-        !(c[i].z > 0.0f)) {
-      return false;
-    }
+    if (!IsFinite(c[i]) || !(c[i].z > 0.0f)) return false;
   }
   const float fx = static_cast<float>(x);
   const float fy = static_cast<float>(y);

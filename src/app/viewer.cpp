@@ -56,17 +56,16 @@ std::uint16_t Pack(const std::uint8_t* rgb, int surfaceIs555) {
 
 }  // namespace
 
-int DisplayModeOfSize(int sizeChoice) {
-  switch (sizeChoice) {
-    case kSizeSmall:
+int DisplayModeOfSize(platform::SizeChoice size) {
+  switch (size) {
+    case platform::SizeChoice::kSmall:
       return display::kMode320x240;
-    case kSizeMedium:
+    case platform::SizeChoice::kMedium:
       return display::kMode480x360;
-    case kSizeLarge:
+    case platform::SizeChoice::kLarge:
       return display::kMode640x480;
-    default:
-      return 0;
   }
+  return 0;
 }
 
 Viewer::Viewer(platform::Window& window, ViewerOptions options)
@@ -82,17 +81,17 @@ Viewer::~Viewer() {
   ShutDownViewer();
 }
 
-int Viewer::StartViewer(int sizeChoice) {
-  if (Busy()) return 0;
+bool Viewer::StartViewer(platform::SizeChoice size) {
+  if (Busy()) return false;
   DestroyScene();
   settings_.ResetSwingAndTilt();
 
-  const int mode = DisplayModeOfSize(sizeChoice);
+  const int mode = DisplayModeOfSize(size);
   if (mode == 0 || display_.StartDisplay(window_, mode) == 0) {
     window_.ShowMessageBox("Cannot start screen.\n", kErrorCaption);
-    return 0;
+    return false;
   }
-  sizeChoice_ = sizeChoice;
+  size_ = size;
   splashFrame_.reset();
   UpdateClientScreenRect();
 
@@ -100,14 +99,14 @@ int Viewer::StartViewer(int sizeChoice) {
   memoryManager_ = imaging::StartMemoryManager(kMemoryHandles, options_.textureMemoryBytes);
   if (!memoryManager_) {
     window_.ShowMessageBox("Cannot even start convential memory manager.\n", kErrorCaption);
-    return 0;
+    return false;
   }
 
-  lights_.reset(TryNew<geometry::Lights3D>(1u));
-  if (lights_ && lights_->IsValid() == 0) lights_.reset();
+  lights_ = TryMakeUnique<geometry::Lights3D>(1u);
+  if (lights_ && !lights_->IsValid()) lights_.reset();
   if (!lights_) {
     window_.ShowMessageBox("Cannot create Lights3D (may be out of memory).\n", kErrorCaption);
-    return 0;
+    return false;
   }
   lights_->AddLight(Vertex3D{10000.0f, -1000.0f, 10000.0f}, ColorRGB{127, 127, 127});
 
@@ -118,13 +117,13 @@ int Viewer::StartViewer(int sizeChoice) {
   loadContext_.window = &window_;
   loadContext_.debugOut = &debugOut_;
   loadContext_.modelMessages = options_.modelMessages;
-  return 1;
+  return true;
 }
 
-int Viewer::OpenScene(const std::string& path) {
-  if (Busy()) return 0;
+bool Viewer::OpenScene(const std::string& path) {
+  if (Busy()) return false;
   DestroyScene();
-  if (!display_.IsStarted() || !memoryManager_ || !lights_) return 0;
+  if (!display_.IsStarted() || !memoryManager_ || !lights_) return false;
   FlagScope opening(opening_);
 
   // The load callback reads the context when an object is loaded, by then filled for this file.
@@ -134,7 +133,7 @@ int Viewer::OpenScene(const std::string& path) {
       !scene_) {
     // A file without "objectstotal" makes no scene manager: there would be nothing to draw.
     DestroyScene();
-    return 0;
+    return false;
   }
   FillSceneLoadContext(settings_, path, loadContext_);
 
@@ -142,20 +141,20 @@ int Viewer::OpenScene(const std::string& path) {
   const int halfH = display_.FrameHeight() / 2;
   const int sx = halfW - 1;
   const int sy = halfH - 1;
-  projector_.reset(TryNew<render::Projector>(Vector3D{1, 0, 0}, Vector3D{0, 0, 1},
-                                             Vector3D{0, 1, 0}, Vertex3D{0, 0, 0}, kNear, sx, sy,
-                                             halfW, halfH));
+  projector_ =
+      TryMakeUnique<render::Projector>(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0},
+                                       Vertex3D{0, 0, 0}, kNear, sx, sy, halfW, halfH);
   if (!projector_) {
     window_.ShowMessageBox("Error Initializing Main Projector.\n", kErrorCaption);
     DestroyScene();
-    return 0;
+    return false;
   }
   const double halfAngle = UsableFieldOfView(settings_.FullScreenViewDeg) / 2.0 * 3.14159 / 180.0;
   const auto c = static_cast<float>(sx / (std::tan(halfAngle) * kNear));
   projector_->SetViewScale(c, c);
   projector_->Yaw(settings_.UserInitRotateBias);
   sceneOpen_ = true;
-  return 1;
+  return true;
 }
 
 void Viewer::CloseScene() {
@@ -247,33 +246,8 @@ void Viewer::ShowSplash() {
   const int width = display_.FrameWidth();
   const int height = display_.FrameHeight();
   if (!splashFrame_ || splashWidth_ != width || splashHeight_ != height) {
-    splashFrame_.reset();
-    RgbPicture picture;
-    const std::string file = options_.splashFolder.empty()
-                                 ? kSplashFileName
-                                 : options_.splashFolder + "/" + kSplashFileName;
-    std::string why;
-    if (!ReadBmpFile(file, &picture, &why)) picture = BuiltInSplash(width, height);
-    const int is555 = display_.SurfaceIs555();
-    if (!picture.Empty()) {
-      splashFrame_.reset(TryNewArray<std::uint16_t>(std::size_t(width) * std::size_t(height)));
-    }
-    if (splashFrame_) {
-      // Stretched over the whole frame, nearest pixel.
-      for (int y = 0; y < height; ++y) {
-        const int py = static_cast<int>(std::int64_t{y} * picture.height / height);
-        std::uint16_t* row = splashFrame_.get() + std::size_t(y) * width;
-        for (int x = 0; x < width; ++x) {
-          const int px = static_cast<int>(std::int64_t{x} * picture.width / width);
-          row[x] = Pack(picture.Pixel(px, py), is555);
-        }
-      }
-      splashWidth_ = width;
-      splashHeight_ = height;
-    } else {
-      // Without a picture the window shows black rather than stale pixels.
-      back->Fill(0);
-    }
+    // Without a picture the window shows black rather than stale pixels.
+    if (!MakeSplashFrame(width, height)) back->Fill(0);
   }
   display::FrameTarget target;
   if (splashFrame_ && display_.LockFrame(&target)) {
@@ -285,6 +259,32 @@ void Viewer::ShowSplash() {
     display_.UnlockFrame(&target);
   }
   display_.PrimarySurface()->CopyFrom(*back);
+}
+
+bool Viewer::MakeSplashFrame(int width, int height) {
+  splashFrame_.reset();
+  RgbPicture picture;
+  const std::string file = options_.splashFolder.empty()
+                               ? kSplashFileName
+                               : options_.splashFolder + "/" + kSplashFileName;
+  std::string why;
+  if (!ReadBmpFile(file, &picture, &why)) picture = BuiltInSplash(width, height);
+  if (picture.Empty()) return false;
+  const int is555 = display_.SurfaceIs555();
+  splashFrame_ = TryMakeUniqueArray<std::uint16_t>(std::size_t(width) * std::size_t(height));
+  if (!splashFrame_) return false;
+  // Stretched over the whole frame, nearest pixel.
+  for (int y = 0; y < height; ++y) {
+    const int py = static_cast<int>(std::int64_t{y} * picture.height / height);
+    std::uint16_t* row = splashFrame_.get() + std::size_t(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const int px = static_cast<int>(std::int64_t{x} * picture.width / width);
+      row[x] = Pack(picture.Pixel(px, py), is555);
+    }
+  }
+  splashWidth_ = width;
+  splashHeight_ = height;
+  return true;
 }
 
 void Viewer::ShutDownViewer() {

@@ -13,6 +13,7 @@
 #include "foundation/file_source.h"
 #include "geometry/debug_out.h"
 #include "platform/messages.h"
+#include "platform/window.h"
 #include "scene/scene_load_context.h"
 
 // The other types named here are declared with the load context.
@@ -26,13 +27,11 @@ class SceneManager;
 
 namespace gyrovue::app {
 
-// Window size choices: 320 x 240, 480 x 360 (the start), 640 x 480.
-inline constexpr int kSizeSmall = 1;
-inline constexpr int kSizeMedium = 2;
-inline constexpr int kSizeLarge = 3;
+// The window starts at platform::SizeChoice::kMedium.
+inline constexpr platform::SizeChoice kStartSize = platform::SizeChoice::kMedium;
 
 // The display mode code of a size choice; 0 for anything else.
-int DisplayModeOfSize(int sizeChoice);
+int DisplayModeOfSize(platform::SizeChoice size);
 
 inline constexpr std::uint32_t kMemoryHandles = 900;
 // Texture memory the stores may hold together unless told otherwise. Without a cap, memory
@@ -72,16 +71,16 @@ class Viewer {
   Viewer& operator=(const Viewer&) = delete;
 
   // Starts (or, for another size, restarts) the display at the size choice, then makes the
-  // memory manager and the lights anew. Any open scene is closed first. 1 ready; 0 failed after
-  // its message box ("Cannot start screen.\n" and the others), leaving what was made before for
-  // ShutDownViewer. The caller shows "Error, cannot start Orbiscope 95.\n" itself.
-  int StartViewer(int sizeChoice = kSizeMedium);
+  // memory manager and the lights anew. Any open scene is closed first. True when ready; false
+  // after its message box ("Cannot start screen.\n" and the others), leaving what was made before
+  // for ShutDownViewer. The caller shows "Error, cannot start Orbiscope 95.\n" itself.
+  bool StartViewer(platform::SizeChoice size = kStartSize);
 
   // Closes any open scene, reads the scene file at `path` (relative names in it resolve against
-  // its folder) and makes the main projector. 1 opened. 0 failed: the file's or the projector's
-  // message was shown, and nothing half made is kept: the viewer is back without a scene (the
-  // splash shows). Refused (0, nothing changes) while Busy().
-  int OpenScene(const std::string& path);
+  // its folder) and makes the main projector. True when opened. False when it failed: the
+  // file's or the projector's message was shown, and nothing half made is kept: the viewer is
+  // back without a scene (the splash shows). Refused (false, nothing changes) while Busy().
+  bool OpenScene(const std::string& path);
 
   // Destroys the scene manager and the main projector. Ignored while Busy().
   void CloseScene();
@@ -132,7 +131,7 @@ class Viewer {
   std::uint32_t CurrentRecord() const { return currentRecord_; }
   void SetCurrentRecord(std::uint32_t record) { currentRecord_ = record; }
 
-  int SizeChoice() const { return sizeChoice_; }
+  platform::SizeChoice CurrentSize() const { return size_; }
   // Whether the frame drawn last (or being drawn) is a still frame.
   bool StillFrame() const { return frame_.stillFrame; }
 
@@ -152,6 +151,8 @@ class Viewer {
  private:
   FrameOutcome DrawSceneFrame(bool still);
   void DestroyScene();
+  // Packs the start picture for the frame size into splashFrame_; false without a picture.
+  bool MakeSplashFrame(int width, int height);
 
   platform::Window& window_;
   ViewerOptions options_;
@@ -170,7 +171,7 @@ class Viewer {
   bool frameBusy_ = false;
   bool opening_ = false;
   std::uint32_t currentRecord_ = 0;
-  int sizeChoice_ = kSizeMedium;
+  platform::SizeChoice size_ = kStartSize;
   platform::Rect clientScreenRect_;
   platform::Point lastTimerCursor_;
   // The start picture packed for the frame size it was made for; empty until first shown.

@@ -10,6 +10,7 @@
 namespace gyrovue::app {
 namespace {
 
+using platform::CommandId;
 using platform::Message;
 using platform::MessageKind;
 
@@ -41,9 +42,8 @@ bool WindowProcedure::MustWait(const Message& message) const {
   bool replacing = false;
   switch (message.kind) {
     case MessageKind::kCommand:
-      replacing = message.commandId == platform::kCommandOpen ||
-                  message.commandId == platform::kCommandClose ||
-                  message.commandId == platform::kCommandSize;
+      replacing = message.commandId == CommandId::kOpen || message.commandId == CommandId::kClose ||
+                  message.commandId == CommandId::kSize;
       break;
     case MessageKind::kFilesDropped:
     case MessageKind::kDestroyed:
@@ -85,8 +85,8 @@ void WindowProcedure::Handle(const Message& message) {
       if (!viewer_.Busy() && viewer_.SceneOpen()) viewer_.TimerTick();
       break;
     case MessageKind::kMenuOpening:
-      window_.EnableMenuItem(platform::kCommandClose, viewer_.SceneOpen());
-      window_.EnableMenuItem(platform::kCommandSize, !viewer_.SceneOpen());
+      window_.EnableMenuItem(CommandId::kClose, viewer_.SceneOpen());
+      window_.EnableMenuItem(CommandId::kSize, !viewer_.SceneOpen());
       break;
     case MessageKind::kCommand:
       Command(message.commandId);
@@ -143,26 +143,24 @@ void WindowProcedure::ApplyVisibilityLimit() {
   }
 }
 
-void WindowProcedure::Command(int commandId) {
-  switch (commandId) {
-    case platform::kCommandOpen:
+void WindowProcedure::Command(CommandId command) {
+  switch (command) {
+    case CommandId::kOpen:
       ChooseAndOpen();
       break;
-    case platform::kCommandClose:
+    case CommandId::kClose:
       viewer_.CloseScene();
       ForgetPick();
       window_.Invalidate();
       break;
-    case platform::kCommandSize:
+    case CommandId::kSize:
       Resize();
       break;
-    case platform::kCommandExit:
+    case CommandId::kExit:
       window_.RequestClose();
       break;
-    case platform::kCommandAbout:
+    case CommandId::kAbout:
       window_.RunAboutDialog();
-      break;
-    default:
       break;
   }
 }
@@ -184,7 +182,7 @@ void WindowProcedure::Resize() {
   // Restarting the display replaces the texture memory the scene's stores live in; the menu
   // offers Size only without a scene, and a Size that waited is checked again here.
   if (viewer_.SceneOpen()) return;
-  const int choice = window_.RunSizeDialog(viewer_.SizeChoice());
+  const platform::SizeChoice choice = window_.RunSizeDialog(viewer_.CurrentSize());
   if (!viewer_.StartViewer(choice)) {
     window_.ShowMessageBox(kCannotStartMessage, kErrorCaption);
     restartFailed_ = true;

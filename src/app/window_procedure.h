@@ -53,7 +53,7 @@ class WindowProcedure final : public platform::MessageHandler {
 
   void Paint();
   void ApplyVisibilityLimit();
-  void Command(int commandId);
+  void Command(platform::CommandId command);
   void ChooseAndOpen();
   void OpenScenePath(const std::string& path);
   void Resize();

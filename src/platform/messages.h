@@ -8,12 +8,14 @@
 
 namespace gyrovue::platform {
 
-// Menu commands.
-inline constexpr int kCommandOpen = 40001;
-inline constexpr int kCommandClose = 40002;
-inline constexpr int kCommandSize = 40003;
-inline constexpr int kCommandExit = 40004;
-inline constexpr int kCommandAbout = 40005;
+// The menu commands, by the ids their menu items send.
+enum class CommandId : int {
+  kOpen = 40001,
+  kClose = 40002,
+  kSize = 40003,
+  kExit = 40004,
+  kAbout = 40005,
+};
 
 struct Point {
   int x = 0;
@@ -59,7 +61,7 @@ struct MouseButtons {
 // One message. Only the fields of its kind carry meaning.
 struct Message {
   MessageKind kind = MessageKind::kPaint;
-  int commandId = 0;               // kCommand
+  CommandId commandId{};           // kCommand
   Key key = Key::kOther;           // kKeyDown
   bool control = false;            // kKeyDown: Control held when the key went down
   Point point;                     // kMouseMove, kLeftDoubleClick: client coordinates
@@ -72,7 +74,7 @@ struct Message {
   static Message Moved() { return Of(MessageKind::kMoved); }
   static Message Destroyed() { return Of(MessageKind::kDestroyed); }
   static Message CloseRequest() { return Of(MessageKind::kCloseRequest); }
-  static Message Command(int id) {
+  static Message Command(CommandId id) {
     Message m = Of(MessageKind::kCommand);
     m.commandId = id;
     return m;

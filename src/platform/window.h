@@ -14,6 +14,9 @@ namespace gyrovue::platform {
 
 enum class CursorShape { kArrow, kPick };
 
+// The window sizes the Size dialog offers: 320 x 240, 480 x 360 and 640 x 480.
+enum class SizeChoice { kSmall = 1, kMedium = 2, kLarge = 3 };
+
 // One entry of the open-file dialog's filter list, e.g. {"All Files (*.*)", "*.*"}.
 struct FileFilter {
   std::string label;
@@ -64,15 +67,15 @@ class Window {
   virtual bool StartTimer(int periodMs) = 0;
   virtual void StopTimer() = 0;
 
-  // Enables or greys the menu item of a command id.
-  virtual void EnableMenuItem(int commandId, bool enabled) = 0;
+  // Enables or greys the menu item of a command.
+  virtual void EnableMenuItem(CommandId command, bool enabled) = 0;
 
   // Modal box owned by the window with an OK button. Messages may be dispatched while it is open.
   virtual void ShowMessageBox(const std::string& text, const std::string& caption) = 0;
 
-  // The Size dialog, modal: offers the window sizes 1 (320 x 240), 2 (480 x 360) and 3
-  // (640 x 480) with `currentChoice` selected; answers the choice the user confirmed.
-  virtual int RunSizeDialog(int currentChoice) = 0;
+  // The Size dialog, modal: offers the three window sizes with `current` selected; answers the
+  // choice the user confirmed.
+  virtual SizeChoice RunSizeDialog(SizeChoice current) = 0;
 
   // The About dialog, modal.
   virtual void RunAboutDialog() = 0;

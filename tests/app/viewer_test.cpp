@@ -24,12 +24,10 @@
 namespace gyrovue {
 
 using app::FrameOutcome;
-using app::kSizeLarge;
-using app::kSizeMedium;
-using app::kSizeSmall;
 using app::kSplashFileName;
 using app::Viewer;
 using app::ViewerOptions;
+using platform::SizeChoice;
 
 using scene::SceneManager;
 
@@ -121,8 +119,8 @@ class ViewerTest : public ::testing::Test {
 
 TEST_F(ViewerTest, TheSampleSceneDrawsItsStartViewAMovedViewAndAStillFrame) {
   Viewer viewer(window_, Options());
-  ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
-  ASSERT_EQ(viewer.OpenScene(GalleryScene()), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
+  ASSERT_TRUE(viewer.OpenScene(GalleryScene()));
   ASSERT_TRUE(viewer.SceneOpen());
 
   EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
@@ -135,8 +133,8 @@ TEST_F(ViewerTest, TheSampleSceneDrawsItsStartViewAMovedViewAndAStillFrame) {
     // first frame of a viewer of its own.
     HeadlessWindow stillWindow;
     Viewer still(stillWindow, Options());
-    ASSERT_EQ(still.StartViewer(kSizeSmall), 1);
-    ASSERT_EQ(still.OpenScene(GalleryScene()), 1);
+    ASSERT_TRUE(still.StartViewer(SizeChoice::kSmall));
+    ASSERT_TRUE(still.OpenScene(GalleryScene()));
     EXPECT_EQ(still.DrawFrame(true), FrameOutcome::kPresented);
     EXPECT_TRUE(still.StillFrame());
     ExpectGolden(stillWindow, "gallery_start_still.png");
@@ -161,8 +159,8 @@ TEST_F(ViewerTest, TheProjectorFollowsTheFrameSizeAndAFieldOfViewThatMakesSense)
   folder_.Write("wide.cfg", "fullscreenviewdeg 0\nobjectstotal 1\nobject wall.mdl 0 200 0\n");
   folder_.Write("yawed.cfg", "userinitrotatebias 90\nobjectstotal 1\nobject wall.mdl 0 200 0\n");
   Viewer viewer(window_, Options());
-  ASSERT_EQ(viewer.StartViewer(kSizeMedium), 1);
-  ASSERT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kMedium));
+  ASSERT_TRUE(viewer.OpenScene(folder_.File("wall.cfg")));
   Projector* p = viewer.MainProjector();
   EXPECT_EQ(p->GetScaleX(), 239);
   EXPECT_EQ(p->GetScaleY(), 179);
@@ -172,13 +170,13 @@ TEST_F(ViewerTest, TheProjectorFollowsTheFrameSizeAndAFieldOfViewThatMakesSense)
   p->ProjectPoint(at26, nullptr);
 
   // A field of view of 0 would make no view at all; the start value of 26 degrees is used.
-  ASSERT_EQ(viewer.OpenScene(folder_.File("wide.cfg")), 1);
+  ASSERT_TRUE(viewer.OpenScene(folder_.File("wide.cfg")));
   Vertex3D at0{50, 200, 30};
   viewer.MainProjector()->ProjectPoint(at0, nullptr);
   EXPECT_EQ(at0.x, at26.x);
   EXPECT_EQ(at0.y, at26.y);
 
-  ASSERT_EQ(viewer.OpenScene(folder_.File("yawed.cfg")), 1);
+  ASSERT_TRUE(viewer.OpenScene(folder_.File("yawed.cfg")));
   Vector3D right, up, forward;
   viewer.MainProjector()->GetAxes(right, up, forward);
   EXPECT_NEAR(forward.x, -1, 1e-5);
@@ -187,8 +185,8 @@ TEST_F(ViewerTest, TheProjectorFollowsTheFrameSizeAndAFieldOfViewThatMakesSense)
 
 TEST_F(ViewerTest, AFailedBeginFrameLeavesThePreviousPictureShown) {
   Viewer viewer(window_, Options());
-  ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
-  ASSERT_EQ(viewer.OpenScene(GalleryScene()), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
+  ASSERT_TRUE(viewer.OpenScene(GalleryScene()));
   ASSERT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
   const Picture before = Shown(window_);
   ASSERT_FALSE(AllBlack(before));
@@ -216,8 +214,8 @@ TEST_F(ViewerTest, AFailedBeginFrameLeavesThePreviousPictureShown) {
 
 TEST_F(ViewerTest, ABackSurfaceThatCannotBeLockedSkipsTheFrame) {
   Viewer viewer(window_, Options());
-  ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
-  ASSERT_EQ(viewer.OpenScene(GalleryScene()), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
+  ASSERT_TRUE(viewer.OpenScene(GalleryScene()));
   ASSERT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
   const Picture before = Shown(window_);
 
@@ -238,7 +236,7 @@ TEST_F(ViewerTest, ABackSurfaceThatCannotBeLockedSkipsTheFrame) {
 TEST_F(ViewerTest, AFailedOpeningLeavesNothingHalfMade) {
   folder_.Write("empty.cfg", "// nothing but a comment\n");
   Viewer viewer(window_, Options());
-  ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
 
   auto expectNoScene = [&](const char* what) {
     SCOPED_TRACE(what);
@@ -250,10 +248,10 @@ TEST_F(ViewerTest, AFailedOpeningLeavesNothingHalfMade) {
     EXPECT_EQ(viewer.TimerTick(), FrameOutcome::kNotDrawn);
     EXPECT_FALSE(viewer.IdleStep());
   };
-  EXPECT_EQ(viewer.OpenScene(folder_.File("absent.cfg")), 0);
+  EXPECT_FALSE(viewer.OpenScene(folder_.File("absent.cfg")));
   expectNoScene("a file that is not there");
   // Comments only: no scene manager is made, so there is nothing to show.
-  EXPECT_EQ(viewer.OpenScene(folder_.File("empty.cfg")), 0);
+  EXPECT_FALSE(viewer.OpenScene(folder_.File("empty.cfg")));
   expectNoScene("a file without objects");
 
   // Every allocation of an opening may fail; each failure leaves no scene behind.
@@ -262,13 +260,13 @@ TEST_F(ViewerTest, AFailedOpeningLeavesNothingHalfMade) {
   bool projectorFailed = false;
   bool sweptAll = false;
   for (int k = 1; k < 1000 && !sweptAll; ++k) {
-    int opened = 0;
+    bool opened = false;
     {
       AllocationFaultScope fault(k);
       opened = viewer.OpenScene(folder_.File("wall.cfg"));
       sweptAll = fault.Attempts() < k;
     }
-    if (opened == 1) {
+    if (opened) {
       EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
       viewer.CloseScene();
       continue;
@@ -283,18 +281,18 @@ TEST_F(ViewerTest, AFailedOpeningLeavesNothingHalfMade) {
 
 TEST_F(ViewerTest, MessageBoxesInsideAFrameCannotStartAnotherOrReplaceTheScene) {
   Viewer viewer(window_, Options());
-  ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
-  ASSERT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
+  ASSERT_TRUE(viewer.OpenScene(folder_.File("wall.cfg")));
   SceneManager* scene = viewer.Scene();
   int nested = 0;
   window_.SetWhileModal([&] {
     ++nested;
     EXPECT_TRUE(viewer.Busy());
     EXPECT_EQ(viewer.DrawFrame(false), FrameOutcome::kNotDrawn);
-    EXPECT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 0);
+    EXPECT_FALSE(viewer.OpenScene(folder_.File("wall.cfg")));
     viewer.CloseScene();
     viewer.ShutDownViewer();
-    EXPECT_EQ(viewer.StartViewer(kSizeLarge), 0);
+    EXPECT_FALSE(viewer.StartViewer(SizeChoice::kLarge));
   });
   {
     // The wall's texture store is the first allocation of the frame: its failure is shown.
@@ -314,9 +312,9 @@ TEST_F(ViewerTest, MessageBoxesInsideAFrameCannotStartAnotherOrReplaceTheScene) 
 
 TEST_F(ViewerTest, TimerTicksWithARestingCursorDrawStillFrames) {
   Viewer viewer(window_, Options());
-  ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
   EXPECT_EQ(viewer.TimerTick(), FrameOutcome::kNotDrawn) << "no scene";
-  ASSERT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 1);
+  ASSERT_TRUE(viewer.OpenScene(folder_.File("wall.cfg")));
 
   window_.SetCursorPosition({100, 80});
   EXPECT_EQ(viewer.TimerTick(), FrameOutcome::kNotDrawn);
@@ -336,9 +334,9 @@ TEST_F(ViewerTest, TheIdleStepRestoresReleasedTexturesUntilNoneIsLeft) {
   // Less than the entrance's textures need: some are released while the frame is drawn.
   options.textureMemoryBytes = std::uint64_t{1} << 20;
   Viewer viewer(window_, options);
-  ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
   EXPECT_FALSE(viewer.IdleStep()) << "no scene";
-  ASSERT_EQ(viewer.OpenScene(GalleryScene()), 1);
+  ASSERT_TRUE(viewer.OpenScene(GalleryScene()));
   EXPECT_FALSE(viewer.IdleStep()) << "nothing loaded yet";
   ASSERT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
   int turns = 0;
@@ -350,12 +348,12 @@ TEST_F(ViewerTest, TheIdleStepRestoresReleasedTexturesUntilNoneIsLeft) {
 
 TEST_F(ViewerTest, ClosingGoesBackToTheStartPicture) {
   Viewer viewer(window_, Options());
-  ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
   viewer.ShowSplash();
   ExpectGolden(window_, "splash.png");
   const Picture splash = Shown(window_);
 
-  ASSERT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 1);
+  ASSERT_TRUE(viewer.OpenScene(folder_.File("wall.cfg")));
   ASSERT_EQ(viewer.DrawFrame(false), FrameOutcome::kPresented);
   EXPECT_EQ(viewer.CurrentRecord(), 1u);
   viewer.CloseScene();
@@ -396,7 +394,7 @@ TEST_F(ViewerTest, AStartPictureFileReplacesTheBuiltInOneOnlyWhenItReads) {
   folder_.Write(kSplashFileName, TinyBmp());
   {
     Viewer viewer(window_, Options());
-    ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
+    ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
     viewer.ShowSplash();
     const Picture shown = Shown(window_);
     ASSERT_EQ(shown.width, 320);
@@ -412,7 +410,7 @@ TEST_F(ViewerTest, AStartPictureFileReplacesTheBuiltInOneOnlyWhenItReads) {
   // Cut short, the file is not used.
   folder_.Write(kSplashFileName, TinyBmp().substr(0, 60));
   Viewer viewer(window_, Options());
-  ASSERT_EQ(viewer.StartViewer(kSizeSmall), 1);
+  ASSERT_TRUE(viewer.StartViewer(SizeChoice::kSmall));
   viewer.ShowSplash();
   ExpectGolden(window_, "splash.png");
 }
@@ -421,11 +419,11 @@ TEST_F(ViewerTest, StartUpFailuresAreReportedAndLeaveNothingUsable) {
   {
     window_.FailPrimarySurfaces(2);
     Viewer viewer(window_, Options());
-    EXPECT_EQ(viewer.StartViewer(kSizeMedium), 0);
+    EXPECT_FALSE(viewer.StartViewer(SizeChoice::kMedium));
     ASSERT_EQ(window_.MessageBoxes().size(), 1u);
     EXPECT_EQ(window_.MessageBoxes()[0].text, "Cannot start screen.\n");
     EXPECT_EQ(window_.MessageBoxes()[0].caption, "ERROR");
-    EXPECT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 0);
+    EXPECT_FALSE(viewer.OpenScene(folder_.File("wall.cfg")));
     viewer.ShowSplash();
   }
   // The surfaces come from the window; what the viewer allocates itself is swept here.
@@ -436,17 +434,17 @@ TEST_F(ViewerTest, StartUpFailuresAreReportedAndLeaveNothingUsable) {
   for (int k = 1; k < 1000 && !sweptAll; ++k) {
     HeadlessWindow w;
     Viewer viewer(w, Options());
-    int started = 0;
+    bool started = false;
     {
       // From the k-th on, every allocation fails: retries and fallbacks fail too.
       AllocationFaultScope fault(k, true);
-      started = viewer.StartViewer(kSizeMedium);
+      started = viewer.StartViewer(SizeChoice::kMedium);
       sweptAll = fault.Attempts() < k;
     }
-    if (started == 1) continue;
+    if (started) continue;
     ASSERT_EQ(w.MessageBoxes().size(), 1u) << k;
     seen.insert(w.MessageBoxes()[0].text);
-    EXPECT_EQ(viewer.OpenScene(folder_.File("wall.cfg")), 0);
+    EXPECT_FALSE(viewer.OpenScene(folder_.File("wall.cfg")));
   }
   EXPECT_TRUE(sweptAll);
   EXPECT_EQ(seen, expected);

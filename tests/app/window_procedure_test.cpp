@@ -40,6 +40,7 @@ using platform::Key;
 using platform::Message;
 using platform::MouseButtons;
 using platform::Point;
+using platform::SizeChoice;
 using platform::headless::HeadlessWindow;
 
 constexpr MouseButtons kNone{};
@@ -93,7 +94,7 @@ class WindowProcedureTest : public ::testing::Test {
     viewer_ = std::make_unique<Viewer>(*window_);
     procedure_ = std::make_unique<WindowProcedure>(*viewer_, SiblingLookup{Bin(), ""});
     shows_ = 0;
-    ASSERT_EQ(CreateMainWindow(*viewer_, *procedure_, [this] { ++shows_; }), 1);
+    ASSERT_TRUE(CreateMainWindow(*viewer_, *procedure_, [this] { ++shows_; }));
     window_->PumpMessages();
   }
   void Stop() {
@@ -144,18 +145,18 @@ TEST_F(WindowProcedureTest, StartShowsTheWindowWithTheTimerAndTheSplash) {
 
 TEST_F(WindowProcedureTest, MenuEnablesCloseOnlyWithASceneAndSizeOnlyWithout) {
   Deliver(Message::MenuOpening());
-  EXPECT_FALSE(window_->MenuItemEnabled(platform::kCommandClose));
-  EXPECT_TRUE(window_->MenuItemEnabled(platform::kCommandSize));
+  EXPECT_FALSE(window_->MenuItemEnabled(platform::CommandId::kClose));
+  EXPECT_TRUE(window_->MenuItemEnabled(platform::CommandId::kSize));
   Open("room.cfg");
   ASSERT_TRUE(viewer_->SceneOpen());
   Deliver(Message::MenuOpening());
-  EXPECT_TRUE(window_->MenuItemEnabled(platform::kCommandClose));
-  EXPECT_FALSE(window_->MenuItemEnabled(platform::kCommandSize));
-  Deliver(Message::Command(platform::kCommandClose));
+  EXPECT_TRUE(window_->MenuItemEnabled(platform::CommandId::kClose));
+  EXPECT_FALSE(window_->MenuItemEnabled(platform::CommandId::kSize));
+  Deliver(Message::Command(platform::CommandId::kClose));
   EXPECT_FALSE(viewer_->SceneOpen());
   Deliver(Message::MenuOpening());
-  EXPECT_FALSE(window_->MenuItemEnabled(platform::kCommandClose));
-  EXPECT_TRUE(window_->MenuItemEnabled(platform::kCommandSize));
+  EXPECT_FALSE(window_->MenuItemEnabled(platform::CommandId::kClose));
+  EXPECT_TRUE(window_->MenuItemEnabled(platform::CommandId::kSize));
 }
 
 TEST_F(WindowProcedureTest, ADropOpensItsFirstFileOnly) {
@@ -173,7 +174,7 @@ TEST_F(WindowProcedureTest, ADropOpensItsFirstFileOnly) {
 
 TEST_F(WindowProcedureTest, OpenCommandUsesTheFileDialogAndChecksTheResult) {
   window_->ScriptOpenFile(std::nullopt);
-  Deliver(Message::Command(platform::kCommandOpen));
+  Deliver(Message::Command(platform::CommandId::kOpen));
   ASSERT_EQ(window_->OpenFileCalls().size(), 1u);
   EXPECT_EQ(window_->OpenFileCalls()[0],
             (std::vector<platform::FileFilter>{{"Orbiscope CFG Files (*.cfg)", "*.cfg"},
@@ -181,12 +182,12 @@ TEST_F(WindowProcedureTest, OpenCommandUsesTheFileDialogAndChecksTheResult) {
   EXPECT_FALSE(viewer_->SceneOpen());
 
   window_->ScriptOpenFile(Path("room.cfg"));
-  Deliver(Message::Command(platform::kCommandOpen));
+  Deliver(Message::Command(platform::CommandId::kOpen));
   EXPECT_TRUE(viewer_->SceneOpen());
 
   // A file without a scene in it is no scene: nothing may be steered or drawn afterwards.
   window_->ScriptOpenFile(Path("empty.cfg"));
-  Deliver(Message::Command(platform::kCommandOpen));
+  Deliver(Message::Command(platform::CommandId::kOpen));
   EXPECT_FALSE(viewer_->SceneOpen());
   const int invalidations = window_->Invalidations();
   Deliver(Message::KeyDown(Key::kUp, false));
@@ -333,7 +334,7 @@ TEST_F(WindowProcedureTest, DoubleClickLaunchesTheSiblingForWhatIsStillPicked) {
     Deliver(Message::KeyDown(Key::kRight, false));
   Move(door, kNone);
   ASSERT_EQ(procedure_->Picked(), 1u);
-  Deliver(Message::Command(platform::kCommandClose));
+  Deliver(Message::Command(platform::CommandId::kClose));
   EXPECT_EQ(procedure_->Picked(), 0u);
   Open("room.cfg");
   Deliver(Message::LeftDoubleClick(door));
@@ -383,28 +384,29 @@ TEST_F(WindowProcedureTest, VisibilityLimitAtTheFirstRepaintOutsideEveryRangeGoe
 }
 
 TEST_F(WindowProcedureTest, SizeDialogRestartsTheViewerAtTheChosenSize) {
-  window_->ScriptSizeDialog(3);
-  Deliver(Message::Command(platform::kCommandSize));
-  ASSERT_EQ(window_->SizeDialogCalls(), std::vector<int>{2});
+  window_->ScriptSizeDialog(SizeChoice::kLarge);
+  Deliver(Message::Command(platform::CommandId::kSize));
+  ASSERT_EQ(window_->SizeDialogCalls(), std::vector<SizeChoice>{SizeChoice::kMedium});
   EXPECT_EQ(window_->ClientSize(), (Point{640, 480}));
-  EXPECT_EQ(viewer_->SizeChoice(), 3);
+  EXPECT_EQ(viewer_->CurrentSize(), SizeChoice::kLarge);
   EXPECT_EQ(viewer_->ClientScreenRect(), window_->ClientScreenRect());
-  window_->ScriptSizeDialog(1);
-  Deliver(Message::Command(platform::kCommandSize));
-  EXPECT_EQ(window_->SizeDialogCalls(), (std::vector<int>{2, 3}));
+  window_->ScriptSizeDialog(SizeChoice::kSmall);
+  Deliver(Message::Command(platform::CommandId::kSize));
+  EXPECT_EQ(window_->SizeDialogCalls(),
+            (std::vector<SizeChoice>{SizeChoice::kMedium, SizeChoice::kLarge}));
   EXPECT_EQ(window_->ClientSize(), (Point{320, 240}));
 
   // Not while a scene is open: its textures live in the memory a restart replaces.
   Open("room.cfg");
-  Deliver(Message::Command(platform::kCommandSize));
+  Deliver(Message::Command(platform::CommandId::kSize));
   EXPECT_EQ(window_->SizeDialogCalls().size(), 2u);
   EXPECT_TRUE(viewer_->SceneOpen());
 }
 
 TEST_F(WindowProcedureTest, FailedRestartAfterTheSizeDialogEndsTheProgramAsAFailedStart) {
-  window_->ScriptSizeDialog(1);
+  window_->ScriptSizeDialog(SizeChoice::kSmall);
   window_->FailPrimarySurfaces(2);  // the display tries twice
-  Deliver(Message::Command(platform::kCommandSize));
+  Deliver(Message::Command(platform::CommandId::kSize));
   ASSERT_EQ(window_->MessageBoxes().size(), 2u);
   EXPECT_EQ(window_->MessageBoxes()[0].text, "Cannot start screen.\n");
   EXPECT_EQ(window_->MessageBoxes()[1].text, "Error, cannot start Orbiscope 95.\n");
@@ -415,12 +417,12 @@ TEST_F(WindowProcedureTest, FailedRestartAfterTheSizeDialogEndsTheProgramAsAFail
 }
 
 TEST_F(WindowProcedureTest, AboutExitAndMoved) {
-  Deliver(Message::Command(platform::kCommandAbout));
+  Deliver(Message::Command(platform::CommandId::kAbout));
   EXPECT_EQ(window_->AboutDialogCalls(), 1);
   window_->SetWindowOrigin({30, 40});
   Deliver(Message::Moved());
   EXPECT_EQ(viewer_->ClientScreenRect(), (platform::Rect{30, 40, 510, 400}));
-  Deliver(Message::Command(platform::kCommandExit));
+  Deliver(Message::Command(platform::CommandId::kExit));
   EXPECT_TRUE(window_->Destroyed());
   EXPECT_EQ(window_->ExitCode(), kExitNormal);
 }
@@ -434,14 +436,14 @@ TEST_F(WindowProcedureTest, CommandsInsideAnOpeningWaitForItsEnd) {
     std::function<void()> check;
   };
   const Case cases[] = {
-      {"close", Message::Command(platform::kCommandClose),
+      {"close", Message::Command(platform::CommandId::kClose),
        [this] { EXPECT_FALSE(viewer_->SceneOpen()); }},
       {"drop", Message::FilesDropped({Path("room.cfg")}),
        [this] {
          EXPECT_TRUE(viewer_->SceneOpen());
          EXPECT_EQ(window_->MessageBoxes().size(), 1u) << "room.cfg shows no message";
        }},
-      {"size", Message::Command(platform::kCommandSize),
+      {"size", Message::Command(platform::CommandId::kSize),
        [this] { EXPECT_TRUE(window_->SizeDialogCalls().empty()) << "not with a scene open"; }},
       {"window close", Message::CloseRequest(),
        [this] {
@@ -484,7 +486,7 @@ TEST_F(WindowProcedureTest, CommandsInsideAFrameWaitForItsEnd) {
         shown = true;
         EXPECT_TRUE(viewer_->FrameBusy());
         window_->Send(closeWindow ? Message::CloseRequest()
-                                  : Message::Command(platform::kCommandClose));
+                                  : Message::Command(platform::CommandId::kClose));
         window_->Send(Message::Paint());
         EXPECT_TRUE(viewer_->FrameBusy()) << "the frame is still under way";
         EXPECT_EQ(procedure_->DeferredCount(), 1u);

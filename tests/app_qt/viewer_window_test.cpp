@@ -53,7 +53,7 @@ class ViewerWindowTest : public ::testing::Test {
     window_ = std::make_unique<QtWindow>();
     viewer_ = std::make_unique<Viewer>(*window_);
     procedure_ = std::make_unique<WindowProcedure>(*viewer_, SiblingLookup{dir_.string(), ""});
-    ASSERT_EQ(CreateMainWindow(*viewer_, *procedure_, [this] { window_->Show(); }), 1);
+    ASSERT_TRUE(CreateMainWindow(*viewer_, *procedure_, [this] { window_->Show(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     Settle();
@@ -113,20 +113,21 @@ class ViewerWindowTest : public ::testing::Test {
 };
 
 TEST_F(ViewerWindowTest, SizeDialogChoiceSetsTheClientSize) {
-  for (const int choice : {1, 3, 2}) {
-    SCOPED_TRACE(choice);
+  using platform::SizeChoice;
+  for (const SizeChoice choice : {SizeChoice::kSmall, SizeChoice::kLarge, SizeChoice::kMedium}) {
+    SCOPED_TRACE(static_cast<int>(choice));
     WhenModalOpens([choice](QWidget* dialog) {
       auto radios = dialog->findChildren<QRadioButton*>();
       ASSERT_EQ(radios.size(), 3);
-      radios[choice - 1]->click();
+      radios[static_cast<int>(choice) - 1]->click();
       dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
-    window_->CommandAction(platform::kCommandSize)->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([this, choice] { return viewer_->SizeChoice() == choice; }));
+    window_->CommandAction(platform::CommandId::kSize)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this, choice] { return viewer_->CurrentSize() == choice; }));
     Settle();
-    const platform::qt::WindowSize size = platform::qt::kWindowSizes[choice - 1];
+    const platform::qt::WindowSize size = platform::qt::SizeOf(choice);
     EXPECT_EQ(window_->ClientArea()->size(), QSize(size.width, size.height));
-    EXPECT_EQ(viewer_->SizeChoice(), choice);
+    EXPECT_EQ(viewer_->CurrentSize(), choice);
     EXPECT_EQ(Shown().size(), QSize(size.width, size.height));
     EXPECT_EQ(viewer_->ClientScreenRect(), window_->ClientScreenRect());
   }
@@ -140,14 +141,14 @@ TEST_F(ViewerWindowTest, MenuGreysCloseWithoutASceneAndSizeWithOne) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return window_->FileMenu()->isVisible(); }));
   };
   openFileMenu();
-  EXPECT_FALSE(window_->CommandAction(platform::kCommandClose)->isEnabled());
-  EXPECT_TRUE(window_->CommandAction(platform::kCommandSize)->isEnabled());
+  EXPECT_FALSE(window_->CommandAction(platform::CommandId::kClose)->isEnabled());
+  EXPECT_TRUE(window_->CommandAction(platform::CommandId::kSize)->isEnabled());
   window_->FileMenu()->hide();
   Drop("room.cfg");
   ASSERT_TRUE(viewer_->SceneOpen());
   openFileMenu();
-  EXPECT_TRUE(window_->CommandAction(platform::kCommandClose)->isEnabled());
-  EXPECT_FALSE(window_->CommandAction(platform::kCommandSize)->isEnabled());
+  EXPECT_TRUE(window_->CommandAction(platform::CommandId::kClose)->isEnabled());
+  EXPECT_FALSE(window_->CommandAction(platform::CommandId::kSize)->isEnabled());
   window_->FileMenu()->hide();
 }
 

@@ -68,7 +68,7 @@ TEST(HeadlessWindowTest, PumpDeliversInOrderWithOnePaintLast) {
     if (m.kind == MessageKind::kCommand) window.Post(Message::Moved());
   };
   window.Invalidate();
-  window.Post(Message::Command(kCommandOpen));
+  window.Post(Message::Command(CommandId::kOpen));
   window.Post(Message::KeyDown(Key::kLeft, true));
   window.Invalidate();
   window.Post(Message::MouseMove({3, 4}, {.left = false, .right = true, .middle = false}));
@@ -79,7 +79,7 @@ TEST(HeadlessWindowTest, PumpDeliversInOrderWithOnePaintLast) {
             (std::vector<MessageKind>{MessageKind::kCommand, MessageKind::kKeyDown,
                                       MessageKind::kMouseMove, MessageKind::kFilesDropped,
                                       MessageKind::kMoved, MessageKind::kPaint}));
-  EXPECT_EQ(recorder.seen[0].commandId, kCommandOpen);
+  EXPECT_EQ(recorder.seen[0].commandId, CommandId::kOpen);
   EXPECT_TRUE(recorder.seen[1].control);
   EXPECT_EQ(recorder.seen[2].point, (Point{3, 4}));
   EXPECT_TRUE(recorder.seen[2].buttons.right);
@@ -163,10 +163,12 @@ TEST(HeadlessWindowTest, IdleRunsWhileWorkRemainsAndNothingWaits) {
 
 TEST(HeadlessWindowTest, DialogsAnswerFromTheScriptAndRecordTheirCalls) {
   HeadlessWindow window;
-  window.ScriptSizeDialog(3);
-  EXPECT_EQ(window.RunSizeDialog(2), 3);
-  EXPECT_EQ(window.RunSizeDialog(3), 3);  // script used up: the current choice stays
-  EXPECT_EQ(window.SizeDialogCalls(), (std::vector<int>{2, 3}));
+  window.ScriptSizeDialog(SizeChoice::kLarge);
+  EXPECT_EQ(window.RunSizeDialog(SizeChoice::kMedium), SizeChoice::kLarge);
+  // The script is used up: the current choice stays.
+  EXPECT_EQ(window.RunSizeDialog(SizeChoice::kLarge), SizeChoice::kLarge);
+  EXPECT_EQ(window.SizeDialogCalls(),
+            (std::vector<SizeChoice>{SizeChoice::kMedium, SizeChoice::kLarge}));
 
   const std::vector<FileFilter> filters = {{"Scene Files (*.cfg)", "*.cfg"},
                                            {"All Files (*.*)", "*.*"}};
@@ -244,11 +246,11 @@ TEST(HeadlessWindowTest, RecordsCursorMenuFocusAndDebugOutput) {
   window.SetCursorPosition({300, 200});
   EXPECT_EQ(window.CursorPosition(), (Point{300, 200}));
 
-  EXPECT_TRUE(window.MenuItemEnabled(kCommandClose));
-  window.EnableMenuItem(kCommandClose, false);
-  window.EnableMenuItem(kCommandSize, true);
-  EXPECT_FALSE(window.MenuItemEnabled(kCommandClose));
-  EXPECT_TRUE(window.MenuItemEnabled(kCommandSize));
+  EXPECT_TRUE(window.MenuItemEnabled(CommandId::kClose));
+  window.EnableMenuItem(CommandId::kClose, false);
+  window.EnableMenuItem(CommandId::kSize, true);
+  EXPECT_FALSE(window.MenuItemEnabled(CommandId::kClose));
+  EXPECT_TRUE(window.MenuItemEnabled(CommandId::kSize));
 
   window.SetFocus();
   EXPECT_EQ(window.FocusRequests(), 1);

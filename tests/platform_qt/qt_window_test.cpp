@@ -284,27 +284,27 @@ TEST_F(QtWindowTest, MenusHoldTheCommandsAndTheHandlerEnablesThemAsTheyOpen) {
 
   recorder_.react = [this](const Message& m) {
     if (m.kind != MessageKind::kMenuOpening) return;
-    window_->EnableMenuItem(kCommandClose, false);
-    window_->EnableMenuItem(kCommandSize, true);
+    window_->EnableMenuItem(CommandId::kClose, false);
+    window_->EnableMenuItem(CommandId::kSize, true);
   };
-  window_->EnableMenuItem(kCommandSize, false);
+  window_->EnableMenuItem(CommandId::kSize, false);
   QMenuBar* bar = window_->menuBar();
   QTest::mouseClick(bar, Qt::LeftButton, {},
                     bar->actionGeometry(window_->FileMenu()->menuAction()).center());
   ASSERT_TRUE(QTest::qWaitFor([this] { return window_->FileMenu()->isVisible(); }));
   EXPECT_EQ(recorder_.Of(MessageKind::kMenuOpening).size(), 1u);
-  EXPECT_FALSE(window_->CommandAction(kCommandClose)->isEnabled());
-  EXPECT_TRUE(window_->CommandAction(kCommandSize)->isEnabled());
+  EXPECT_FALSE(window_->CommandAction(CommandId::kClose)->isEnabled());
+  EXPECT_TRUE(window_->CommandAction(CommandId::kSize)->isEnabled());
   window_->FileMenu()->hide();
 
   // A greyed item sends nothing; an enabled one sends its command once the event is over.
-  window_->CommandAction(kCommandClose)->trigger();
-  window_->CommandAction(kCommandSize)->trigger();
+  window_->CommandAction(CommandId::kClose)->trigger();
+  window_->CommandAction(CommandId::kSize)->trigger();
   EXPECT_TRUE(recorder_.Of(MessageKind::kCommand).empty());
   QCoreApplication::processEvents();
   const std::vector<Message> commands = recorder_.Of(MessageKind::kCommand);
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].commandId, kCommandSize);
+  EXPECT_EQ(commands[0].commandId, CommandId::kSize);
 }
 
 TEST_F(QtWindowTest, PickCursorIsOurOwnHandAndTheArrowComesBack) {
@@ -442,7 +442,7 @@ TEST_F(QtWindowTest, SizeDialogOffersTheThreeSizesAndClosesOnlyOnOk) {
     radios[2]->click();
     box->button(QDialogButtonBox::Ok)->click();
   });
-  EXPECT_EQ(window_->RunSizeDialog(1), 3);
+  EXPECT_EQ(window_->RunSizeDialog(SizeChoice::kSmall), SizeChoice::kLarge);
   EXPECT_EQ(title, QStringLiteral("Dialog"));
   EXPECT_EQ(labels, (QStringList{"320 x 240", "480 x 360", "640 x 480"}));
   EXPECT_EQ(checkedAtStart, 1);
@@ -452,7 +452,7 @@ TEST_F(QtWindowTest, SizeDialogOffersTheThreeSizesAndClosesOnlyOnOk) {
   WhenModalOpens([](QWidget* modal) {
     modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
-  EXPECT_EQ(window_->RunSizeDialog(2), 2);
+  EXPECT_EQ(window_->RunSizeDialog(SizeChoice::kMedium), SizeChoice::kMedium);
 }
 
 TEST_F(QtWindowTest, AboutDialogNamesTheProgramAndClosesOnlyOnOk) {

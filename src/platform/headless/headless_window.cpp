@@ -69,11 +69,11 @@ void HeadlessWindow::ShowMessageBox(const std::string& text, const std::string& 
   Modal();
 }
 
-int HeadlessWindow::RunSizeDialog(int currentChoice) {
-  sizeDialogCalls_.push_back(currentChoice);
+SizeChoice HeadlessWindow::RunSizeDialog(SizeChoice current) {
+  sizeDialogCalls_.push_back(current);
   Modal();
-  if (sizeAnswers_.empty()) return currentChoice;
-  const int choice = sizeAnswers_.front();
+  if (sizeAnswers_.empty()) return current;
+  const SizeChoice choice = sizeAnswers_.front();
   sizeAnswers_.pop_front();
   return choice;
 }
@@ -178,8 +178,8 @@ bool HeadlessWindow::SavePrimaryPng(const std::string& path, std::string* error)
   return SaveSurfacePng(*primary, path, error);
 }
 
-bool HeadlessWindow::MenuItemEnabled(int commandId) const {
-  auto it = menuEnabled_.find(commandId);
+bool HeadlessWindow::MenuItemEnabled(CommandId command) const {
+  auto it = menuEnabled_.find(command);
   return it == menuEnabled_.end() || it->second;
 }
 

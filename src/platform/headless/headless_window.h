@@ -40,9 +40,9 @@ class HeadlessWindow final : public Window {
   void SetFocus() override { ++focusRequests_; }
   bool StartTimer(int periodMs) override;
   void StopTimer() override { timerPeriodMs_ = 0; }
-  void EnableMenuItem(int commandId, bool enabled) override { menuEnabled_[commandId] = enabled; }
+  void EnableMenuItem(CommandId command, bool enabled) override { menuEnabled_[command] = enabled; }
   void ShowMessageBox(const std::string& text, const std::string& caption) override;
-  int RunSizeDialog(int currentChoice) override;
+  SizeChoice RunSizeDialog(SizeChoice current) override;
   void RunAboutDialog() override;
   std::optional<std::string> ChooseOpenFile(const std::vector<FileFilter>& filters) override;
   bool StartProgram(const std::vector<std::string>& argv) override;
@@ -73,7 +73,7 @@ class HeadlessWindow final : public Window {
   // The next `count` creations of a primary (back) surface fail.
   void FailPrimarySurfaces(int count) { failPrimaries_ = count; }
   void FailBackSurfaces(int count) { failBacks_ = count; }
-  void ScriptSizeDialog(int choice) { sizeAnswers_.push_back(choice); }
+  void ScriptSizeDialog(SizeChoice choice) { sizeAnswers_.push_back(choice); }
   void ScriptOpenFile(std::optional<std::string> path) { openAnswers_.push_back(std::move(path)); }
   void SetStartProgramResult(bool ok) { startProgramResult_ = ok; }
   // Runs while a message box or dialog is open (not again inside itself), standing in for the
@@ -91,7 +91,7 @@ class HeadlessWindow final : public Window {
   bool TimerRunning() const { return timerPeriodMs_ > 0; }
   int TimerPeriodMs() const { return timerPeriodMs_; }
   // Menu items start enabled.
-  bool MenuItemEnabled(int commandId) const;
+  bool MenuItemEnabled(CommandId command) const;
   Point ClientSize() const { return {clientWidth_, clientHeight_}; }
   bool SizeFixed() const { return sizeFixed_; }
   int CloseRequests() const { return closeRequests_; }
@@ -99,7 +99,7 @@ class HeadlessWindow final : public Window {
   bool Destroyed() const { return destroyed_; }
   bool QuitPosted() const { return quitPosted_; }
   int ExitCode() const { return exitCode_; }
-  const std::vector<int>& SizeDialogCalls() const { return sizeDialogCalls_; }
+  const std::vector<SizeChoice>& SizeDialogCalls() const { return sizeDialogCalls_; }
   int AboutDialogCalls() const { return aboutDialogCalls_; }
   const std::vector<std::vector<FileFilter>>& OpenFileCalls() const { return openFileCalls_; }
   const std::vector<std::vector<std::string>>& ProgramStarts() const { return programStarts_; }
@@ -130,15 +130,15 @@ class HeadlessWindow final : public Window {
   std::optional<std::string> toolTip_;
   std::optional<Point> toolTipPoint_;
   int timerPeriodMs_ = 0;
-  std::map<int, bool> menuEnabled_;
+  std::map<CommandId, bool> menuEnabled_;
   int closeRequests_ = 0;
   int focusRequests_ = 0;
   bool destroyed_ = false;
   bool quitPosted_ = false;
   int exitCode_ = 0;
   std::vector<MessageBoxRecord> messageBoxes_;
-  std::deque<int> sizeAnswers_;
-  std::vector<int> sizeDialogCalls_;
+  std::deque<SizeChoice> sizeAnswers_;
+  std::vector<SizeChoice> sizeDialogCalls_;
   int aboutDialogCalls_ = 0;
   std::deque<std::optional<std::string>> openAnswers_;
   std::vector<std::vector<FileFilter>> openFileCalls_;

@@ -27,24 +27,25 @@ void OkOnlyDialog::FinishLayout() {
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-SizeDialog::SizeDialog(int currentChoice, QWidget* parent)
+SizeDialog::SizeDialog(SizeChoice current, QWidget* parent)
     : OkOnlyDialog(parent), group_(new QButtonGroup(this)) {
-  if (currentChoice < 1 || currentChoice > static_cast<int>(kWindowSizes.size())) {
-    currentChoice = 2;
+  int checked = static_cast<int>(current);
+  if (checked < 1 || checked > static_cast<int>(kWindowSizes.size())) {
+    checked = static_cast<int>(SizeChoice::kMedium);
   }
-  for (int i = 0; i < static_cast<int>(kWindowSizes.size()); ++i) {
-    const WindowSize size = kWindowSizes[static_cast<std::size_t>(i)];
+  for (int id = 1; id <= static_cast<int>(kWindowSizes.size()); ++id) {
+    const WindowSize size = SizeOf(static_cast<SizeChoice>(id));
     auto* radio =
         new QRadioButton(QStringLiteral("%1 x %2").arg(size.width).arg(size.height), this);
-    group_->addButton(radio, i + 1);
-    radio->setChecked(i + 1 == currentChoice);
+    group_->addButton(radio, id);
+    radio->setChecked(id == checked);
     Body()->addWidget(radio);
   }
   FinishLayout();
 }
 
-int SizeDialog::Choice() const {
-  return group_->checkedId();
+SizeChoice SizeDialog::Choice() const {
+  return static_cast<SizeChoice>(group_->checkedId());
 }
 
 AboutDialog::AboutDialog(const QString& name, const QString& version, const QString& description,

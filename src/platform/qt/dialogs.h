@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <cstddef>
+
+#include "platform/window.h"
 
 class QButtonGroup;
 class QDialogButtonBox;
@@ -32,16 +35,20 @@ struct WindowSize {
   int height;
 };
 
-// The window sizes of choices 1, 2 and 3.
+// The window sizes of the choices kSmall, kMedium and kLarge.
 inline constexpr std::array<WindowSize, 3> kWindowSizes = {{{320, 240}, {480, 360}, {640, 480}}};
+
+inline WindowSize SizeOf(SizeChoice choice) {
+  return kWindowSizes[static_cast<std::size_t>(static_cast<int>(choice) - 1)];
+}
 
 class SizeDialog final : public OkOnlyDialog {
  public:
-  // `currentChoice` (1 to 3) starts checked; any other value checks choice 2.
-  SizeDialog(int currentChoice, QWidget* parent);
+  // `current` starts checked; a value outside the three checks kMedium.
+  SizeDialog(SizeChoice current, QWidget* parent);
 
-  // The checked choice, 1 to 3.
-  int Choice() const;
+  // The checked choice.
+  SizeChoice Choice() const;
 
  private:
   QButtonGroup* group_;

@@ -32,9 +32,6 @@
 namespace gyrovue::platform::qt {
 namespace {
 
-// Client sizes above this are refused, as surfaces of that size would be.
-constexpr int kMaxClientSide = kMaxSurfaceSide;
-
 // Where the tip sits relative to the pointer's hot spot: below and to the right, clear of the
 // cursor image.
 constexpr QPoint kToolTipOffset(16, 20);
@@ -102,7 +99,8 @@ QtWindow::QtWindow()
                                Qt::WindowCloseButtonHint) {
   setWindowTitle(QStringLiteral("Orbiscope 98"));
   canvas_ = new Canvas([this](const Message& m) { Dispatch(m); }, [this] { HideToolTip(); }, this);
-  canvas_->setFixedSize(kWindowSizes[1].width, kWindowSizes[1].height);
+  const WindowSize start = SizeOf(SizeChoice::kMedium);
+  canvas_->setFixedSize(start.width, start.height);
   setCentralWidget(canvas_);
   setFocusProxy(canvas_);
   // The window is the menu bar plus the client area, its minimum equal to its maximum.
@@ -144,17 +142,17 @@ QtWindow::~QtWindow() {
 
 void QtWindow::createActions() {
   struct Item {
-    int id;
+    CommandId id;
     const char* text;
   };
-  const Item items[] = {{kCommandOpen, "&Open"},
-                        {kCommandClose, "&Close"},
-                        {kCommandSize, "&Size"},
-                        {kCommandExit, "E&xit"},
-                        {kCommandAbout, "&About"}};
+  const Item items[] = {{CommandId::kOpen, "&Open"},
+                        {CommandId::kClose, "&Close"},
+                        {CommandId::kSize, "&Size"},
+                        {CommandId::kExit, "E&xit"},
+                        {CommandId::kAbout, "&About"}};
   for (const Item& item : items) {
     auto* action = new QAction(QString::fromLatin1(item.text), this);
-    const int id = item.id;
+    const CommandId id = item.id;
     // As a menu command is posted: the menu has closed before the command runs.
     connect(action, &QAction::triggered, this, [this, id] { Post(Message::Command(id)); });
     actions_[id] = action;
@@ -163,21 +161,21 @@ void QtWindow::createActions() {
 
 void QtWindow::createMenus() {
   fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
-  fileMenu_->addAction(actions_[kCommandOpen]);
-  fileMenu_->addAction(actions_[kCommandClose]);
+  fileMenu_->addAction(actions_[CommandId::kOpen]);
+  fileMenu_->addAction(actions_[CommandId::kClose]);
   fileMenu_->addSeparator();
-  fileMenu_->addAction(actions_[kCommandSize]);
+  fileMenu_->addAction(actions_[CommandId::kSize]);
   fileMenu_->addSeparator();
-  fileMenu_->addAction(actions_[kCommandExit]);
+  fileMenu_->addAction(actions_[CommandId::kExit]);
   helpMenu_ = menuBar()->addMenu(QStringLiteral("&Help"));
-  helpMenu_->addAction(actions_[kCommandAbout]);
+  helpMenu_->addAction(actions_[CommandId::kAbout]);
   // The application enables its items as a menu opens.
   connect(fileMenu_, &QMenu::aboutToShow, this, [this] { updateActions(); });
   connect(helpMenu_, &QMenu::aboutToShow, this, [this] { updateActions(); });
 }
 
-QAction* QtWindow::CommandAction(int commandId) const {
-  auto it = actions_.find(commandId);
+QAction* QtWindow::CommandAction(CommandId command) const {
+  auto it = actions_.find(command);
   return it == actions_.end() ? nullptr : it->second;
 }
 
@@ -241,7 +239,9 @@ void QtWindow::IdleTurn() {
 }
 
 bool QtWindow::SetClientSize(int width, int height) {
-  if (width <= 0 || height <= 0 || width > kMaxClientSide || height > kMaxClientSide) return false;
+  // Larger client areas are refused, as surfaces of that size would be.
+  if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
+    return false;
   canvas_->setFixedSize(width, height);
   layout()->activate();
   const QPoint at = pos();
@@ -305,8 +305,8 @@ bool QtWindow::StartTimer(int periodMs) {
   return true;
 }
 
-void QtWindow::EnableMenuItem(int commandId, bool enabled) {
-  if (QAction* action = CommandAction(commandId)) action->setEnabled(enabled);
+void QtWindow::EnableMenuItem(CommandId command, bool enabled) {
+  if (QAction* action = CommandAction(command)) action->setEnabled(enabled);
 }
 
 void QtWindow::Modal(const std::function<void()>& run) {
@@ -325,8 +325,8 @@ void QtWindow::ShowMessageBox(const std::string& text, const std::string& captio
   Modal([&box] { box.exec(); });
 }
 
-int QtWindow::RunSizeDialog(int currentChoice) {
-  SizeDialog dialog(currentChoice, this);
+SizeChoice QtWindow::RunSizeDialog(SizeChoice current) {
+  SizeDialog dialog(current, this);
   Modal([&dialog] { dialog.exec(); });
   return dialog.Choice();
 }

@@ -63,9 +63,9 @@ class QtWindow final : public QMainWindow, public Window {
   void SetFocus() override;
   bool StartTimer(int periodMs) override;
   void StopTimer() override { tick_.stop(); }
-  void EnableMenuItem(int commandId, bool enabled) override;
+  void EnableMenuItem(CommandId command, bool enabled) override;
   void ShowMessageBox(const std::string& text, const std::string& caption) override;
-  int RunSizeDialog(int currentChoice) override;
+  SizeChoice RunSizeDialog(SizeChoice current) override;
   void RunAboutDialog() override;
   std::optional<std::string> ChooseOpenFile(const std::vector<FileFilter>& filters) override;
   bool StartProgram(const std::vector<std::string>& argv) override;
@@ -85,7 +85,7 @@ class QtWindow final : public QMainWindow, public Window {
 
   // For tests and diagnostics.
   Canvas* ClientArea() const { return canvas_; }
-  QAction* CommandAction(int commandId) const;
+  QAction* CommandAction(CommandId command) const;
   QMenu* FileMenu() const { return fileMenu_; }
   QMenu* HelpMenu() const { return helpMenu_; }
   int ModalDepth() const { return modalDepth_; }
@@ -122,7 +122,7 @@ class QtWindow final : public QMainWindow, public Window {
   Canvas* canvas_ = nullptr;
   QMenu* fileMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
-  std::map<int, QAction*> actions_;
+  std::map<CommandId, QAction*> actions_;
   QPointer<QLabel> toolTip_;
   QTimer tick_;
   QTimer idle_;
