@@ -7,16 +7,22 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace gyrovue::platform {
 namespace {
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): File's deleter, the one fclose
     if (f) std::fclose(f);
   }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Goldens and renders are far smaller; a larger header is a broken or hostile file.
+constexpr png_uint_32 kMaxReadSide = 16384;
 
 // libpng reports errors by longjmp; this function holds no C++ objects across the setjmp.
 bool EncodeRows(std::FILE* file, int width, int height, const std::uint8_t* rgb,
@@ -45,45 +51,52 @@ bool EncodeRows(std::FILE* file, int width, int height, const std::uint8_t* rgb,
   return true;
 }
 
-bool DecodeRows(std::FILE* file, png_uint_32* width, png_uint_32* height, std::uint8_t** pixels) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+// The read structures of one decode, destroyed with it. The steps below jump back into
+// themselves on a libpng error, never past this object.
+struct PngReadState {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+
+  PngReadState() {
+    png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png) info = png_create_info_struct(png);
+  }
+  ~PngReadState() {
+    if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  }
+  PngReadState(const PngReadState&) = delete;
+  PngReadState& operator=(const PngReadState&) = delete;
+};
+
+// Reads the header and sets the transforms to 8-bit RGB; false for a broken file or one that is
+// not 8-bit RGB after them or too large.
+bool ReadHeader(const PngReadState& s, std::FILE* file, png_uint_32* width, png_uint_32* height) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  png_init_io(s.png, file);
+  png_read_info(s.png, s.info);
+  png_set_expand(s.png);
+  png_set_strip_16(s.png);
+  png_set_strip_alpha(s.png);
+  png_set_gray_to_rgb(s.png);
+  png_read_update_info(s.png, s.info);
+  const png_uint_32 w = png_get_image_width(s.png, s.info);
+  const png_uint_32 h = png_get_image_height(s.png, s.info);
+  if (w == 0 || h == 0 || w > kMaxReadSide || h > kMaxReadSide ||
+      png_get_rowbytes(s.png, s.info) != std::size_t{w} * 3) {
     return false;
   }
-  std::uint8_t* volatile buffer = nullptr;
-  if (setjmp(png_jmpbuf(png))) {
-    std::free(buffer);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_strip_alpha(png);
-  png_set_gray_to_rgb(png);
-  png_read_update_info(png, info);
-  const png_uint_32 w = png_get_image_width(png, info);
-  const png_uint_32 h = png_get_image_height(png, info);
-  if (w == 0 || h == 0 || w > 16384 || h > 16384 || png_get_rowbytes(png, info) != w * 3) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  buffer = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(w) * h * 3));
-  if (!buffer) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  for (png_uint_32 y = 0; y < h; ++y)
-    png_read_row(png, buffer + static_cast<std::size_t>(y) * w * 3, nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
   *width = w;
   *height = h;
-  *pixels = buffer;
+  return true;
+}
+
+// Reads `height` rows of `rowBytes` into `pixels`, which holds them all.
+bool ReadRows(const PngReadState& s, std::uint8_t* pixels, std::size_t rowBytes,
+              png_uint_32 height) {
+  if (setjmp(png_jmpbuf(s.png))) return false;
+  for (png_uint_32 y = 0; y < height; ++y)
+    png_read_row(s.png, pixels + y * rowBytes, nullptr);
+  png_read_end(s.png, nullptr);
   return true;
 }
 
@@ -120,14 +133,22 @@ bool ReadPngRgb8(const std::string& path, int* width, int* height, std::vector<s
     if (error) *error = path + ": " + std::strerror(errno);
     return false;
   }
+  const PngReadState state;
   png_uint_32 w = 0, h = 0;
-  std::uint8_t* pixels = nullptr;
-  if (!DecodeRows(file.get(), &w, &h, &pixels)) {
+  bool read = state.info != nullptr && ReadHeader(state, file.get(), &w, &h);
+  std::vector<std::uint8_t> pixels;
+  if (read) {
+    try {
+      pixels.resize(std::size_t{w} * h * 3);
+    } catch (const std::bad_alloc&) {
+      read = false;
+    }
+  }
+  if (!read || !ReadRows(state, pixels.data(), std::size_t{w} * 3, h)) {
     if (error) *error = path + ": not a readable PNG";
     return false;
   }
-  rgb->assign(pixels, pixels + static_cast<std::size_t>(w) * h * 3);
-  std::free(pixels);
+  *rgb = std::move(pixels);
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
   return true;

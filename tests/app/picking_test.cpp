@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "../support/scratch_folder.h"
 #include "imaging/list_memory_manager.h"
 
 namespace gyrovue {
@@ -23,10 +24,8 @@ using imaging::ImageId;
 // A 2 x 2 HPC image.
 std::string WriteTinyImage() {
   const std::string path = ::testing::TempDir() + "picking_" + std::to_string(::getpid()) + ".hpc";
-  std::FILE* f = std::fopen(path.c_str(), "wb");
   const unsigned char bytes[] = {2, 0, 2, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-  std::fwrite(bytes, 1, sizeof bytes, f);
-  std::fclose(f);
+  EXPECT_TRUE(test_support::WriteBytes(path, bytes, sizeof bytes)) << path;
   return path;
 }
 

@@ -3,17 +3,16 @@
 // sits in the middle of the view.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <filesystem>
 #include <string>
+
+#include "../support/scratch_folder.h"
 
 namespace gyrovue::test_fixtures {
 
 inline bool WriteTextFile(const std::filesystem::path& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+  return test_support::WriteBytes(path.string(), text.data(), text.size());
 }
 
 // Writes into `dir`: room.cfg, limited.cfg (with the visibility limit), free.cfg (auto-level
@@ -28,7 +27,7 @@ inline bool WriteRoomScene(const std::filesystem::path& dir) {
                                                     "object room.mdl 0 0 0\n");
   };
   std::string image = {32, 0, 32, 0};
-  image.append(32 * 32 * 2, '\x5a');
+  image.append(std::size_t{32} * 32 * 2, '\x5a');
   return room("room", "") && room("limited", "limittovisible\n") && room("free", "noautolevel\n") &&
          WriteTextFile(dir / "far.cfg",
                        "limittovisible\nobjectstotal 1\nobjectvisiblerangeradius 100\n"

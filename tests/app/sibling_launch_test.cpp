@@ -33,9 +33,8 @@ class SiblingLaunchTest : public ::testing::Test {
   std::string Dir(const char* name) const { return (root_ / name).string(); }
   void Put(const char* dir, bool executable) {
     const fs::path path = root_ / dir / kSiblingViewerName;
-    std::FILE* f = std::fopen(path.c_str(), "w");
-    std::fputs("#!/bin/sh\n", f);
-    std::fclose(f);
+    const std::string script = "#!/bin/sh\n";
+    ASSERT_TRUE(test_support::WriteBytes(path.string(), script.data(), script.size())) << path;
     ::chmod(path.c_str(), executable ? 0755 : 0644);
   }
   std::string In(const char* dir) const { return (root_ / dir / kSiblingViewerName).string(); }

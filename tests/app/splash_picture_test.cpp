@@ -66,7 +66,7 @@ Bytes MakeBmp(const BmpSpec& s) {
       if (s.bits == 8) {
         row[x] = static_cast<std::uint8_t>(x + 3 * y);
       } else {
-        std::uint8_t* p = row + x * (s.bits / 8);
+        std::uint8_t* p = row + static_cast<std::size_t>(x) * (s.bits / 8);
         p[0] = 7;
         p[1] = static_cast<std::uint8_t>(10 * y + 2);
         p[2] = static_cast<std::uint8_t>(10 * x + 1);

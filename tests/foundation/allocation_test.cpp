@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "foundation/numeric.h"
 
 namespace gyrovue {
@@ -9,16 +11,14 @@ namespace {
 
 TEST(AllocationSeam, FailsExactlyTheChosenAttempt) {
   AllocationFaultScope faults(2);
-  void* first = TryAllocate(16);
-  void* second = TryAllocate(16);
-  int* third = TryNew<int>(7);
+  AllocatedBlock<void> first(TryAllocate(16));
+  AllocatedBlock<void> second(TryAllocate(16));
+  std::unique_ptr<int> third(TryNew<int>(7));
   EXPECT_NE(first, nullptr);
   EXPECT_EQ(second, nullptr);
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(*third, 7);
   EXPECT_EQ(faults.Attempts(), 3);
-  FreeAllocation(first);
-  delete third;
 }
 
 TEST(AllocationSeam, FailAfterFailsEveryLaterAttemptAndEndsWithTheScope) {
@@ -26,6 +26,10 @@ TEST(AllocationSeam, FailAfterFailsEveryLaterAttemptAndEndsWithTheScope) {
     AllocationFaultScope faults(1, /*failAfter=*/true);
     EXPECT_EQ(TryAllocate(1), nullptr);
     EXPECT_EQ(TryNewArray<int>(4), nullptr);
+    // The owning forms go through the same seam.
+    EXPECT_EQ(TryMakeUnique<int>(1), nullptr);
+    EXPECT_EQ(TryMakeUniqueArray<int>(4), nullptr);
+    EXPECT_EQ(TryAllocateBlock<std::uint8_t[]>(4), nullptr);
   }
   void* block = TryAllocate(1);
   EXPECT_NE(block, nullptr);

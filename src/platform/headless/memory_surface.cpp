@@ -61,7 +61,7 @@ std::unique_ptr<MemorySurface> MemorySurface::Create(int width, int height, Pixe
   state->pitch = width + padding;
   state->layout = layout;
   const std::size_t count = static_cast<std::size_t>(state->pitch) * height;
-  state->pixels.reset(new (std::nothrow) std::uint16_t[count]());
+  state->pixels = std::unique_ptr<std::uint16_t[]>(new (std::nothrow) std::uint16_t[count]());
   if (!state->pixels) return nullptr;
   return std::unique_ptr<MemorySurface>(new (std::nothrow) MemorySurface(std::move(state)));
 }
