@@ -18,19 +18,12 @@ const Command kRender = {"render", kRenderSynopsis, nullptr};
 int Render(const Arguments& args) {
   SceneRunOptions options;
   std::string out;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const int shared = TakeSharedOption(args, &i, &options);
-    if (shared < 0) return Usage(kRender);
-    if (shared > 0) continue;
-    if (args[i] == "-o" && i + 1 < args.size() && out.empty()) {
-      out = args[++i];
-    } else if (!args[i].empty() && args[i][0] != '-' && options.scene.empty()) {
-      options.scene = args[i];
-    } else {
-      return Usage(kRender);
-    }
-  }
-  if (options.scene.empty() || out.empty()) return Usage(kRender);
+  const auto takeOutput = [&out](const Arguments& a, std::size_t* i) {
+    if (a[*i] != "-o" || *i + 1 >= a.size() || !out.empty()) return OptionTaken::kNotMine;
+    out = a[++*i];
+    return OptionTaken::kTaken;
+  };
+  if (!ParseSceneArguments(args, &options, takeOutput) || out.empty()) return Usage(kRender);
 
   SceneRun run(options);
   if (!run.Open()) return kExitFailure;

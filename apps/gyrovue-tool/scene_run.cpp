@@ -43,34 +43,47 @@ bool ParseKeys(const std::string& text, std::vector<KeyPress>* keys) {
   }
 }
 
-int TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOptions* options) {
+OptionTaken TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOptions* options) {
   const std::string& a = args[*i];
-  const bool hasValue = *i + 1 < args.size();
   if (a == "--still") {
     options->still = true;
-    return 1;
+    return OptionTaken::kTaken;
   }
   if (a == "--debug-out") {
     options->debugOut = true;
-    return 1;
+    return OptionTaken::kTaken;
   }
-  if (a != "--size" && a != "--keys" && a != "--texture-memory") return 0;
-  if (!hasValue) return -1;
+  if (a != "--size" && a != "--keys" && a != "--texture-memory") return OptionTaken::kNotMine;
+  if (*i + 1 >= args.size()) return OptionTaken::kBad;
   const std::string& value = args[++*i];
-  if (a == "--keys") return ParseKeys(value, &options->keys) ? 1 : -1;
+  if (a == "--keys")
+    return ParseKeys(value, &options->keys) ? OptionTaken::kTaken : OptionTaken::kBad;
   std::uint64_t n = 0;
-  if (!ParseWhole(value, &n)) return -1;
+  if (!ParseWhole(value, &n)) return OptionTaken::kBad;
   if (a == "--size") {
     if (n < static_cast<std::uint64_t>(platform::SizeChoice::kSmall) ||
         n > static_cast<std::uint64_t>(platform::SizeChoice::kLarge))
-      return -1;
+      return OptionTaken::kBad;
     options->size = static_cast<platform::SizeChoice>(n);
-    return 1;
+    return OptionTaken::kTaken;
   }
   // Whole MiB, at least one, and few enough that the byte count fits.
-  if (n < 1 || n > (std::uint64_t{1} << 40)) return -1;
+  if (n < 1 || n > (std::uint64_t{1} << 40)) return OptionTaken::kBad;
   options->textureMemoryMiB = n;
-  return 1;
+  return OptionTaken::kTaken;
+}
+
+bool ParseSceneArguments(const Arguments& args, SceneRunOptions* options,
+                         const OptionReader& takeOwn) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    OptionTaken taken = TakeSharedOption(args, &i, options);
+    if (taken == OptionTaken::kNotMine) taken = takeOwn(args, &i);
+    if (taken == OptionTaken::kBad) return false;
+    if (taken == OptionTaken::kTaken) continue;
+    if (args[i].empty() || args[i][0] == '-' || !options->scene.empty()) return false;
+    options->scene = args[i];
+  }
+  return !options->scene.empty();
 }
 
 SceneRun::SceneRun(const SceneRunOptions& options) : options_(options) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,9 +34,22 @@ struct SceneRunOptions {
 // Parses "left,ctrl+up,..." ("" is no keys); false for an unknown or empty name.
 bool ParseKeys(const std::string& text, std::vector<KeyPress>* keys);
 
-// Takes one option shared by the commands at args[*i] (moving *i past its value); answers 1 when
-// it was one, 0 when it is not a shared option, -1 when its value is missing or bad.
-int TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOptions* options);
+// What an option reader made of the argument it was shown.
+enum class OptionTaken {
+  kTaken,    // it was this reader's option, with a good value
+  kNotMine,  // some other reader's business
+  kBad,      // its value is missing or bad
+};
+
+// Takes one option shared by the commands at args[*i], moving *i past its value.
+OptionTaken TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOptions* options);
+
+// Reads the whole command line of a command that runs a scene: the shared options, the one scene
+// file, and the command's own options, which `takeOwn` reads as TakeSharedOption does. False for
+// anything else, a bad value, or no scene file.
+using OptionReader = std::function<OptionTaken(const Arguments& args, std::size_t* i)>;
+bool ParseSceneArguments(const Arguments& args, SceneRunOptions* options,
+                         const OptionReader& takeOwn);
 
 // A headless window driven by the window procedure, as the desktop viewer's is: the viewer
 // started at the chosen size, the scene opened, the keys given as key-down messages.

@@ -62,54 +62,48 @@ std::string RawArgument(int argc, char** argv, const QString& decoded) {
   return QFile::encodeName(decoded).toStdString();
 }
 
-// Answers the exit status when the program is to end before it starts.
-std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i)
-    arguments << QFile::decodeName(argv[i]);
+struct OptionSet {
+  QCommandLineOption help;
+  QCommandLineOption version;
+  QCommandLineOption noDebugOut;
+  QCommandLineOption textureMemory;
+};
 
-  QCommandLineParser parser;
+OptionSet AddOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(
       QStringLiteral("Gyrovue: a walk-through viewer for 3D scenes with its own software "
                      "renderer."));
   parser.addPositionalArgument(QStringLiteral("SCENE.cfg"),
                                QStringLiteral("The scene file to open at start."),
                                QStringLiteral("[SCENE.cfg]"));
-  const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                QStringLiteral("Show this help and exit."));
-  const QCommandLineOption version(QStringLiteral("version"),
-                                   QStringLiteral("Show the version and exit."));
-  const QCommandLineOption noDebugOut(
-      QStringLiteral("no-debug-out"),
-      QStringLiteral("Do not append diagnostic lines to the file debug.out."));
-  const QCommandLineOption textureMemory(
-      QStringLiteral("texture-memory"),
-      QStringLiteral("Texture memory the scene may hold, in MiB (default %1).")
-          .arg(app::kDefaultTextureMemoryBytes >> 20),
-      QStringLiteral("MIB"));
-  parser.addOptions({help, version, noDebugOut, textureMemory});
+  OptionSet set{
+      QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
+                         QStringLiteral("Show this help and exit.")),
+      QCommandLineOption(QStringLiteral("version"), QStringLiteral("Show the version and exit.")),
+      QCommandLineOption(QStringLiteral("no-debug-out"),
+                         QStringLiteral("Do not append diagnostic lines to the file debug.out.")),
+      QCommandLineOption(QStringLiteral("texture-memory"),
+                         QStringLiteral("Texture memory the scene may hold, in MiB (default %1).")
+                             .arg(app::kDefaultTextureMemoryBytes >> 20),
+                         QStringLiteral("MIB")),
+  };
+  parser.addOptions({set.help, set.version, set.noDebugOut, set.textureMemory});
+  return set;
+}
 
-  if (!parser.parse(arguments)) return Usage(parser.errorText());
-  if (parser.isSet(help)) {
-    // Without an application object the parser does not know the program's name yet.
-    QString text = parser.helpText();
-    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("gyrovue"));
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    return kExitOk;
-  }
-  if (parser.isSet(version)) {
-    std::printf("gyrovue %s\n", kVersion);
-    return kExitOk;
-  }
+// The scene file and the options that run the viewer; answers the exit status when one of them
+// is refused.
+std::optional<int> ReadRunOptions(const QCommandLineParser& parser, const OptionSet& set, int argc,
+                                  char** argv, Options& options) {
   const QStringList positional = parser.positionalArguments();
   if (positional.size() > 1) return Usage(QStringLiteral("one scene file at most"));
   if (!positional.isEmpty()) {
     if (positional.front().isEmpty()) return Usage(QStringLiteral("empty scene file name"));
     options.scene = RawArgument(argc, argv, positional.front());
   }
-  options.debugOut = !parser.isSet(noDebugOut);
-  if (parser.isSet(textureMemory)) {
-    const std::optional<std::uint64_t> mib = MebibytesOf(parser.value(textureMemory));
+  options.debugOut = !parser.isSet(set.noDebugOut);
+  if (parser.isSet(set.textureMemory)) {
+    const std::optional<std::uint64_t> mib = MebibytesOf(parser.value(set.textureMemory));
     if (!mib) {
       return Usage(QStringLiteral("--texture-memory takes a whole number of MiB from 1 to %1")
                        .arg(kMaxTextureMemoryMiB));
@@ -119,11 +113,35 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
   return std::nullopt;
 }
 
+// Answers the exit status when the program is to end before it starts.
+std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments << QFile::decodeName(argv[i]);
+
+  QCommandLineParser parser;
+  const OptionSet set = AddOptions(parser);
+  if (!parser.parse(arguments)) return Usage(parser.errorText());
+  if (parser.isSet(set.help)) {
+    // Without an application object the parser does not know the program's name yet.
+    QString text = parser.helpText();
+    text.replace(QStringLiteral("<executable_name>"), QStringLiteral("gyrovue"));
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return kExitOk;
+  }
+  if (parser.isSet(set.version)) {
+    std::printf("gyrovue %s\n", kVersion);
+    return kExitOk;
+  }
+  return ReadRunOptions(parser, set, argc, argv, options);
+}
+
 int Run(const Options& options) {
-  // Qt's own command-line options are not ours to offer: it sees only the program name.
-  static int qtArgc = 1;
-  static char programName[] = "gyrovue";
-  static char* qtArgv[] = {programName, nullptr};
+  // Qt's own command-line options are not ours to offer: it sees only the program name. Qt keeps
+  // these until the application object goes, which is before they do.
+  int qtArgc = 1;
+  char programName[] = "gyrovue";
+  char* qtArgv[] = {programName, nullptr};
   platform::qt::PrepareApplication();
   QApplication application(qtArgc, qtArgv);
   // Qt took the user's locale; numbers we print are written the same in every locale.

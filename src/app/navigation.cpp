@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "render/camera3d.h"
 
@@ -19,6 +20,33 @@ float Distance(int from, int to) {
   return static_cast<float>(static_cast<std::int64_t>(from) - static_cast<std::int64_t>(to));
 }
 
+// One axis of a right-button look: the drag's offset along it in degrees, its limit, what it
+// has turned so far, what the other axis has, and the anchor coordinate along it.
+struct LookAxis {
+  float offset;
+  float limit;
+  float& turned;
+  float otherTurned;
+  int& anchor;
+  int at;
+};
+
+// The turn the axis makes now, if any, with what it remembers brought up to date. With
+// auto-level the offset is clamped to the limit and applied as a difference from what was
+// turned, one axis at a time; without it the whole offset turns and the anchor moves on.
+std::optional<float> LookStep(const LookAxis& axis, bool level) {
+  const float target = level ? std::clamp(axis.offset, -axis.limit, axis.limit) : axis.offset;
+  if (target == axis.turned || (level && axis.otherTurned != 0)) return std::nullopt;
+  if (level) {
+    const float step = target - axis.turned;
+    axis.turned = target;
+    return step;
+  }
+  axis.turned += target;
+  axis.anchor = axis.at;
+  return target;
+}
+
 // Right button: answers whether the view changed, in which case the move is done with.
 bool Look(render::Camera3D& camera, const Settings& settings, SteeringState& state,
           platform::Point p) {
@@ -27,42 +55,19 @@ bool Look(render::Camera3D& camera, const Settings& settings, SteeringState& sta
   const float dx = Distance(p.x, anchor.x) * kLookDegreesPerPixel;
   const bool level = settings.AutoLevel;
 
-  // Tilt.
   if (level || !(std::fabs(dy) < std::fabs(dx))) {
-    float t = dy;
-    if (level) {
-      const float limit = LookLimit(settings.TiltDegMax);
-      t = std::clamp(t, -limit, limit);
-    }
-    if (t != state.tiltAccum && !(level && state.swingAccum != 0)) {
-      if (level) {
-        camera.Pitch(t - state.tiltAccum);
-        state.tiltAccum = t;
-      } else {
-        camera.Pitch(t);
-        state.tiltAccum += t;
-        anchor.y = p.y;
-      }
+    const LookAxis tilt{
+        dy, LookLimit(settings.TiltDegMax), state.tiltAccum, state.swingAccum, anchor.y, p.y};
+    if (const std::optional<float> turn = LookStep(tilt, level)) {
+      camera.Pitch(*turn);
       return true;
     }
   }
-
-  // Swing.
   if (level || !(std::fabs(dy) > std::fabs(dx))) {
-    float s = dx;
-    if (level) {
-      const float limit = LookLimit(settings.SwingDegMax);
-      s = std::clamp(s, -limit, limit);
-    }
-    if (s != state.swingAccum && !(level && state.tiltAccum != 0)) {
-      if (level) {
-        camera.Roll(s - state.swingAccum);
-        state.swingAccum = s;
-      } else {
-        camera.Roll(s);
-        state.swingAccum += s;
-        anchor.x = p.x;
-      }
+    const LookAxis swing{
+        dx, LookLimit(settings.SwingDegMax), state.swingAccum, state.tiltAccum, anchor.x, p.x};
+    if (const std::optional<float> turn = LookStep(swing, level)) {
+      camera.Roll(*turn);
       return true;
     }
   }
