@@ -27,7 +27,7 @@ class SceneManager;
 
 namespace gyrovue::app {
 
-// The window starts at platform::SizeChoice::kMedium.
+// The size a new window and the viewer start at: 480 x 360.
 inline constexpr platform::SizeChoice kStartSize = platform::SizeChoice::kMedium;
 
 // The display mode code of a size choice; 0 for anything else.

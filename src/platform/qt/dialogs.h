@@ -35,7 +35,7 @@ struct WindowSize {
   int height;
 };
 
-// The window sizes of the choices kSmall, kMedium and kLarge.
+// The window sizes of the choices kSmall, kMedium and kLarge; SizeOf takes one of the three.
 inline constexpr std::array<WindowSize, 3> kWindowSizes = {{{320, 240}, {480, 360}, {640, 480}}};
 
 inline WindowSize SizeOf(SizeChoice choice) {
