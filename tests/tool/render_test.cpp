@@ -104,7 +104,12 @@ TEST_F(RenderTest, FailuresAndUsage) {
       {"no texture memory", {"render", g, "-o", out, "--texture-memory", "0"}, 2},
       {"texture memory not a number", {"render", g, "-o", out, "--texture-memory", "8M"}, 2},
       {"an unknown option", {"render", g, "-o", out, "--fast"}, 2},
+      {"two scenes", {"render", g, g, "-o", out}, 2},
+      {"two outputs", {"render", g, "-o", out, "-o", out}, 2},
+      {"a shared option without its value", {"render", g, "-o", out, "--size"}, 2},
       {"bench without frames", {"bench", g, "--frames", "0"}, 2},
+      {"bench with frames not a number", {"bench", g, "--frames", "3x"}, 2},
+      {"bench with render's output option", {"bench", g, "-o", out}, 2},
       {"bench with a bad key", {"bench", g, "--keys", "ctrl+"}, 2},
   };
   for (const Case& c : cases) {
