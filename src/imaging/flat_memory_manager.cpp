@@ -16,13 +16,12 @@ MemoryHandle FlatMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit)
   const MemoryHandle h = FindFreeHandle();
   if (h == 0) return 0;
   if (!ReserveBytes(size)) return 0;
-  void* block = TryAllocate(static_cast<std::size_t>(size));
-  if (block == nullptr) {
+  EntryOf(h).block.reset(static_cast<std::uint8_t*>(TryAllocate(static_cast<std::size_t>(size))));
+  if (!EntryOf(h).block) {
     ReleaseBytes(size);
     ClearEntry(h);
     return 0;
   }
-  EntryOf(h).data = block;
   EntryOf(h).size = static_cast<std::size_t>(size);
   return h;
 }
@@ -30,7 +29,6 @@ MemoryHandle FlatMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit)
 void FlatMemoryManager::Free(MemoryHandle handle) {
   if (!IsHandle(handle) || EntryOf(handle).size == 0) return;
   ReleaseBytes(EntryOf(handle).size);
-  FreeAllocation(EntryOf(handle).data);
   ClearEntry(handle);
 }
 
@@ -42,7 +40,7 @@ std::uint8_t* FlatMemoryManager::Access(MemoryHandle handle, std::size_t offset,
   if (before != nullptr && *before > offset) *before = offset;
   // Compared without forming offset + length, which could wrap for a huge request.
   if (*length > entry.size - offset) *length = entry.size - offset;
-  return static_cast<std::uint8_t*>(entry.data) + offset;
+  return entry.block.get() + offset;
 }
 
 void FlatMemoryManager::EndAccess(MemoryHandle, std::size_t) {}
@@ -52,7 +50,7 @@ bool FlatMemoryManager::CheckConsistency() const {
   std::uint64_t total = 0;
   for (MemoryHandle h = 1; h <= Capacity(); ++h) {
     const Entry& entry = EntryOf(h);
-    if ((entry.size == 0) != (entry.data == nullptr)) return false;
+    if ((entry.size == 0) != !entry.block || entry.chunks) return false;
     total += entry.size;
   }
   return total == BytesInUse();

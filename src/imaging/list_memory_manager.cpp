@@ -11,29 +11,32 @@ constexpr std::size_t kMaxChunkBytes = 2147483647;
 
 }  // namespace
 
+void ListMemoryManager::FreeFlatBlock::operator()(std::uint8_t* block) const {
+  FreeAllocation(block);
+}
+
 ListMemoryManager::ListMemoryManager(std::uint32_t capacity, std::uint64_t byteBudget)
     : capacity_(capacity), byteBudget_(byteBudget) {
-  entries_ = TryNewArray<Entry>(std::size_t{capacity} + 1);
-  if (entries_ == nullptr) {
+  entries_.reset(TryNewArray<Entry>(std::size_t{capacity} + 1));
+  if (!entries_) {
     capacity_ = 0;
     return;
   }
-  valid_ = 1;
+  valid_ = true;
 }
 
 ListMemoryManager::~ListMemoryManager() {
   FreeAllHandles();
-  delete[] entries_;
 }
 
 void ListMemoryManager::FreeAllHandles() {
-  if (entries_ == nullptr) return;
+  if (!entries_) return;
   for (MemoryHandle h = 1; h <= capacity_; ++h) {
     if (entries_[h].size != 0) Free(h);
   }
 }
 
-int ListMemoryManager::IsValid() const {
+bool ListMemoryManager::IsValid() const {
   return valid_;
 }
 
@@ -59,33 +62,32 @@ MemoryHandle ListMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit)
   return 0;
 }
 
-int ListMemoryManager::AllocateChunks(MemoryHandle handle, std::size_t size, std::uint32_t unit) {
+bool ListMemoryManager::AllocateChunks(MemoryHandle handle, std::size_t size, std::uint32_t unit) {
   if (size == 0) {
     WriteConsole("[ERROR: Trying to Allocate Memory Of Size 0]\r\n");
-    return 0;
+    return false;
   }
-  Chunk* head = nullptr;
-  Chunk** tail = &head;
+  FreeChunks(handle);
+  std::unique_ptr<Chunk>* tail = &entries_[handle].chunks;
   std::size_t remaining = size;
   while (remaining > 0) {
     const std::size_t before = remaining;
     std::uint8_t* block = AllocateBlock(&remaining, unit);
     if (block == nullptr) break;
-    Chunk* chunk = TryNew<Chunk>();
-    if (chunk == nullptr) {
+    std::unique_ptr<Chunk> chunk(TryNew<Chunk>());
+    if (!chunk) {
       FreeBlock(block, before - remaining);
       remaining = before;
       break;
     }
     chunk->block = block;
     chunk->length = before - remaining;
-    *tail = chunk;
-    tail = &chunk->next;
+    *tail = std::move(chunk);
+    tail = &(*tail)->next;
   }
-  entries_[handle].data = head;
-  if (remaining == 0) return 1;
+  if (remaining == 0) return true;
   FreeChunks(handle);
-  return 0;
+  return false;
 }
 
 std::uint8_t* ListMemoryManager::AllocateBlock(std::size_t* remaining, std::uint32_t unit) {
@@ -108,14 +110,12 @@ void ListMemoryManager::Free(MemoryHandle handle) {
 }
 
 void ListMemoryManager::FreeChunks(MemoryHandle handle) {
-  auto* chunk = static_cast<Chunk*>(entries_[handle].data);
-  while (chunk != nullptr) {
-    Chunk* next = chunk->next;
+  std::unique_ptr<Chunk> chunk = std::move(entries_[handle].chunks);
+  // A loop, not the nodes' destructors: a block in many pieces would recurse as deep.
+  while (chunk) {
     FreeBlock(chunk->block, chunk->length);
-    delete chunk;
-    chunk = next;
+    chunk = std::move(chunk->next);
   }
-  entries_[handle].data = nullptr;
 }
 
 MemoryHandle ListMemoryManager::FindFreeHandle() const {
@@ -126,7 +126,7 @@ MemoryHandle ListMemoryManager::FindFreeHandle() const {
 }
 
 void ListMemoryManager::ClearEntry(MemoryHandle handle) {
-  entries_[handle].data = nullptr;
+  entries_[handle].block.reset();
   entries_[handle].size = 0;
 }
 
@@ -135,7 +135,7 @@ ListMemoryManager::Chunk* ListMemoryManager::LocateChunk(MemoryHandle handle, st
                                                          std::size_t* offsetWithin) const {
   if (!IsHandle(handle)) return nullptr;
   std::size_t start = 0;
-  for (auto* c = static_cast<Chunk*>(entries_[handle].data); c != nullptr; c = c->next) {
+  for (Chunk* c = entries_[handle].chunks.get(); c != nullptr; c = c->next.get()) {
     if (offset - start < c->length) {
       if (bytesAfter) *bytesAfter = start + c->length - offset;
       if (offsetWithin) *offsetWithin = offset - start;
@@ -182,7 +182,7 @@ bool ListMemoryManager::CheckConsistency() const {
   std::uint64_t total = 0;
   for (MemoryHandle h = 1; h <= capacity_; ++h) {
     std::size_t covered = 0;
-    for (auto* c = static_cast<const Chunk*>(entries_[h].data); c != nullptr; c = c->next) {
+    for (const Chunk* c = entries_[h].chunks.get(); c != nullptr; c = c->next.get()) {
       if (c->block == nullptr || c->length == 0) return false;
       covered += c->length;
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace gyrovue::imaging {
 
@@ -26,14 +27,14 @@ class ListMemoryManager {
   ListMemoryManager(const ListMemoryManager&) = delete;
   ListMemoryManager& operator=(const ListMemoryManager&) = delete;
 
-  virtual int IsValid() const;
+  virtual bool IsValid() const;
   // A block of `size` bytes that may be split only at multiples of `unit`; 0 on failure.
   virtual MemoryHandle Allocate(std::uint64_t size, std::uint32_t unit);
   virtual void Free(MemoryHandle handle);
   // Address of byte `offset`. On entry *length is the number of bytes wanted from there and
   // *before (when given) the bytes wanted below it; on return both are lowered to what is
   // contiguous. Null for a bad handle or an offset at or past the end. Every successful Access
-  // is matched by one EndAccess with the same handle and offset.
+  // is matched by one EndAccess with the same handle and offset (BlockAccess does it).
   virtual std::uint8_t* Access(MemoryHandle handle, std::size_t offset, std::size_t* length,
                                std::size_t* before);
   virtual void EndAccess(MemoryHandle handle, std::size_t offset);
@@ -48,18 +49,25 @@ class ListMemoryManager {
 
  protected:
   struct Chunk {
+    // Obtained from AllocateBlock and given back through FreeBlock, which a derived manager may
+    // override; so it is freed by FreeChunks, not by a smart pointer.
     std::uint8_t* block = nullptr;
     std::size_t length = 0;
-    Chunk* next = nullptr;
+    std::unique_ptr<Chunk> next;
+  };
+  struct FreeFlatBlock {
+    void operator()(std::uint8_t* block) const;
   };
   struct Entry {
-    void* data = nullptr;  // head of the chunk list, or (flat manager) the block itself
-    std::size_t size = 0;  // 0 marks a free handle
+    std::unique_ptr<Chunk> chunks;                       // the pieces of the block, in order
+    std::unique_ptr<std::uint8_t, FreeFlatBlock> block;  // the flat manager's whole block
+    std::size_t size = 0;                                // 0 marks a free handle
   };
 
-  virtual int AllocateChunks(MemoryHandle handle, std::size_t size, std::uint32_t unit);
+  virtual bool AllocateChunks(MemoryHandle handle, std::size_t size, std::uint32_t unit);
   virtual void FreeChunks(MemoryHandle handle);
   virtual MemoryHandle FindFreeHandle() const;
+  // Makes a handle free; its chunks must already be gone (FreeChunks).
   virtual void ClearEntry(MemoryHandle handle);
   virtual Chunk* LocateChunk(MemoryHandle handle, std::size_t offset, std::size_t* bytesAfter,
                              std::size_t* offsetWithin) const;
@@ -81,8 +89,8 @@ class ListMemoryManager {
 
  private:
   std::uint32_t capacity_ = 0;
-  Entry* entries_ = nullptr;  // capacity + 1 entries; entry 0 is never used
-  int valid_ = 0;
+  std::unique_ptr<Entry[]> entries_;  // capacity + 1 entries; entry 0 is never used
+  bool valid_ = false;
   std::uint64_t byteBudget_ = kNoByteBudget;
   std::uint64_t bytesInUse_ = 0;
 };

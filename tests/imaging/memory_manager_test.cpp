@@ -175,10 +175,10 @@ TEST(ConventionalMemoryManagerTest, DeletingAManagerReleasesEveryBlock) {
 TEST(ConventionalMemoryManagerTest, SizeZeroInsideTheChunkHookSaysSo) {
   struct Exposed : ListMemoryManager {
     Exposed() : ListMemoryManager(4) {}
-    int Chunks(std::size_t size) { return AllocateChunks(1, size, 1); }
+    bool Chunks(std::size_t size) { return AllocateChunks(1, size, 1); }
   } m;
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(m.Chunks(0), 0);
+  EXPECT_FALSE(m.Chunks(0));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "[ERROR: Trying to Allocate Memory Of Size 0]\r\n");
 }
