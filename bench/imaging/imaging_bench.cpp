@@ -7,12 +7,6 @@
 // xPC files are made from the plasma image at start-up.
 #include <benchmark/benchmark.h>
 
-// clang-format off
-#include <cstdio>
-#include <csetjmp>
-#include <jpeglib.h>
-// clang-format on
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -105,49 +99,17 @@ void StoreLoad(benchmark::State& state, const std::string& path) {
   state.SetItemsProcessed(state.iterations() * pixels);
 }
 
-struct JpegError {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-void JumpOnError(j_common_ptr cinfo) {
-  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
-
 // The plain loops work in buffers allocated once, so that they are the cheapest form of the work.
 // libjpeg-turbo from memory into a full-size RGB image.
-bool PlainJpegDecode(const Bytes& data, std::uint8_t* rgb) {
-  jpeg_decompress_struct cinfo;
-  JpegError error;
-  cinfo.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JumpOnError;
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  const std::size_t stride = static_cast<std::size_t>(cinfo.output_width) * 3;
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = rgb + cinfo.output_scanline * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
-
 void BM_JpegPlainRgb(benchmark::State& state, const char* name) {
   const Bytes data = testing::ReadFile(kData + "/" + name);
   int w = 0, h = 0, c = 0;
   Bytes probe;
   testing::DecodeJpegPlain(data, &w, &h, &c, &probe);
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
   for (auto _ : state) {
-    if (!PlainJpegDecode(data, rgb.data())) state.SkipWithError("decode failed");
+    if (!testing::DecodeJpegRgbInto(data, rgb.data(), rgb.size()))
+      state.SkipWithError("decode failed");
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * w * h);

@@ -7,10 +7,9 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-
-#include <stdlib.h>
 
 namespace gyrovue::testing {
 namespace {
@@ -44,6 +43,84 @@ void JumpOnError(j_common_ptr cinfo) {
 }
 
 void Silent(j_common_ptr) {}
+
+// The libjpeg helpers follow the library's own pattern: the state lives with the caller, and the
+// functions that set a recovery point hold only trivially destructible locals, so the jump back
+// from the error exit skips no destructor.
+struct Encoding {
+  jpeg_compress_struct cinfo;
+  JpegError error;
+  unsigned char* buffer;  // libjpeg's, from malloc
+  unsigned long size;
+  bool created;
+};
+
+bool RunEncoder(Encoding* e, const JpegSpec& layout) {
+  if (setjmp(e->error.jump) != 0) return false;
+  jpeg_create_compress(&e->cinfo);
+  e->created = true;
+  jpeg_mem_dest(&e->cinfo, &e->buffer, &e->size);
+  e->cinfo.image_width = static_cast<JDIMENSION>(layout.width);
+  e->cinfo.image_height = static_cast<JDIMENSION>(layout.height);
+  e->cinfo.input_components = layout.components;
+  e->cinfo.in_color_space = layout.components == 1   ? JCS_GRAYSCALE
+                            : layout.components == 4 ? JCS_CMYK
+                                                     : JCS_RGB;
+  jpeg_set_defaults(&e->cinfo);
+  jpeg_set_quality(&e->cinfo, layout.quality, TRUE);
+  if (layout.progressive) jpeg_simple_progression(&e->cinfo);
+  e->cinfo.restart_in_rows = layout.restartRows;
+  jpeg_start_compress(&e->cinfo, TRUE);
+  const std::size_t stride =
+      static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.components);
+  while (e->cinfo.next_scanline < e->cinfo.image_height) {
+    auto row = const_cast<JSAMPROW>(layout.pixels.data() + e->cinfo.next_scanline * stride);
+    jpeg_write_scanlines(&e->cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&e->cinfo);
+  return true;
+}
+
+struct Decoding {
+  jpeg_decompress_struct cinfo;
+  JpegError error;
+  bool created;
+};
+
+// Reads the header and starts the decompression, into RGB or, with `keepGrey`, into grey for a
+// one-component image.
+bool StartDecoder(Decoding* d, const Bytes& data, bool keepGrey) {
+  if (setjmp(d->error.jump) != 0) return false;
+  jpeg_create_decompress(&d->cinfo);
+  d->created = true;
+  jpeg_mem_src(&d->cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&d->cinfo, TRUE);
+  d->cinfo.out_color_space = keepGrey && d->cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&d->cinfo);
+  return true;
+}
+
+// Rows one by one into `pixels`, `stride` bytes apart.
+bool ReadDecodedRows(Decoding* d, std::uint8_t* pixels, std::size_t stride) {
+  if (setjmp(d->error.jump) != 0) return false;
+  while (d->cinfo.output_scanline < d->cinfo.output_height) {
+    JSAMPROW row = pixels + d->cinfo.output_scanline * stride;
+    jpeg_read_scanlines(&d->cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&d->cinfo);
+  return true;
+}
+
+void PrepareDecoding(Decoding* d, bool silent) {
+  d->cinfo.err = jpeg_std_error(&d->error.manager);
+  d->error.manager.error_exit = JumpOnError;
+  if (silent) d->error.manager.output_message = Silent;
+}
+
+std::size_t StrideOf(const Decoding& d) {
+  return static_cast<std::size_t>(d.cinfo.output_width) *
+         static_cast<std::size_t>(d.cinfo.output_components);
+}
 
 }  // namespace
 
@@ -99,69 +176,41 @@ Bytes EncodeXpc(int width, int height, const Bytes& pixels, const Bytes& tail) {
 }
 
 Bytes EncodeJpeg(const JpegSpec& layout) {
-  jpeg_compress_struct cinfo;
-  JpegError error;
-  cinfo.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JumpOnError;
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  if (setjmp(error.jump)) {
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return {};
-  }
-  jpeg_create_compress(&cinfo);
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(layout.width);
-  cinfo.image_height = static_cast<JDIMENSION>(layout.height);
-  cinfo.input_components = layout.components;
-  cinfo.in_color_space = layout.components == 1   ? JCS_GRAYSCALE
-                         : layout.components == 4 ? JCS_CMYK
-                                                  : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, layout.quality, TRUE);
-  if (layout.progressive) jpeg_simple_progression(&cinfo);
-  cinfo.restart_in_rows = layout.restartRows;
-  jpeg_start_compress(&cinfo, TRUE);
-  const std::size_t stride = static_cast<std::size_t>(layout.width) * layout.components;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(layout.pixels.data() + cinfo.next_scanline * stride);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes out(buffer, buffer + size);
-  std::free(buffer);
+  Encoding e{};
+  e.cinfo.err = jpeg_std_error(&e.error.manager);
+  e.error.manager.error_exit = JumpOnError;
+  const bool encoded = RunEncoder(&e, layout);
+  if (e.created) jpeg_destroy_compress(&e.cinfo);
+  Bytes out;
+  if (encoded) out.assign(e.buffer, e.buffer + e.size);
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): jpeg_mem_dest's buffer comes from malloc.
+  std::free(e.buffer);
   return out;
 }
 
 bool DecodeJpegPlain(const Bytes& data, int* width, int* height, int* components, Bytes* pixels) {
-  jpeg_decompress_struct cinfo;
-  JpegError error;
-  cinfo.err = jpeg_std_error(&error.manager);
-  error.manager.error_exit = JumpOnError;
-  error.manager.output_message = Silent;
-  if (setjmp(error.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
+  Decoding d{};
+  PrepareDecoding(&d, true);
+  bool decoded = StartDecoder(&d, data, true);
+  if (decoded) {
+    *width = static_cast<int>(d.cinfo.output_width);
+    *height = static_cast<int>(d.cinfo.output_height);
+    *components = d.cinfo.output_components;
+    pixels->assign(StrideOf(d) * d.cinfo.output_height, 0);
+    decoded = ReadDecodedRows(&d, pixels->data(), StrideOf(d));
   }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  *width = static_cast<int>(cinfo.output_width);
-  *height = static_cast<int>(cinfo.output_height);
-  *components = cinfo.output_components;
-  const std::size_t stride = static_cast<std::size_t>(*width) * *components;
-  pixels->assign(stride * static_cast<std::size_t>(*height), 0);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = pixels->data() + cinfo.output_scanline * stride;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
+  if (d.created) jpeg_destroy_decompress(&d.cinfo);
+  return decoded;
+}
+
+bool DecodeJpegRgbInto(const Bytes& data, std::uint8_t* rgb, std::size_t capacity) {
+  Decoding d{};
+  PrepareDecoding(&d, false);
+  bool decoded = StartDecoder(&d, data, false) &&
+                 StrideOf(d) * static_cast<std::size_t>(d.cinfo.output_height) <= capacity;
+  if (decoded) decoded = ReadDecodedRows(&d, rgb, StrideOf(d));
+  if (d.created) jpeg_destroy_decompress(&d.cinfo);
+  return decoded;
 }
 
 Bytes PatternRgb(int width, int height, int seed) {

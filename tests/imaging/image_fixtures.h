@@ -52,6 +52,10 @@ Bytes EncodeJpeg(const JpegSpec& layout);
 // one-component image). False when libjpeg rejects the data.
 bool DecodeJpegPlain(const Bytes& data, int* width, int* height, int* components, Bytes* pixels);
 
+// libjpeg's decode of `data` into RGB rows at `rgb`, which has room for `capacity` bytes; false
+// when libjpeg rejects the data or the image does not fit. Allocates nothing of its own.
+bool DecodeJpegRgbInto(const Bytes& data, std::uint8_t* rgb, std::size_t capacity);
+
 // A pattern with smooth parts and sharp edges, the same on every run.
 Bytes PatternRgb(int width, int height, int seed = 0);
 Bytes PatternIndices(int width, int height, int seed = 0);
