@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "decode_command.h"
+#include "foundation/file_source.h"
 #include "imaging/colour_conversion.h"
 #include "imaging/flat_memory_manager.h"
 #include "imaging/pixmap/jpeg_pixmap_store.h"
@@ -60,8 +61,8 @@ bool WritePpm(const std::string& path, int width, int height, const std::vector<
 }
 
 // The stored pixels of `id` as red, green, blue; false with the store's message on failure.
-bool ReadPixels(JpegPixmapStore& store, ImageId id, int format, int* width, int* height,
-                std::vector<std::uint8_t>* rgb) {
+bool ReadPixels(JpegPixmapStore& store, ImageId id, imaging::PixelFormat format, int* width,
+                int* height, std::vector<std::uint8_t>* rgb) {
   *width = store.Width(id);
   *height = store.Height(id);
   if (*width <= 0 || *height <= 0) return false;
@@ -77,7 +78,7 @@ bool ReadPixels(JpegPixmapStore& store, ImageId id, int format, int* width, int*
     std::uint8_t* out = rgb->data() + static_cast<std::size_t>(y) * *width * 3;
     const std::size_t pixels = static_cast<std::size_t>(rows) * *width;
     for (std::size_t i = 0; i < pixels; ++i) {
-      if (format == imaging::kPixelFormat565) {
+      if (format == imaging::PixelFormat::k565) {
         const ColorRGB c = imaging::Expand565(p[2 * i], p[2 * i + 1]);
         out[3 * i] = c.red;
         out[3 * i + 1] = c.green;
@@ -96,7 +97,7 @@ bool ReadPixels(JpegPixmapStore& store, ImageId id, int format, int* width, int*
 
 int RunDecode(const Arguments& args) {
   std::string image, out;
-  int format = imaging::kPixelFormatBgr;
+  imaging::PixelFormat format = imaging::PixelFormat::kBgr;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "-o" && i + 1 < args.size() && out.empty()) {
@@ -104,9 +105,9 @@ int RunDecode(const Arguments& args) {
     } else if (a == "--format" && i + 1 < args.size()) {
       const std::string& f = args[++i];
       if (f == "2") {
-        format = imaging::kPixelFormat565;
+        format = imaging::PixelFormat::k565;
       } else if (f == "3") {
-        format = imaging::kPixelFormatBgr;
+        format = imaging::PixelFormat::kBgr;
       } else {
         return Usage(kDecode);
       }
@@ -123,12 +124,14 @@ int RunDecode(const Arguments& args) {
   if (!memory) return Fail("Cannot even start convential memory manager.");
   // The viewer's palette area is never filled: index images without a palette come out black.
   static constexpr ColorRGB kPaletteArea[imaging::kPaletteEntries] = {};
-  JpegPixmapStore store(2, *memory, [](int, const char*) {});
+  SystemFileSource files;
+  JpegPixmapStore store(2, *memory, files, [](imaging::JpegStatus, const char*) {});
   if (!store.IsValid()) return Fail("Error Generate Pixmap Table.");
   store.SetPixelFormat(format);
   store.SetPalette(kPaletteArea, 0, 0);
 
-  const ImageId id = store.LoadFile(image.c_str(), nullptr, nullptr, 0, 0);
+  const ImageId id =
+      store.LoadFile(image.c_str(), nullptr, nullptr, imaging::ImageKind::kUnknown, false);
   if (id == 0) return Fail(store.LastMessage());
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgb;

@@ -79,10 +79,11 @@ Files& BenchFiles() {
 void StoreLoad(benchmark::State& state, const std::string& path) {
   imaging::FlatMemoryManager memory(900);
   imaging::JpegPixmapStore store(4, memory, nullptr);
-  store.SetPixelFormat(imaging::kPixelFormat565);
+  store.SetPixelFormat(imaging::PixelFormat::k565);
   static constexpr ColorRGB kPaletteArea[256] = {};
   store.SetPalette(kPaletteArea, 0, 0);
-  const imaging::ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+  const imaging::ImageId id =
+      store.LoadFile(path.c_str(), nullptr, nullptr, imaging::ImageKind::kUnknown, false);
   if (id == 0 || store.Width(id) == 0) {
     state.SkipWithError(store.LastMessage());
     return;

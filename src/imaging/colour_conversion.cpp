@@ -3,14 +3,30 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "imaging/pixmap/pixmap_store.h"
-
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
 namespace gyrovue::imaging {
 namespace {
+
+int Distance(const ColorRGB& a, const ColorRGB& b) {
+  return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+}
+
+std::uint8_t NearestEntry(const ColorRGB* palette, const ColorRGB& colour) {
+  // Above any distance, so that entry 0 is taken when all are equally far.
+  int best = 768;
+  int bestIndex = 0;
+  for (int j = 0; j < kPaletteEntries && best != 0; ++j) {
+    const int d = Distance(palette[j], colour);
+    if (d < best) {
+      best = d;
+      bestIndex = j;
+    }
+  }
+  return static_cast<std::uint8_t>(bestIndex);
+}
 
 void PackRow565Scalar(const std::uint8_t* in, std::uint8_t* out, std::size_t count, int red,
                       int blue) {
@@ -28,13 +44,15 @@ struct alignas(16) ShuffleMask {
   char index[16];
 };
 
+constexpr char kZeroLane = static_cast<char>(-128);
+
 constexpr ShuffleMask MakeMask(int offset, bool highByte, bool secondHalf) {
   ShuffleMask m{};
   for (int lane = 0; lane < 8; ++lane) {
     const bool mine = (lane >= 4) == secondHalf;
     const int source = secondHalf ? 4 + 3 * (lane - 4) + offset : 3 * lane + offset;
-    m.index[2 * lane + (highByte ? 1 : 0)] = mine ? static_cast<char>(source) : -128;
-    m.index[2 * lane + (highByte ? 0 : 1)] = -128;
+    m.index[2 * lane + (highByte ? 1 : 0)] = mine ? static_cast<char>(source) : kZeroLane;
+    m.index[2 * lane + (highByte ? 0 : 1)] = kZeroLane;
   }
   return m;
 }
@@ -177,114 +195,22 @@ void RowConverter::Convert(const std::uint8_t* s, std::uint8_t* t, std::size_t c
   }
 }
 
-void PixmapStore::BuildColourMap(const ColorRGB* palette) {
-  if (targetPalette_ != nullptr && palette != nullptr && pixelFormat_ != kPixelFormat565 &&
-      pixelFormat_ != kPixelFormatBgr) {
-    for (int i = 0; i < kPaletteEntries; ++i) {
-      int best = 768, bestIndex = 0;
-      for (int j = 0; j < kPaletteEntries && best != 0; ++j) {
-        const int d = std::abs(targetPalette_[j].red - palette[i].red) +
-                      std::abs(targetPalette_[j].green - palette[i].green) +
-                      std::abs(targetPalette_[j].blue - palette[i].blue);
-        if (d < best) {
-          best = d;
-          bestIndex = j;
-        }
-      }
-      colourMap_[i] = bestIndex;
-    }
-    return;
-  }
+ColourMap IdentityColourMap() {
+  ColourMap map{};
   for (int i = 0; i < kPaletteEntries; ++i)
-    colourMap_[i] = i;
+    map[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  return map;
 }
 
-int PixmapStore::ConvertToFormat(ImageRecord& record, int kind) {
-  if (pixelFormat_ == 0 || kind == kKindJpeg) return 1;
-  RowConverter converter;
-  bool indexSource = false, greyTarget = false;
-  switch (kind) {
-    case kKindPcx:
-    case kKindBpc:
-      if (pixelFormat_ == kPixelFormatIndexed) return 1;
-      converter.conversion =
-          pixelFormat_ == kPixelFormat565 ? RowConversion::kIndexTo565 : RowConversion::kIndexToBgr;
-      indexSource = true;
-      break;
-    case kKindHpc:
-      if (pixelFormat_ == kPixelFormat565) return 1;
-      greyTarget = pixelFormat_ == kPixelFormatIndexed;
-      converter.conversion = greyTarget ? RowConversion::k565ToGrey : RowConversion::k565ToBgr;
-      break;
-    case kKindTpc:
-    case kKindPcx24:
-      if (pixelFormat_ == kPixelFormatBgr) return 1;
-      greyTarget = pixelFormat_ == kPixelFormatIndexed;
-      converter.conversion = greyTarget ? RowConversion::kBgrToGrey : RowConversion::kBgrTo565;
-      break;
-    default:
-      return 1;
-  }
-  const char* failure = nullptr;
-  if (indexSource) {
-    converter.palette = filePaletteValid_ ? filePalette_ : targetPalette_;
-    if (converter.palette == nullptr) failure = "No Palette to extend pseudo-color image";
-  }
-  if (greyTarget) {
-    if (targetPalette_ == nullptr) failure = "No Palette to generate pseudo-color image";
-    converter.greyBase = greyBase_;
-    converter.greyCount = greyCount_;
-  }
-  MemoryHandle converted = 0;
-  if (failure == nullptr) {
-    converter.Prepare();
-    converted = ConvertRows(record.handle, record.width, record.height, converter.SourceBytes(),
-                            converter.TargetBytes(), converter);
-  } else {
-    lastMessage_ = failure;
-  }
-  memoryManager_.Free(record.handle);
-  record.handle = converted;
-  if (converted == 0) return 0;
-  record.bytesPerPixel = converter.TargetBytes();
-  return 1;
-}
-
-MemoryHandle PixmapStore::ConvertRows(MemoryHandle source, int width, int height, int sourceBytes,
-                                      int targetBytes, const RowConverter& converter) {
-  if (width <= 0 || height <= 0) {
-    lastMessage_ = "Cannot access image for conv.";
-    return 0;
-  }
-  const std::uint64_t w = static_cast<std::uint64_t>(width);
-  const std::uint64_t h = static_cast<std::uint64_t>(height);
-  const MemoryHandle target = AllocatePixels(w * h * targetBytes, w * targetBytes);
-  if (target == 0) {
-    lastMessage_ = "No memory for converted image";
-    return 0;
-  }
-  const std::size_t sourceRow = static_cast<std::size_t>(w * sourceBytes);
-  const std::size_t targetRow = static_cast<std::size_t>(w * targetBytes);
-  std::size_t r = 0;
-  while (r < h) {
-    std::size_t sourceLength = (h - r) * sourceRow;
-    std::size_t targetLength = (h - r) * targetRow;
-    const std::uint8_t* s = memoryManager_.Access(source, r * sourceRow, &sourceLength, nullptr);
-    std::uint8_t* t =
-        s ? memoryManager_.Access(target, r * targetRow, &targetLength, nullptr) : nullptr;
-    // Whole rows only: a grant below one row would never advance.
-    const std::size_t rows = t ? std::min(sourceLength / sourceRow, targetLength / targetRow) : 0;
-    if (rows > 0) converter.Convert(s, t, rows * static_cast<std::size_t>(w));
-    if (t) memoryManager_.EndAccess(target, r * targetRow);
-    if (s) memoryManager_.EndAccess(source, r * sourceRow);
-    if (rows == 0) {
-      lastMessage_ = "Cannot access image for conv.";
-      memoryManager_.Free(target);
-      return 0;
-    }
-    r += rows;
-  }
-  return target;
+ColourMap BuildColourMap(const ColorRGB* targetPalette, const Palette* filePalette,
+                         PixelFormat format) {
+  const bool keepsIndices = format == PixelFormat::kFileLayout || format == PixelFormat::kIndexed;
+  if (targetPalette == nullptr || filePalette == nullptr || !keepsIndices)
+    return IdentityColourMap();
+  ColourMap map{};
+  for (std::size_t i = 0; i < map.size(); ++i)
+    map[i] = NearestEntry(targetPalette, (*filePalette)[i]);
+  return map;
 }
 
 }  // namespace gyrovue::imaging

@@ -1,11 +1,13 @@
-// Pixel formulas and the six row converters that bring a freshly read image into a store's pixel
-// format. Palettes are 256 entries of red, green, blue.
+// Pixel formulas, the six row converters that bring a freshly read image into a store's pixel
+// format, and the map from a file's palette indices to the display palette's.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "foundation/geometry_values.h"
+#include "imaging/image_format.h"
 #include "platform/pixel_packing.h"
 
 namespace gyrovue::imaging {
@@ -64,5 +66,17 @@ struct RowConverter {
  private:
   std::uint16_t table565_[256] = {};
 };
+
+// Index translation from a file's palette to the target palette, applied to every 8-bit pixel as
+// it is read.
+using ColourMap = std::array<std::uint8_t, kPaletteEntries>;
+
+ColourMap IdentityColourMap();
+
+// The nearest target entry for each file colour when both palettes are known and the store keeps
+// indices (the file layout or format 1); otherwise the identity. Among equally near entries the
+// lowest index wins.
+ColourMap BuildColourMap(const ColorRGB* targetPalette, const Palette* filePalette,
+                         PixelFormat format);
 
 }  // namespace gyrovue::imaging

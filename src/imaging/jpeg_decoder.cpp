@@ -8,12 +8,13 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <type_traits>
 
 #include "foundation/numeric.h"
 #include "imaging/colour_conversion.h"
 #include "imaging/diagnostics.h"
-#include "imaging/pixmap/pixmap_store.h"
+#include "imaging/image_format.h"
 
 namespace gyrovue::imaging {
 namespace {
@@ -22,6 +23,60 @@ constexpr std::size_t kPieceBytes = 4096;
 constexpr std::size_t kPushBackBytes = 4;
 // A crafted progressive file can hold thousands of scans of the same image.
 constexpr int kMaxScans = 500;
+
+struct GreyRamp {
+  int base;
+  int count;
+};
+
+// Converts one decoded row of `width` pixels (three components or one) into the target format.
+using RowWriter = void (*)(const JSAMPLE* in, std::uint8_t* out, std::size_t width, GreyRamp ramp);
+
+void RgbTo565(const JSAMPLE* in, std::uint8_t* out, std::size_t width, GreyRamp) {
+  PackRow565(in, out, width, ChannelOrder::kRgb);
+}
+
+void RgbToBgr(const JSAMPLE* in, std::uint8_t* out, std::size_t width, GreyRamp) {
+  for (std::size_t x = 0; x < width; ++x) {
+    out[3 * x] = in[3 * x + 2];
+    out[3 * x + 1] = in[3 * x + 1];
+    out[3 * x + 2] = in[3 * x];
+  }
+}
+
+void RgbToGrey(const JSAMPLE* in, std::uint8_t* out, std::size_t width, GreyRamp ramp) {
+  for (std::size_t x = 0; x < width; ++x) {
+    const int v = (in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3;
+    out[x] = GreyIndex(v, ramp.base, ramp.count);
+  }
+}
+
+void GreyTo565(const JSAMPLE* in, std::uint8_t* out, std::size_t width, GreyRamp) {
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::uint16_t v = Pack565(in[x], in[x], in[x]);
+    out[2 * x] = static_cast<std::uint8_t>(v);
+    out[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+}
+
+void GreyToBgr(const JSAMPLE* in, std::uint8_t* out, std::size_t width, GreyRamp) {
+  for (std::size_t x = 0; x < width; ++x)
+    out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
+}
+
+void GreyToGrey(const JSAMPLE* in, std::uint8_t* out, std::size_t width, GreyRamp ramp) {
+  for (std::size_t x = 0; x < width; ++x)
+    out[x] = GreyIndex(in[x], ramp.base, ramp.count);
+}
+
+// By output components (1 or 3) and target bytes per pixel; a size other than 2 or 3 gets the
+// grey-ramp index.
+RowWriter WriterFor(int components, int bytesPerPixel) {
+  const bool colour = components == 3;
+  if (bytesPerPixel == 2) return colour ? RgbTo565 : GreyTo565;
+  if (bytesPerPixel == 3) return colour ? RgbToBgr : GreyToBgr;
+  return colour ? RgbToGrey : GreyToGrey;
+}
 
 // Everything the decoder's callbacks and the recovery point share. It holds no C++ object with a
 // destructor, so jumping out of the decoder back to the recovery point skips nothing.
@@ -32,6 +87,7 @@ struct DecodeSession {
   jpeg_progress_mgr progress;
   std::jmp_buf recovery;
   const JpegDecodeRequest* request;
+  ListMemoryManager* memory;
   std::size_t sourceOffset;
   JOCTET buffer[kPushBackBytes + kPieceBytes];
   MemoryHandle target;
@@ -39,12 +95,17 @@ struct DecodeSession {
   std::size_t rowBytes;
   int width, height;
   int rowsWritten;
+  RowWriter writeRow;
   bool tooLarge;
   bool created;
 };
 static_assert(std::is_trivially_destructible_v<DecodeSession>);
 
 DecodeSession* SessionOf(j_common_ptr cinfo) {
+  return static_cast<DecodeSession*>(cinfo->client_data);
+}
+
+DecodeSession* SessionOf(j_decompress_ptr cinfo) {
   return static_cast<DecodeSession*>(cinfo->client_data);
 }
 
@@ -71,21 +132,23 @@ void InitSource(j_decompress_ptr) {}
 
 void TermSource(j_decompress_ptr) {}
 
-boolean FillInputBuffer(j_decompress_ptr cinfo) {
-  DecodeSession* s = SessionOf(reinterpret_cast<j_common_ptr>(cinfo));
+// The next piece of compressed data into `data`; 0 when it is exhausted or cannot be reached.
+// Called by the decoder, but it calls nothing that could jump, so its access always ends.
+std::size_t CopyNextPiece(DecodeSession* s, JOCTET* data) {
   const JpegDecodeRequest& r = *s->request;
+  if (s->sourceOffset >= r.sourceSize) return 0;
+  const BlockAccess piece(*s->memory, r.source, s->sourceOffset,
+                          std::min(r.sourceSize - s->sourceOffset, kPieceBytes));
+  if (piece.Bytes() == nullptr) return 0;
+  std::memcpy(data, piece.Bytes(), piece.Length());
+  s->sourceOffset += piece.Length();
+  return piece.Length();
+}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  DecodeSession* s = SessionOf(cinfo);
   JOCTET* data = s->buffer + kPushBackBytes;
-  std::size_t copied = 0;
-  if (s->sourceOffset < r.sourceSize) {
-    std::size_t length = std::min(r.sourceSize - s->sourceOffset, kPieceBytes);
-    const std::uint8_t* p = r.memoryManager->Access(r.source, s->sourceOffset, &length, nullptr);
-    if (p != nullptr) {
-      std::memcpy(data, p, length);
-      r.memoryManager->EndAccess(r.source, s->sourceOffset);
-      s->sourceOffset += length;
-      copied = length;
-    }
-  }
+  std::size_t copied = CopyNextPiece(s, data);
   if (copied == 0) {
     // Counted with the decoder's own corrupt-data warnings: only the first one of an image shows.
     if (cinfo->err->num_warnings == 0) WriteDecoderMessage("Premature EOF in JPEG file");
@@ -101,7 +164,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
 
 void SkipInputData(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
-  DecodeSession* s = SessionOf(reinterpret_cast<j_common_ptr>(cinfo));
+  DecodeSession* s = SessionOf(cinfo);
   jpeg_source_mgr* src = cinfo->src;
   const auto n = static_cast<std::size_t>(count);
   if (n <= src->bytes_in_buffer) {
@@ -111,66 +174,34 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
   }
   const std::size_t beyond = n - src->bytes_in_buffer;
   const std::size_t left = s->request->sourceSize - s->sourceOffset;
-  s->sourceOffset += beyond < left ? beyond : left;
+  s->sourceOffset += std::min(beyond, left);
   src->bytes_in_buffer = 0;
 }
 
-// Converts `count` decoded rows (interleaved, `components` per pixel) into the target block.
-void StoreRows(DecodeSession* s, JSAMPARRAY rows, int count, int components) {
+// Converts `count` decoded rows into the target block, as many at a time as one access grants.
+// Runs between two decoder calls, so no jump can pass its access.
+void StoreRows(DecodeSession* s, JSAMPARRAY rows, int count) {
   if (s->target == 0) return;
-  const JpegDecodeRequest& r = *s->request;
-  const int bpp = r.bytesPerPixel;
-  const int width = s->width;
+  const GreyRamp ramp{s->request->greyBase, s->request->greyCount};
+  const auto width = static_cast<std::size_t>(s->width);
   int done = 0;
   while (done < count) {
     const std::size_t offset = static_cast<std::size_t>(s->rowsWritten + done) * s->rowBytes;
     if (offset >= s->targetBytes) break;
-    std::size_t length = static_cast<std::size_t>(count - done) * s->rowBytes;
-    std::uint8_t* t = r.memoryManager->Access(s->target, offset, &length, nullptr);
-    if (t == nullptr) break;
-    const int granted = static_cast<int>(length / s->rowBytes);
-    for (int i = 0; i < granted; ++i) {
-      const JSAMPLE* in = rows[done + i];
-      std::uint8_t* out = t + static_cast<std::size_t>(i) * s->rowBytes;
-      if (components == 3) {
-        if (bpp == 2) {
-          PackRow565(in, out, static_cast<std::size_t>(width), ChannelOrder::kRgb);
-        } else if (bpp == 3) {
-          for (int x = 0; x < width; ++x) {
-            out[3 * x] = in[3 * x + 2];
-            out[3 * x + 1] = in[3 * x + 1];
-            out[3 * x + 2] = in[3 * x];
-          }
-        } else {
-          for (int x = 0; x < width; ++x) {
-            const int v = (in[3 * x] + in[3 * x + 1] + in[3 * x + 2]) / 3;
-            out[x] = GreyIndex(v, r.greyBase, r.greyCount);
-          }
-        }
-      } else {
-        if (bpp == 2) {
-          for (int x = 0; x < width; ++x) {
-            const std::uint16_t v = Pack565(in[x], in[x], in[x]);
-            out[2 * x] = static_cast<std::uint8_t>(v);
-            out[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
-          }
-        } else if (bpp == 3) {
-          for (int x = 0; x < width; ++x)
-            out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
-        } else {
-          for (int x = 0; x < width; ++x)
-            out[x] = GreyIndex(in[x], r.greyBase, r.greyCount);
-        }
-      }
-    }
-    r.memoryManager->EndAccess(s->target, offset);
+    const BlockAccess out(*s->memory, s->target, offset,
+                          static_cast<std::size_t>(count - done) * s->rowBytes);
+    const int granted = static_cast<int>(out.Length() / s->rowBytes);
+    for (int i = 0; i < granted; ++i)
+      s->writeRow(rows[done + i], out.Bytes() + static_cast<std::size_t>(i) * s->rowBytes, width,
+                  ramp);
     if (granted == 0) break;
     done += granted;
   }
   s->rowsWritten += done;
 }
 
-// Obtains the pixel block once the size is known; false when the image is too large for one.
+// Obtains the pixel block once the size is known; false when the image is too large for one or
+// is not the size the block was made for.
 bool StartOutput(DecodeSession* s) {
   const JpegDecodeRequest& r = *s->request;
   s->width = static_cast<int>(s->cinfo.image_width);
@@ -183,37 +214,34 @@ bool StartOutput(DecodeSession* s) {
     s->tooLarge = true;
     return false;
   }
-  s->rowBytes = static_cast<std::size_t>(s->width) * r.bytesPerPixel;
+  s->rowBytes = static_cast<std::size_t>(s->width) * static_cast<std::size_t>(r.bytesPerPixel);
   s->rowsWritten = 0;
   if (s->target != 0) {
     // The block was sized from the last decode of the same data.
     if (s->width != r.knownWidth || s->height != r.knownHeight) return false;
-  } else if (r.allocateTarget != nullptr) {
-    s->target = r.allocateTarget(r.allocateContext, bytes, s->rowBytes);
+  } else {
+    s->target = r.allocator->AllocatePixels(bytes, s->rowBytes);
   }
   s->targetBytes = s->target != 0 ? static_cast<std::size_t>(bytes) : 0;
   return true;
 }
 
-enum class RunResult { kDone, kJumped, kStopped };
-
-// The recovery point. Only trivially destructible data lives in this frame and in the session,
-// and no memory access is open while the decoder runs, so the jump back from the error exit is
-// safe; the decoder's memory goes with jpeg_destroy_decompress.
-RunResult RunDecoder(DecodeSession* s) {
-  if (setjmp(s->recovery) != 0) {
-    if (s->created) jpeg_destroy_decompress(&s->cinfo);
-    s->created = false;
-    return RunResult::kJumped;
-  }
+void CreateDecoder(DecodeSession* s) {
   jpeg_create_decompress(&s->cinfo);
   s->created = true;
   s->cinfo.client_data = s;
   s->cinfo.mem->max_memory_to_use = static_cast<long>(kMaxPixelBlockBytes);
   s->cinfo.src = &s->sourceManager;
   s->cinfo.progress = &s->progress;
-  jpeg_read_header(&s->cinfo, TRUE);
+}
 
+// The decoder's memory goes with it.
+void DestroyDecoder(DecodeSession* s) {
+  if (s->created) jpeg_destroy_decompress(&s->cinfo);
+  s->created = false;
+}
+
+void ChooseOutputColours(DecodeSession* s) {
   if (s->cinfo.num_components == 1) {
     s->cinfo.out_color_space = JCS_GRAYSCALE;
   } else if (s->cinfo.num_components == 3) {
@@ -223,12 +251,10 @@ RunResult RunDecoder(DecodeSession* s) {
     ERREXIT(&s->cinfo, JERR_CONVERSION_NOTIMPL);
   }
   s->cinfo.quantize_colors = FALSE;
-  if (!StartOutput(s) || s->target == 0) {
-    // Without a block nothing would be kept; the size is all that was wanted.
-    jpeg_destroy_decompress(&s->cinfo);
-    s->created = false;
-    return RunResult::kStopped;
-  }
+}
+
+// Starts the decompression and answers the rows it decodes into, from the decoder's own pool.
+JSAMPARRAY StartRows(DecodeSession* s) {
   jpeg_start_decompress(&s->cinfo);
   const int components = s->cinfo.output_components;
   if ((components != 1 && components != 3) ||
@@ -236,36 +262,58 @@ RunResult RunDecoder(DecodeSession* s) {
       s->cinfo.output_height != static_cast<JDIMENSION>(s->height)) {
     ERREXIT(&s->cinfo, JERR_CONVERSION_NOTIMPL);
   }
+  s->writeRow = WriterFor(components, s->request->bytesPerPixel);
   // Rows at an odd address: the SIMD colour converter writes aligned rows with stores that
   // bypass the cache, and reading them back for conversion would then come from memory.
-  const int groupRows = s->cinfo.rec_outbuf_height;
+  const auto groupRows = static_cast<std::size_t>(s->cinfo.rec_outbuf_height);
   const std::size_t rowLength = static_cast<std::size_t>(s->width) * components;
   const std::size_t stride = (rowLength + 63) / 64 * 64;
+  auto* common = reinterpret_cast<j_common_ptr>(&s->cinfo);
   auto* base = static_cast<JSAMPLE*>(
-      (*s->cinfo.mem->alloc_large)(reinterpret_cast<j_common_ptr>(&s->cinfo), JPOOL_IMAGE,
-                                   stride * static_cast<std::size_t>(groupRows) + 64));
-  auto rows = static_cast<JSAMPARRAY>((*s->cinfo.mem->alloc_small)(
-      reinterpret_cast<j_common_ptr>(&s->cinfo), JPOOL_IMAGE, sizeof(JSAMPROW) * groupRows));
-  for (int i = 0; i < groupRows; ++i)
-    rows[i] = base + 1 + stride * static_cast<std::size_t>(i);
+      (*s->cinfo.mem->alloc_large)(common, JPOOL_IMAGE, stride * groupRows + 64));
+  auto rows = static_cast<JSAMPARRAY>(
+      (*s->cinfo.mem->alloc_small)(common, JPOOL_IMAGE, sizeof(JSAMPROW) * groupRows));
+  for (std::size_t i = 0; i < groupRows; ++i)
+    rows[i] = base + 1 + stride * i;
+  return rows;
+}
 
+void ReadRows(DecodeSession* s, JSAMPARRAY rows) {
+  const auto groupRows = static_cast<JDIMENSION>(s->cinfo.rec_outbuf_height);
   while (s->cinfo.output_scanline < s->cinfo.output_height) {
-    const JDIMENSION got = jpeg_read_scanlines(&s->cinfo, rows, static_cast<JDIMENSION>(groupRows));
-    StoreRows(s, rows, static_cast<int>(got), components);
+    const JDIMENSION got = jpeg_read_scanlines(&s->cinfo, rows, groupRows);
+    StoreRows(s, rows, static_cast<int>(got));
   }
+}
+
+enum class RunResult { kDone, kJumped, kStopped };
+
+// The recovery point. This frame and every frame the decoder may jump out of hold only
+// trivially destructible data, and no memory access is open while the decoder runs, so the jump
+// back from the error exit is safe.
+RunResult RunDecoder(DecodeSession* s) {
+  if (setjmp(s->recovery) != 0) {
+    DestroyDecoder(s);
+    return RunResult::kJumped;
+  }
+  CreateDecoder(s);
+  jpeg_read_header(&s->cinfo, TRUE);
+  ChooseOutputColours(s);
+  if (!StartOutput(s) || s->target == 0) {
+    // Without a block nothing would be kept; the size is all that was wanted.
+    DestroyDecoder(s);
+    return RunResult::kStopped;
+  }
+  ReadRows(s, StartRows(s));
   jpeg_finish_decompress(&s->cinfo);
-  jpeg_destroy_decompress(&s->cinfo);
-  s->created = false;
+  DestroyDecoder(s);
   return RunResult::kDone;
 }
 
-}  // namespace
-
-JpegDecodeOutcome DecodeJpegInto(const JpegDecodeRequest& request) {
-  DecodeSession session;
-  std::memset(&session, 0, sizeof session);
-  DecodeSession* s = &session;
+void PrepareSession(DecodeSession* s, const JpegDecodeRequest& request) {
+  std::memset(s, 0, sizeof *s);
   s->request = &request;
+  s->memory = &request.allocator->PixelMemory();
   s->target = request.target;
   s->cinfo.err = jpeg_std_error(&s->errorManager);
   s->errorManager.error_exit = ErrorExit;
@@ -276,23 +324,28 @@ JpegDecodeOutcome DecodeJpegInto(const JpegDecodeRequest& request) {
   s->sourceManager.resync_to_restart = jpeg_resync_to_restart;
   s->sourceManager.term_source = TermSource;
   s->progress.progress_monitor = ProgressMonitor;
+}
 
-  const RunResult run = RunDecoder(s);
+JpegDecodeResult ResultOf(RunResult run, const DecodeSession& s) {
+  if (run == RunResult::kJumped) return JpegDecodeResult::kDecoderError;
+  if (s.tooLarge) return JpegDecodeResult::kTooLarge;
+  if (s.target == 0) return JpegDecodeResult::kNoTarget;
+  // Stopped with a block: the data no longer has the size it had.
+  return run == RunResult::kDone ? JpegDecodeResult::kDecoded : JpegDecodeResult::kDecoderError;
+}
+
+}  // namespace
+
+JpegDecodeOutcome DecodeJpegInto(const JpegDecodeRequest& request) {
   JpegDecodeOutcome outcome;
-  outcome.width = s->width;
-  outcome.height = s->height;
-  outcome.target = s->target;
-  if (run == RunResult::kJumped) {
-    outcome.result = JpegDecodeResult::kDecoderError;
-  } else if (s->tooLarge) {
-    outcome.result = JpegDecodeResult::kTooLarge;
-  } else if (s->target == 0) {
-    outcome.result = JpegDecodeResult::kNoTarget;
-  } else if (run == RunResult::kStopped) {
-    outcome.result = JpegDecodeResult::kDecoderError;
-  } else {
-    outcome.result = JpegDecodeResult::kDecoded;
-  }
+  if (request.allocator == nullptr) return outcome;
+  DecodeSession session;
+  PrepareSession(&session, request);
+  const RunResult run = RunDecoder(&session);
+  outcome.result = ResultOf(run, session);
+  outcome.width = session.width;
+  outcome.height = session.height;
+  outcome.target = ScopedBlock(*session.memory, session.target);
   return outcome;
 }
 

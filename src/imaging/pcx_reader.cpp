@@ -1,151 +1,186 @@
-// PCX files: a 128-byte header, run-length coded lines of one or three planes, and for
-// one-plane files an optional palette in the last 769 bytes.
-#include <cstring>
+#include "imaging/pcx_reader.h"
 
-#include "imaging/image_file.h"
-#include "imaging/pixmap/pixmap_store.h"
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace gyrovue::imaging {
 namespace {
 
-constexpr std::size_t kHeaderBytes = 128;
-constexpr std::uint64_t kPaletteTailBytes = 769;  // marker byte and 256 entries
-constexpr int kPaletteMarker = 12;
+constexpr std::uint8_t kManufacturer = 10;
+constexpr int kMinVersion = 5;
+constexpr std::uint8_t kRunLength = 1;
+constexpr std::uint8_t kPaletteMarker = 12;
+// A byte with both top bits set counts the run its next byte makes.
+constexpr std::uint8_t kRunFlag = 192;
 
-struct PcxHeader {
-  int manufacturer = 0;
-  int version = 0;
-  int encoding = 0;
-  int bitsPerPixel = 0;
-  int xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-  int planes = 0;
-  int bytesPerLine = 0;
-};
-
-std::int16_t Int16At(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+int Int16Of(const std::uint8_t (&field)[2]) {
+  return static_cast<std::int16_t>(field[0] | (field[1] << 8));
 }
 
-PcxHeader ParseHeader(const std::uint8_t (&bytes)[kHeaderBytes]) {
-  PcxHeader h;
-  h.manufacturer = bytes[0];
-  h.version = static_cast<std::int8_t>(bytes[1]);
-  h.encoding = bytes[2];
-  h.bitsPerPixel = bytes[3];
-  h.xmin = Int16At(bytes + 4);
-  h.ymin = Int16At(bytes + 6);
-  h.xmax = Int16At(bytes + 8);
-  h.ymax = Int16At(bytes + 10);
-  h.planes = bytes[65];
-  h.bytesPerLine = Int16At(bytes + 66);
-  return h;
+int SignedOf(std::uint8_t byte) {
+  return byte < 128 ? byte : byte - 256;
 }
 
-// The run being decoded; a run may continue across the padding, planes and rows.
-struct PendingRun {
-  int count = 0;
-  std::uint8_t value = 0;
-};
-
-// Reads the next run into *run; false when the file ends.
-inline bool NextRun(ImageFile& file, const int (&colourMap)[kPaletteEntries], PendingRun* run) {
-  const int b = file.ReadByte();
-  if (b < 0) return false;
-  int value = b, count = 1;
-  if (b >= 192) {
-    count = b & 63;
-    value = file.ReadByte();
-    if (value < 0) return false;
+PcxError CheckHeader(const PcxFileHeader& header, const PcxLayout& layout) {
+  if (header.manufacturer != kManufacturer) return PcxError::kNotPcx;
+  if (SignedOf(header.version) < kMinVersion) return PcxError::kOldVersion;
+  if (header.encoding != kRunLength) return PcxError::kNotRunLength;
+  if (header.bitsPerPixel != 8) return PcxError::kNot8Bits;
+  if (layout.width < 1 || layout.height < 1 || layout.width > kMaxImageSide ||
+      layout.height > kMaxImageSide) {
+    return PcxError::kBadSize;
   }
-  run->count = count;
-  run->value = static_cast<std::uint8_t>(colourMap[value]);
+  if (layout.bytesPerLine < layout.width) return PcxError::kShortLines;
+  return PcxError::kNone;
+}
+
+// The palette of the last 769 bytes, when they are there and start with the marker.
+bool FindPalette(std::span<const std::uint8_t> bytes, Palette* palette) {
+  if (bytes.size() < sizeof(PcxFileHeader) + sizeof(PcxPaletteTail)) return false;
+  PcxPaletteTail tail{};
+  std::memcpy(&tail, bytes.data() + bytes.size() - sizeof tail, sizeof tail);
+  if (tail.marker != kPaletteMarker) return false;
+  *palette = tail.palette;
+  return true;
+}
+
+// The runs of the image data, each value already through the colour map. A run may continue
+// across the padding of a line, into the next plane and the next row.
+class RunDecoder {
+ public:
+  RunDecoder(std::span<const std::uint8_t> data, const ColourMap& colourMap)
+      : data_(data), colourMap_(colourMap) {}
+
+  // Makes sure a run is pending (it may count 0); false when the data ends first.
+  bool Fill() {
+    if (count_ > 0) return true;
+    if (next_ >= data_.size()) return false;
+    std::uint8_t value = data_[next_++];
+    count_ = 1;
+    if (value >= kRunFlag) {
+      if (next_ >= data_.size()) return false;
+      count_ = value & 63;
+      value = data_[next_++];
+    }
+    value_ = colourMap_[value];
+    return true;
+  }
+
+  // Up to `wanted` values of the pending run; they are gone from it.
+  int Take(int wanted) {
+    const int n = std::min(count_, wanted);
+    count_ -= n;
+    return n;
+  }
+  std::uint8_t Value() const { return value_; }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  const ColourMap& colourMap_;
+  std::size_t next_ = 0;
+  int count_ = 0;
+  std::uint8_t value_ = 0;
+};
+
+// One plane line: `width` values into `dest`, one every `stride` bytes, then the padding up to
+// the bytes per line, which is dropped. False when the data ends inside the visible part; an end
+// inside the padding goes unremarked.
+bool DecodeLine(RunDecoder& runs, std::uint8_t* dest, const PcxLayout& layout, int stride) {
+  int stored = 0;
+  while (stored < layout.width) {
+    if (!runs.Fill()) return false;
+    const int n = runs.Take(layout.width - stored);
+    if (stride == 1) {
+      std::memset(dest + stored, runs.Value(), static_cast<std::size_t>(n));
+    } else {
+      for (int i = 0; i < n; ++i)
+        dest[static_cast<std::size_t>(stored + i) * static_cast<std::size_t>(stride)] =
+            runs.Value();
+    }
+    stored += n;
+  }
+  for (int counted = layout.width; counted < layout.bytesPerLine;) {
+    if (!runs.Fill()) break;
+    counted += runs.Take(layout.bytesPerLine - counted);
+  }
   return true;
 }
 
 }  // namespace
 
-int PixmapStore::ReadPCX(ImageFile& file, ImageRecord& record) {
-  std::uint8_t bytes[kHeaderBytes];
-  if (file.Read(bytes, kHeaderBytes) != kHeaderBytes) {
-    lastMessage_ = "Error loading PCX header";
-    return 0;
+const char* MessageOf(PcxError error) {
+  switch (error) {
+    case PcxError::kNone:
+      return "";
+    case PcxError::kShortHeader:
+      return "Error loading PCX header";
+    case PcxError::kNotPcx:
+    case PcxError::kOldVersion:
+    case PcxError::kNotRunLength:
+    case PcxError::kNot8Bits:
+    case PcxError::kBadSize:
+    case PcxError::kShortLines:
+      return "Not 256-color PCX";
+    case PcxError::kNoMemory:
+      return "No available memory from memory manager";
+    case PcxError::kNoAccess:
+      return "Cannot Access Memory?";
+    case PcxError::kTruncated:
+      return "Error loading picture";
   }
-  const PcxHeader header = ParseHeader(bytes);
-  const int width = header.xmax - header.xmin + 1;
-  const int height = header.ymax - header.ymin + 1;
-  if (header.manufacturer != 10 || header.version < 5 || header.encoding != 1 ||
-      header.bitsPerPixel != 8 || width < 1 || height < 1 || width > kMaxImageSide ||
-      height > kMaxImageSide || header.bytesPerLine < width) {
-    lastMessage_ = "Not 256-color PCX";
-    return 0;
+  return "";
+}
+
+PcxFile ParsePcx(std::span<const std::uint8_t> bytes) {
+  PcxFile file;
+  PcxFileHeader header{};
+  if (bytes.size() < sizeof header) {
+    file.error = PcxError::kShortHeader;
+    return file;
   }
-  const int planes = header.planes == 3 ? 3 : 1;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  file.layout.width = Int16Of(header.xmax) - Int16Of(header.xmin) + 1;
+  file.layout.height = Int16Of(header.ymax) - Int16Of(header.ymin) + 1;
+  file.layout.planes = header.planes == 3 ? 3 : 1;
+  file.layout.bytesPerLine = Int16Of(header.bytesPerLine);
+  file.error = CheckHeader(header, file.layout);
+  if (file.error == PcxError::kNone && file.layout.planes == 1)
+    file.hasPalette = FindPalette(bytes, &file.palette);
+  return file;
+}
 
-  bool havePalette = false;
-  if (planes == 1 && file.Length() >= kHeaderBytes + kPaletteTailBytes &&
-      file.Seek(file.Length() - kPaletteTailBytes) && file.ReadByte() == kPaletteMarker) {
-    ColorRGB palette[kPaletteEntries];
-    if (file.Read(palette, sizeof palette) == sizeof palette) {
-      std::memcpy(filePalette_, palette, sizeof palette);
-      havePalette = true;
-    }
+PcxPixels DecodePcx(std::span<const std::uint8_t> bytes, const PcxLayout& layout,
+                    const ColourMap& colourMap, PixelAllocator& allocator) {
+  PcxPixels result;
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.planes);
+  ScopedBlock block = AllocatePixelBlock(
+      allocator, static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(layout.height),
+      rowBytes);
+  if (!block) {
+    result.error = PcxError::kNoMemory;
+    return result;
   }
-  BuildColourMap(havePalette ? filePalette_ : nullptr);
-  if (havePalette) filePaletteValid_ = 1;
-
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * planes;
-  const MemoryHandle handle = AllocateFilePixels(
-      file, static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(height), rowBytes,
-      kHeaderBytes);
-  if (handle == 0) return 0;
-
-  PendingRun run;
-  for (int y = 0; y < height; ++y) {
+  RunDecoder runs(bytes.subspan(std::min(bytes.size(), sizeof(PcxFileHeader))), colourMap);
+  for (int y = 0; y < layout.height; ++y) {
     const std::size_t offset = static_cast<std::size_t>(y) * rowBytes;
-    for (int plane = 0; plane < planes; ++plane) {
-      std::size_t granted = rowBytes;
-      std::uint8_t* row = memoryManager_.Access(handle, offset, &granted, nullptr);
-      if (row == nullptr || granted < rowBytes) {
-        if (row != nullptr) memoryManager_.EndAccess(handle, offset);
-        memoryManager_.Free(handle);
-        lastMessage_ = "Cannot Access Memory?";
-        return 0;
+    for (int plane = 0; plane < layout.planes; ++plane) {
+      const BlockAccess row(allocator.PixelMemory(), block.Get(), offset, rowBytes);
+      if (row.Bytes() == nullptr || row.Length() < rowBytes) {
+        result.error = PcxError::kNoAccess;
+        return result;
       }
       // Planes come red, green, blue; pixels are stored blue, green, red.
-      std::uint8_t* dest = row + (planes - 1 - plane);
-      int stored = 0;
-      while (stored < width) {
-        if (run.count == 0 && !NextRun(file, colourMap_, &run)) {
-          memoryManager_.EndAccess(handle, offset);
-          memoryManager_.Free(handle);
-          lastMessage_ = "Error loading picture";
-          return 0;
-        }
-        const int n = run.count < width - stored ? run.count : width - stored;
-        if (planes == 1) {
-          std::memset(dest + stored, run.value, static_cast<std::size_t>(n));
-        } else {
-          for (int i = 0; i < n; ++i)
-            dest[static_cast<std::size_t>(stored + i) * 3] = run.value;
-        }
-        stored += n;
-        run.count -= n;
+      std::uint8_t* dest = row.Bytes() + (layout.planes - 1 - plane);
+      if (!DecodeLine(runs, dest, layout, layout.planes)) {
+        result.error = PcxError::kTruncated;
+        return result;
       }
-      int counted = width;
-      while (counted < header.bytesPerLine) {
-        if (run.count == 0 && !NextRun(file, colourMap_, &run)) break;
-        const int n =
-            run.count < header.bytesPerLine - counted ? run.count : header.bytesPerLine - counted;
-        counted += n;
-        run.count -= n;
-      }
-      memoryManager_.EndAccess(handle, offset);
     }
   }
-  record.handle = handle;
-  record.width = width;
-  record.height = height;
-  return planes == 1 ? 1 : 2;
+  result.pixels = std::move(block);
+  return result;
 }
 
 }  // namespace gyrovue::imaging

@@ -272,7 +272,8 @@ std::uint32_t TextureFor(const char* fileName, const char* objectName, const Ver
   if (store == nullptr || fileName == nullptr) return 0;
   const std::string folders[] = {std::string(lookup.sceneFolder), std::string(lookup.modelFolder)};
   const std::string resolved = ResolveFileName(lookup.files, fileName, folders);
-  const std::uint32_t id = store->LoadFile(resolved.c_str(), objectName, corners, 0, 0);
+  const std::uint32_t id =
+      store->LoadFile(resolved.c_str(), objectName, corners, imaging::ImageKind::kUnknown, false);
   if (id != 0) return id;
   const char* storeText = store->LastMessage();
   const std::string_view reason = storeText != nullptr ? storeText : "";

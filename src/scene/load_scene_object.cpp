@@ -26,8 +26,9 @@ std::unique_ptr<imaging::JpegPixmapStore> MakeStore(const SceneRecord& record,
   // Two images per polygon: its front and its back texture.
   const std::uint64_t capacity = std::uint64_t{2} * static_cast<std::uint64_t>(record.sizes.items);
   if (capacity > std::numeric_limits<std::uint32_t>::max()) return nullptr;
-  std::unique_ptr<imaging::JpegPixmapStore> store(TryNew<imaging::JpegPixmapStore>(
-      static_cast<std::uint32_t>(capacity), *context.memoryManager, [](int, const char*) {}));
+  std::unique_ptr<imaging::JpegPixmapStore> store(
+      TryNew<imaging::JpegPixmapStore>(static_cast<std::uint32_t>(capacity), *context.memoryManager,
+                                       [](imaging::JpegStatus, const char*) {}));
   if (store && !store->IsValid()) store.reset();
   return store;
 }
@@ -90,7 +91,7 @@ LoadResult LoadSceneObject(SceneRecord& record, const SceneLoadContext& context)
   }
   record.textureStore = std::move(store);
   imaging::JpegPixmapStore& textures = *record.textureStore;
-  textures.SetPixelFormat(context.pixelFormat);
+  textures.SetPixelFormat(imaging::PixelFormatFromCode(context.pixelFormat));
   textures.SetPalette(kDisplayPalette, 0, 0);
 
   const bool known = record.kind == RecordKind::kStrokes ||

@@ -34,11 +34,11 @@ class PickingTest : public ::testing::Test {
   void SetUp() override {
     image_ = WriteTinyImage();
     ASSERT_TRUE(store_.IsValid());
-    store_.SetPixelFormat(imaging::kPixelFormat565);
+    store_.SetPixelFormat(imaging::PixelFormat::k565);
     const Vertex3D corners[4] = {};
-    plain_ = store_.LoadFile(image_.c_str(), nullptr, nullptr, 0, 1);
-    first_ = store_.LoadFile(image_.c_str(), "Left", corners, 0, 1);
-    second_ = store_.LoadFile(image_.c_str(), "Right", corners, 0, 1);
+    plain_ = store_.LoadFile(image_.c_str(), nullptr, nullptr, imaging::ImageKind::kUnknown, true);
+    first_ = store_.LoadFile(image_.c_str(), "Left", corners, imaging::ImageKind::kUnknown, true);
+    second_ = store_.LoadFile(image_.c_str(), "Right", corners, imaging::ImageKind::kUnknown, true);
     ASSERT_NE(plain_, 0u);
     ASSERT_NE(first_, 0u);
     ASSERT_NE(second_, 0u);

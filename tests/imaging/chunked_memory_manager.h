@@ -1,5 +1,6 @@
 // A conventional manager that keeps every block in pieces of at most `unitsPerChunk` units, so
-// that tests see what users of a block must cope with: accesses granted piece by piece.
+// that tests see what users of a block must cope with: accesses granted piece by piece. It counts
+// the accesses still open, so that a test sees one that a failure left behind.
 #pragma once
 
 #include "imaging/list_memory_manager.h"
@@ -16,6 +17,7 @@ class ChunkedMemoryManager : public imaging::ListMemoryManager {
 
   int freedBlocks = 0;
   int* freeCounter = nullptr;  // also counted here, so that a destructor's frees can be seen
+  int openAccesses = 0;
 
  protected:
   std::uint8_t* AllocateBlock(std::size_t* remaining, std::uint32_t unit) override {
@@ -25,6 +27,14 @@ class ChunkedMemoryManager : public imaging::ListMemoryManager {
     std::uint8_t* block = ListMemoryManager::AllocateBlock(&rest, unit);
     if (block != nullptr) *remaining -= take;
     return block;
+  }
+  std::uint8_t* LockBlock(std::uint8_t* block) override {
+    ++openAccesses;
+    return ListMemoryManager::LockBlock(block);
+  }
+  void UnlockBlock(std::uint8_t* block) override {
+    --openAccesses;
+    ListMemoryManager::UnlockBlock(block);
   }
   void FreeBlock(std::uint8_t* block, std::size_t length) override {
     ++freedBlocks;

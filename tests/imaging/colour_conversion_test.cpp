@@ -96,16 +96,16 @@ TEST_F(StoreConversionTest, IndexImagesTakeTheirColoursFromTheFilePaletteOrTheTa
 
   ColorRGB target[256] = {};
   target[5] = ColorRGB{0, 0, 8};
-  for (int format : {kPixelFormat565, kPixelFormatBgr}) {
+  for (PixelFormat format : {PixelFormat::k565, PixelFormat::kBgr}) {
     DirectedPixmapStore store(8, memory_);
     store.SetPixelFormat(format);
     store.SetPalette(target, 0, 0);
-    const ImageId a = store.LoadFile(withPalette.c_str(), nullptr, nullptr, 0, 0);
-    const ImageId b = store.LoadFile(withoutPalette.c_str(), nullptr, nullptr, 0, 0);
-    const ImageId c = store.LoadFile(bpc.c_str(), nullptr, nullptr, 0, 0);
+    const ImageId a = testing::Load(store, withPalette);
+    const ImageId b = testing::Load(store, withoutPalette);
+    const ImageId c = testing::Load(store, bpc);
     ASSERT_TRUE(a && b && c) << store.LastMessage();
-    const Bytes red = format == kPixelFormat565 ? Bytes{0x00, 0xF8} : Bytes{0, 0, 255};
-    const Bytes dim = format == kPixelFormat565 ? Bytes{0x01, 0x00} : Bytes{8, 0, 0};
+    const Bytes red = format == PixelFormat::k565 ? Bytes{0x00, 0xF8} : Bytes{0, 0, 255};
+    const Bytes dim = format == PixelFormat::k565 ? Bytes{0x01, 0x00} : Bytes{8, 0, 0};
     Bytes expectRed, expectDim;
     for (int i = 0; i < 3; ++i) {
       expectRed.insert(expectRed.end(), red.begin(), red.end());
@@ -114,12 +114,12 @@ TEST_F(StoreConversionTest, IndexImagesTakeTheirColoursFromTheFilePaletteOrTheTa
     EXPECT_EQ(testing::StoredPixels(store, a), expectRed);
     EXPECT_EQ(testing::StoredPixels(store, b), expectDim);
     EXPECT_EQ(testing::StoredPixels(store, c), expectDim);
-    EXPECT_EQ(store.Record(a)->bytesPerPixel, format == kPixelFormat565 ? 2 : 3);
+    EXPECT_EQ(store.Record(a)->bytesPerPixel, format == PixelFormat::k565 ? 2 : 3);
   }
 
   DirectedPixmapStore noPalette(8, memory_);
-  noPalette.SetPixelFormat(kPixelFormat565);
-  EXPECT_EQ(noPalette.LoadFile(withoutPalette.c_str(), nullptr, nullptr, 0, 0), 0u);
+  noPalette.SetPixelFormat(PixelFormat::k565);
+  EXPECT_EQ(testing::Load(noPalette, withoutPalette), 0u);
   EXPECT_STREQ(noPalette.LastMessage(), "No Palette to extend pseudo-color image");
   EXPECT_EQ(memory_.BytesInUse(), 0u);
 }
@@ -138,9 +138,9 @@ TEST_F(StoreConversionTest, FormatOneMapsFileColoursToTheNearestTargetEntry) {
   {
     // All entries equal: every colour maps to index 0.
     DirectedPixmapStore store(4, memory_);
-    store.SetPixelFormat(kPixelFormatIndexed);
+    store.SetPixelFormat(PixelFormat::kIndexed);
     store.SetPalette(target, 0, 0);
-    const ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+    const ImageId id = testing::Load(store, path);
     ASSERT_NE(id, 0u) << store.LastMessage();
     EXPECT_EQ(testing::StoredPixels(store, id), (Bytes{0, 0, 0}));
   }
@@ -150,9 +150,9 @@ TEST_F(StoreConversionTest, FormatOneMapsFileColoursToTheNearestTargetEntry) {
   target[7] = ColorRGB{15, 199, 9};
   {
     DirectedPixmapStore store(4, memory_);
-    store.SetPixelFormat(kPixelFormatIndexed);
+    store.SetPixelFormat(PixelFormat::kIndexed);
     store.SetPalette(target, 0, 0);
-    const ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+    const ImageId id = testing::Load(store, path);
     ASSERT_NE(id, 0u) << store.LastMessage();
     // Exact matches take the lowest index holding the colour; others the nearest.
     EXPECT_EQ(testing::StoredPixels(store, id), (Bytes{0, 40, 7}));
@@ -165,16 +165,16 @@ TEST_F(StoreConversionTest, ColourImagesBecomeGreyIndicesInFormatOneOnlyWithATar
   const std::string hpc = dir_.Write("g.hpc", testing::EncodeXpc(1, 1, {0x00, 0xF8}));
   {
     DirectedPixmapStore store(4, memory_);
-    store.SetPixelFormat(kPixelFormatIndexed);
-    EXPECT_EQ(store.LoadFile(tpc.c_str(), nullptr, nullptr, 0, 0), 0u);
+    store.SetPixelFormat(PixelFormat::kIndexed);
+    EXPECT_EQ(testing::Load(store, tpc), 0u);
     EXPECT_STREQ(store.LastMessage(), "No Palette to generate pseudo-color image");
   }
   ColorRGB target[256] = {};
   DirectedPixmapStore store(4, memory_);
-  store.SetPixelFormat(kPixelFormatIndexed);
+  store.SetPixelFormat(PixelFormat::kIndexed);
   store.SetPalette(target, 10, 64);
-  const ImageId t = store.LoadFile(tpc.c_str(), nullptr, nullptr, 0, 0);
-  const ImageId h = store.LoadFile(hpc.c_str(), nullptr, nullptr, 0, 0);
+  const ImageId t = testing::Load(store, tpc);
+  const ImageId h = testing::Load(store, hpc);
   ASSERT_TRUE(t && h) << store.LastMessage();
   EXPECT_EQ(testing::StoredPixels(store, t), (Bytes{24, 10}));
   EXPECT_EQ(testing::StoredPixels(store, h), (Bytes{30}));
@@ -184,15 +184,15 @@ TEST_F(StoreConversionTest, SixteenAndTwentyFourBitFilesMeetInEachFormat) {
   const std::string hpc = dir_.Write("c.hpc", testing::EncodeXpc(2, 1, {0xFF, 0xFF, 0x00, 0x00}));
   const std::string tpc = dir_.Write("c.tpc", testing::EncodeXpc(1, 1, {0, 128, 255}));
   DirectedPixmapStore bgr(4, memory_);
-  bgr.SetPixelFormat(kPixelFormatBgr);
-  const ImageId h3 = bgr.LoadFile(hpc.c_str(), nullptr, nullptr, 0, 0);
-  const ImageId t3 = bgr.LoadFile(tpc.c_str(), nullptr, nullptr, 0, 0);
+  bgr.SetPixelFormat(PixelFormat::kBgr);
+  const ImageId h3 = testing::Load(bgr, hpc);
+  const ImageId t3 = testing::Load(bgr, tpc);
   EXPECT_EQ(testing::StoredPixels(bgr, h3), (Bytes{255, 255, 255, 7, 3, 7}));
   EXPECT_EQ(testing::StoredPixels(bgr, t3), (Bytes{0, 128, 255}));
   DirectedPixmapStore packed(4, memory_);
-  packed.SetPixelFormat(kPixelFormat565);
-  const ImageId h2 = packed.LoadFile(hpc.c_str(), nullptr, nullptr, 0, 0);
-  const ImageId t2 = packed.LoadFile(tpc.c_str(), nullptr, nullptr, 0, 0);
+  packed.SetPixelFormat(PixelFormat::k565);
+  const ImageId h2 = testing::Load(packed, hpc);
+  const ImageId t2 = testing::Load(packed, tpc);
   EXPECT_EQ(testing::StoredPixels(packed, h2), (Bytes{0xFF, 0xFF, 0x00, 0x00}));
   EXPECT_EQ(testing::StoredPixels(packed, t2), (Bytes{0x00, 0xFC}));
 }

@@ -8,6 +8,7 @@
 #include "../support/temp_dir.h"
 #include "chunked_memory_manager.h"
 #include "image_fixtures.h"
+#include "imaging/colour_conversion.h"
 #include "imaging/flat_memory_manager.h"
 #include "store_helpers.h"
 
@@ -26,17 +27,17 @@ int Count(const std::string& text, const std::string& what) {
 }
 
 // What the store should hold for `plain` (libjpeg's own RGB or grey decode) in `format`.
-Bytes Expected(const Bytes& plain, int components, int format, int greyBase = 0,
+Bytes Expected(const Bytes& plain, int components, PixelFormat format, int greyBase = 0,
                int greyCount = 0) {
   Bytes out;
   for (std::size_t i = 0; i < plain.size(); i += components) {
     const int r = plain[i], g = plain[i + (components == 3 ? 1 : 0)],
               b = plain[i + (components == 3 ? 2 : 0)];
-    if (format == kPixelFormat565) {
+    if (format == PixelFormat::k565) {
       const std::uint16_t v = Pack565(r, g, b);
       out.push_back(static_cast<std::uint8_t>(v));
       out.push_back(static_cast<std::uint8_t>(v >> 8));
-    } else if (format == kPixelFormatBgr) {
+    } else if (format == PixelFormat::kBgr) {
       out.insert(out.end(), {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(g),
                              static_cast<std::uint8_t>(r)});
     } else {
@@ -52,9 +53,9 @@ class JpegStoreTest : public ::testing::Test {
     return JpegSpec{width, height, 3, testing::PatternRgb(width, height), 85, false, 0};
   }
   test_support::TempDir dir_;
-  std::vector<int> statuses_;
+  std::vector<JpegStatus> statuses_;
   JpegStatusCallback Recorder() {
-    return [this](int code, const char*) { statuses_.push_back(code); };
+    return [this](JpegStatus status, const char*) { statuses_.push_back(status); };
   }
 };
 
@@ -63,7 +64,7 @@ TEST_F(JpegStoreTest, EveryKindOfFileDecodesToWhatLibjpegDecodes) {
     const char* what;
     JpegSpec layout;
   };
-  Bytes grey(37 * 29);
+  Bytes grey(std::size_t{37} * 29);
   for (std::size_t i = 0; i < grey.size(); ++i)
     grey[i] = static_cast<std::uint8_t>(i * 7);
   const Case cases[] = {
@@ -79,7 +80,7 @@ TEST_F(JpegStoreTest, EveryKindOfFileDecodesToWhatLibjpegDecodes) {
     Bytes plain;
     ASSERT_TRUE(testing::DecodeJpegPlain(file, &w, &h, &components, &plain)) << c.what;
     const std::string path = dir_.Write("image.jpg", file);
-    for (int format : {kPixelFormatIndexed, kPixelFormat565, kPixelFormatBgr}) {
+    for (PixelFormat format : {PixelFormat::kIndexed, PixelFormat::k565, PixelFormat::kBgr}) {
       // Pieces of 100 bytes for the data and one row for the pixels, as well as one block each.
       for (int pieces : {0, 1}) {
         testing::ChunkedMemoryManager chunked(16, pieces ? 1 : 1 << 30);
@@ -87,12 +88,12 @@ TEST_F(JpegStoreTest, EveryKindOfFileDecodesToWhatLibjpegDecodes) {
         ColorRGB palette[256] = {};
         store.SetPixelFormat(format);
         store.SetPalette(palette, 16, 32);
-        const ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+        const ImageId id = testing::Load(store, path);
         ASSERT_NE(id, 0u) << store.LastMessage();
         EXPECT_EQ(store.Width(id), w) << c.what;
         EXPECT_EQ(store.Height(id), h) << c.what;
         EXPECT_EQ(testing::StoredPixels(store, id), Expected(plain, components, format, 16, 32))
-            << c.what << ", format " << format << (pieces ? ", in pieces" : "");
+            << c.what << ", format " << static_cast<int>(format) << (pieces ? ", in pieces" : "");
       }
     }
   }
@@ -104,42 +105,41 @@ TEST_F(JpegStoreTest, GreyImagesGiveEqualIntensitiesAndFormatOneUsesTheRamp) {
   FlatMemoryManager memory(16);
   {
     TestStore store(4, memory);
-    store.SetPixelFormat(kPixelFormat565);
-    const Bytes pixels =
-        testing::StoredPixels(store, store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0));
+    store.SetPixelFormat(PixelFormat::k565);
+    const Bytes pixels = testing::StoredPixels(store, testing::Load(store, path));
     ASSERT_EQ(pixels.size(), 128u);
     const int v = pixels[0] | (pixels[1] << 8);
     EXPECT_EQ(v, Pack565(90, 90, 90));
   }
   TestStore store(4, memory);
   ColorRGB palette[256] = {};
-  store.SetPixelFormat(kPixelFormatIndexed);
+  store.SetPixelFormat(PixelFormat::kIndexed);
   store.SetPalette(palette, 16, 32);
-  const Bytes pixels =
-      testing::StoredPixels(store, store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0));
+  const Bytes pixels = testing::StoredPixels(store, testing::Load(store, path));
   EXPECT_EQ(pixels, Bytes(64, 26));
 }
 
 TEST_F(JpegStoreTest, ATruncatedFileDecodesWithOneWarning) {
   const Bytes whole = testing::EncodeJpeg(Colour(64, 64));
-  const std::string path =
-      dir_.Write("cut.jpg", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  const std::string path = dir_.Write(
+      "cut.jpg",
+      Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
   FlatMemoryManager memory(16);
   TestStore store(4, memory, Recorder());
-  store.SetPixelFormat(kPixelFormat565);
-  const ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+  store.SetPixelFormat(PixelFormat::k565);
+  const ImageId id = testing::Load(store, path);
   ASSERT_NE(id, 0u);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(store.Width(id), 64);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Count(err, "Premature EOF in JPEG file\n"), 1) << err;
   EXPECT_EQ(err, "Premature EOF in JPEG file\n");
-  EXPECT_EQ(statuses_, (std::vector<int>{kStatusDecodeStarts, kStatusDecoded}));
+  EXPECT_EQ(statuses_, (std::vector<JpegStatus>{JpegStatus::kDecodeStarts, JpegStatus::kDecoded}));
   EXPECT_EQ(testing::StoredPixels(store, id).size(), 64u * 64 * 2);
 }
 
 TEST_F(JpegStoreTest, DataTheDecoderRejectsFailsForGoodAndHoldsOnlyItsData) {
-  JpegSpec cmyk{16, 16, 4, Bytes(16 * 16 * 4, 77), 85, false, 0};
+  JpegSpec cmyk{16, 16, 4, Bytes(std::size_t{16} * 16 * 4, 77), 85, false, 0};
   const Bytes cmykFile = testing::EncodeJpeg(cmyk);
   ASSERT_FALSE(cmykFile.empty());
   const Bytes notJpeg = testing::EncodePcx(testing::PcxSpec{4, 4, 1, 0, Bytes(16, 1), true, {}});
@@ -148,17 +148,19 @@ TEST_F(JpegStoreTest, DataTheDecoderRejectsFailsForGoodAndHoldsOnlyItsData) {
     statuses_.clear();
     FlatMemoryManager memory(16);
     TestStore store(4, memory, Recorder());
-    store.SetPixelFormat(kPixelFormat565);
-    const ImageId id = store.LoadFile(dir_.Write(name, bytes).c_str(), nullptr, nullptr, 0, 0);
+    store.SetPixelFormat(PixelFormat::k565);
+    const ImageId id = testing::Load(store, dir_.Write(name, bytes));
     ASSERT_NE(id, 0u) << name;
-    EXPECT_NE(store.Record(id)->flags & kFlagReleased, 0);
+    EXPECT_TRUE(store.Record(id)->flags.Has(ImageFlag::kReleased));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(store.Width(id), 0) << name;
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(err.empty()) << name;  // the decoder's own message
     EXPECT_STREQ(store.LastMessage(), "JPEG decorder decoding errror") << name;
-    EXPECT_EQ(statuses_, (std::vector<int>{kStatusDecodeStarts, kStatusDecodeFailed})) << name;
-    EXPECT_NE(store.Record(id)->flags & kFlagReleased, 0);
+    EXPECT_EQ(statuses_,
+              (std::vector<JpegStatus>{JpegStatus::kDecodeStarts, JpegStatus::kDecodeFailed}))
+        << name;
+    EXPECT_TRUE(store.Record(id)->flags.Has(ImageFlag::kReleased));
     EXPECT_EQ(memory.BytesInUse(), bytes.size()) << name;
     // The data cannot change, so later accesses and the idle step do not decode it again.
     store.NextFrame();
@@ -193,8 +195,8 @@ TEST_F(JpegStoreTest, HugeDimensionsAreRefusedBeforeAnyPixelBlock) {
     file[sof + 8] = static_cast<std::uint8_t>(c.width);
     FlatMemoryManager memory(16);
     TestStore store(4, memory);
-    store.SetPixelFormat(kPixelFormat565);
-    const ImageId id = store.LoadFile(dir_.Write("huge.jpg", file).c_str(), nullptr, nullptr, 0, 0);
+    store.SetPixelFormat(PixelFormat::k565);
+    const ImageId id = testing::Load(store, dir_.Write("huge.jpg", file));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(store.Width(id), 0);
     ::testing::internal::GetCapturedStderr();
@@ -219,53 +221,57 @@ TEST_F(JpegStoreTest, AFileOfEndlessScansIsStopped) {
          !(file[end] == 0xFF && file[end + 1] != 0 && (file[end + 1] & 0xF8) != 0xD0)) {
     ++end;
   }
-  const Bytes scan(file.begin() + start, file.begin() + end);
+  const Bytes scan(file.begin() + static_cast<std::ptrdiff_t>(start),
+                   file.begin() + static_cast<std::ptrdiff_t>(end));
   Bytes repeated;
   for (int i = 0; i < 600; ++i)
     repeated.insert(repeated.end(), scan.begin(), scan.end());
-  file.insert(file.begin() + end, repeated.begin(), repeated.end());
-  FlatMemoryManager memory(16);
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(end), repeated.begin(), repeated.end());
+  // The data in pieces of 100 bytes: the decoder is stopped while it reads them, and no access
+  // may stay open behind the jump.
+  testing::ChunkedMemoryManager memory(16, 100);
   TestStore store(4, memory);
-  store.SetPixelFormat(kPixelFormat565);
-  const ImageId id = store.LoadFile(dir_.Write("scans.jpg", file).c_str(), nullptr, nullptr, 0, 0);
+  store.SetPixelFormat(PixelFormat::k565);
+  const ImageId id = testing::Load(store, dir_.Write("scans.jpg", file));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(store.Width(id), 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Too many scans in JPEG file\n"), std::string::npos) << err;
   EXPECT_STREQ(store.LastMessage(), "JPEG decorder decoding errror");
   EXPECT_EQ(memory.BytesInUse(), file.size());
+  EXPECT_EQ(memory.openAccesses, 0);
 }
 
 TEST_F(JpegStoreTest, ImagesStartReleasedAndComeBackWithTheirSizeAfterRelease) {
   const std::string path = dir_.Write("a.jpg", testing::EncodeJpeg(Colour(40, 30)));
   FlatMemoryManager memory(16);
   TestStore store(4, memory, Recorder());
-  store.SetPixelFormat(kPixelFormat565);
+  store.SetPixelFormat(PixelFormat::k565);
   const Vertex3D corners[4] = {};
-  const ImageId a = store.LoadFile(path.c_str(), "first", corners, 0, 0);
+  const ImageId a = testing::Load(store, path, "first", corners);
   ASSERT_NE(a, 0u);
-  EXPECT_EQ(store.IsJpeg(a), 1);
+  EXPECT_TRUE(store.IsJpeg(a));
   EXPECT_EQ(store.Record(a)->handle, 0u);
-  EXPECT_NE(store.Record(a)->flags & kFlagReleased, 0);
+  EXPECT_TRUE(store.Record(a)->flags.Has(ImageFlag::kReleased));
   EXPECT_TRUE(statuses_.empty());
   // Not decoded yet: a second registration gets a record of its own.
-  const ImageId b = store.LoadFile(path.c_str(), "second", corners, 0, 0);
+  const ImageId b = testing::Load(store, path, "second", corners);
   EXPECT_NE(b, a);
   EXPECT_EQ(store.Width(a), 40);
   EXPECT_EQ(store.Height(a), 30);
   const Bytes first = testing::StoredPixels(store, a);
   // Now in memory: shared, and the new rectangle is not recorded.
-  EXPECT_EQ(store.LoadFile(path.c_str(), "third", corners, 0, 0), a);
+  EXPECT_EQ(testing::Load(store, path, "third", corners), a);
   EXPECT_STREQ(store.Rectangle(a)->objectName.get(), "first");
 
   statuses_.clear();
   store.ReleaseAll();
-  EXPECT_EQ(statuses_, (std::vector<int>{kStatusReleasing}));
+  EXPECT_EQ(statuses_, (std::vector<JpegStatus>{JpegStatus::kReleasing}));
   statuses_.clear();
   EXPECT_EQ(store.Width(a), 40);  // known: no decode for a size query
   EXPECT_TRUE(statuses_.empty());
   EXPECT_EQ(testing::StoredPixels(store, a), first);
-  EXPECT_EQ(statuses_, (std::vector<int>{kStatusDecodeStarts, kStatusDecoded}));
+  EXPECT_EQ(statuses_, (std::vector<JpegStatus>{JpegStatus::kDecodeStarts, JpegStatus::kDecoded}));
   EXPECT_EQ(store.Height(a), 30);
 }
 
@@ -275,24 +281,24 @@ TEST_F(JpegStoreTest, LoadFileFailsCleanlyForFilesThatCannotBeHeld) {
   {
     FlatMemoryManager memory(16, file.size() - 1);  // the budget counts compressed data
     TestStore store(4, memory);
-    EXPECT_EQ(store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0), 0u);
+    EXPECT_EQ(testing::Load(store, path), 0u);
     EXPECT_STREQ(store.LastMessage(), "No memory for JPEG data");
     EXPECT_TRUE(store.Record(1)->IsFree());
   }
   FlatMemoryManager memory(16, file.size() + 100);
   TestStore store(4, memory);
-  store.SetPixelFormat(kPixelFormat565);
+  store.SetPixelFormat(PixelFormat::k565);
   const std::pair<std::string, const char*> cases[] = {
       {dir_.File("missing.jpg"), "Cannot open JPEG file."},
       {dir_.Path() + "/", "Cannot open JPEG file."},
       {dir_.Write("empty.jpg", Bytes{}), "JPEG data read error"},
   };
   for (const auto& [name, message] : cases) {
-    EXPECT_EQ(store.LoadFile(name.c_str(), nullptr, nullptr, kKindJpeg, 0), 0u) << name;
+    EXPECT_EQ(store.LoadFile(name.c_str(), nullptr, nullptr, ImageKind::kJpeg, false), 0u) << name;
     EXPECT_STREQ(store.LastMessage(), message) << name;
   }
   // Room for the data but not for the pixels; nothing else to release.
-  const ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+  const ImageId id = testing::Load(store, path);
   ASSERT_EQ(id, 1u);
   EXPECT_EQ(store.Width(id), 0);
   EXPECT_STREQ(store.LastMessage(), "No available memory from memory manager");
@@ -301,7 +307,7 @@ TEST_F(JpegStoreTest, LoadFileFailsCleanlyForFilesThatCannotBeHeld) {
   int rows = 1;
   EXPECT_EQ(store.AccessRows(id, &rows, 0, 0, nullptr), nullptr);
   EXPECT_STREQ(store.LastMessage(), "No available memory from memory manager");
-  EXPECT_NE(store.Record(id)->flags & kFlagReleased, 0);
+  EXPECT_TRUE(store.Record(id)->flags.Has(ImageFlag::kReleased));
   EXPECT_EQ(memory.BytesInUse(), file.size());
 }
 

@@ -7,7 +7,9 @@
 
 #include "../support/temp_dir.h"
 #include "foundation/allocation.h"
+#include "foundation/file_source.h"
 #include "image_fixtures.h"
+#include "imaging/colour_conversion.h"
 #include "imaging/flat_memory_manager.h"
 #include "store_helpers.h"
 
@@ -29,20 +31,25 @@ class PixmapStoreTest : public ::testing::Test {
 };
 
 TEST(KindFromNameTest, JudgesTheTextAfterTheLastDotInAnyCase) {
-  FlatMemoryManager memory(4);
-  PixmapStore store(2, memory);
-  const std::pair<const char*, int> cases[] = {
-      {"wall.pcx", kKindPcx},    {"WALL.PCX", kKindPcx}, {"a.b.Bpc", kKindBpc},
-      {"x.hpc", kKindHpc},       {"x.TPC", kKindTpc},    {"photo.jpg", kKindJpeg},
-      {"photo.jpeg", kKindNone}, {"pcx", kKindNone},     {"dir.pcx/file", kKindNone},
-      {"x.", kKindNone},         {"x.pcx ", kKindNone},
+  const std::pair<const char*, ImageKind> cases[] = {
+      {"wall.pcx", ImageKind::kPcx},
+      {"WALL.PCX", ImageKind::kPcx},
+      {"a.b.Bpc", ImageKind::kBpc},
+      {"x.hpc", ImageKind::kHpc},
+      {"x.TPC", ImageKind::kTpc},
+      {"photo.jpg", ImageKind::kJpeg},
+      {"photo.jpeg", ImageKind::kUnknown},
+      {"pcx", ImageKind::kUnknown},
+      {"dir.pcx/file", ImageKind::kUnknown},
+      {"x.", ImageKind::kUnknown},
+      {"x.pcx ", ImageKind::kUnknown},
   };
   for (const auto& [name, kind] : cases)
-    EXPECT_EQ(store.KindFromName(name), kind) << name;
+    EXPECT_EQ(KindFromName(name), kind) << name;
   std::string longName(200, 'a');
   longName += ".pcx";
   const std::string copy = longName;
-  EXPECT_EQ(store.KindFromName(longName.c_str()), kKindPcx);
+  EXPECT_EQ(KindFromName(longName.c_str()), ImageKind::kPcx);
   EXPECT_EQ(longName, copy);  // the caller's name is left as it was
 }
 
@@ -51,32 +58,32 @@ TEST_F(PixmapStoreTest, SharingFollowsTheStoreAndTheImageState) {
   const std::string pcx = Texture("t.pcx", 1);
   {
     DirectedPixmapStore store(8, memory);
-    store.SetPixelFormat(kPixelFormat565);
-    const ImageId a = store.LoadFile(pcx.c_str(), nullptr, nullptr, 0, 0);
+    store.SetPixelFormat(PixelFormat::k565);
+    const ImageId a = testing::Load(store, pcx);
     ASSERT_NE(a, 0u) << store.LastMessage();
-    EXPECT_EQ(store.LoadFile(pcx.c_str(), nullptr, nullptr, 0, 0), a);
-    EXPECT_NE(store.LoadFile(pcx.c_str(), nullptr, nullptr, 0, 1), a);  // unshared
+    EXPECT_EQ(testing::Load(store, pcx), a);
+    EXPECT_NE(store.LoadFile(pcx.c_str(), nullptr, nullptr, ImageKind::kUnknown, true), a);
     store.ReleaseAll();
-    const ImageId b = store.LoadFile(pcx.c_str(), nullptr, nullptr, 0, 0);
+    const ImageId b = testing::Load(store, pcx);
     EXPECT_NE(b, a);
     EXPECT_NE(b, 0u);
   }
   {
     // The viewer's store gives every non-JPEG registration a record and rectangle of its own.
     TestStore store(8, memory);
-    store.SetPixelFormat(kPixelFormat565);
+    store.SetPixelFormat(PixelFormat::k565);
     const Vertex3D corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    const ImageId a = store.LoadFile(pcx.c_str(), "door", corners, 0, 0);
-    const ImageId b = store.LoadFile(pcx.c_str(), "window", corners, 0, 0);
+    const ImageId a = testing::Load(store, pcx, "door", corners);
+    const ImageId b = testing::Load(store, pcx, "window", corners);
     ASSERT_TRUE(a && b && a != b);
     ASSERT_NE(store.Rectangle(a), nullptr);
     ASSERT_NE(store.Rectangle(b), nullptr);
     EXPECT_STREQ(store.Rectangle(a)->objectName.get(), "door");
     EXPECT_STREQ(store.Rectangle(b)->objectName.get(), "window");
     EXPECT_FLOAT_EQ(store.Rectangle(b)->corners[2].y, 1);
-    EXPECT_EQ(store.Record(a)->drawn, 0);
+    EXPECT_FALSE(store.Record(a)->drawn);
     store.MarkDrawn(a);
-    EXPECT_EQ(store.Record(a)->drawn, 1);
+    EXPECT_TRUE(store.Record(a)->drawn);
   }
   EXPECT_EQ(memory.BytesInUse(), 0u);
 }
@@ -85,30 +92,30 @@ TEST_F(PixmapStoreTest, ATableWithoutRoomAndAnUnknownKindLeaveNoRecordBehind) {
   FlatMemoryManager memory(900);
   DirectedPixmapStore store(2, memory);
   const std::string a = Texture("a.pcx", 1), b = Texture("b.pcx", 2), c = Texture("c.pcx", 3);
-  EXPECT_EQ(store.LoadFile(dir_.Write("notes.txt", {1, 2, 3}).c_str(), nullptr, nullptr, 0, 0), 0u);
+  EXPECT_EQ(testing::Load(store, dir_.Write("notes.txt", {1, 2, 3})), 0u);
   EXPECT_STREQ(store.LastMessage(), "No such kind");
   EXPECT_TRUE(store.Record(1)->IsFree());
-  EXPECT_EQ(store.LoadFile(a.c_str(), "obj", nullptr, 0, 0), 1u);
-  EXPECT_EQ(store.LoadFile(b.c_str(), nullptr, nullptr, 0, 0), 2u);
-  EXPECT_EQ(store.LoadFile(c.c_str(), nullptr, nullptr, 0, 0), 0u);
+  EXPECT_EQ(testing::Load(store, a, "obj", nullptr), 1u);
+  EXPECT_EQ(testing::Load(store, b), 2u);
+  EXPECT_EQ(testing::Load(store, c), 0u);
   EXPECT_STREQ(store.LastMessage(), "Table full");
-  EXPECT_EQ(store.IsValidID(0), 0);
-  EXPECT_EQ(store.IsValidID(3), 0);
+  EXPECT_FALSE(store.IsValidID(0));
+  EXPECT_FALSE(store.IsValidID(3));
   EXPECT_EQ(store.Width(3), 0);
 }
 
 TEST_F(PixmapStoreTest, SetDirectionAveragesTowardsTheLaterCall) {
   FlatMemoryManager memory(900);
   DirectedPixmapStore store(2, memory);
-  const ImageId id = store.LoadFile(Texture("a.pcx", 1).c_str(), nullptr, nullptr, 0, 0);
-  EXPECT_EQ(store.SetDirection(2, Vector3D{1, 0, 0}, 0), 0);
-  ASSERT_EQ(store.SetDirection(id, Vector3D{3, 0, 0}, 0), 1);
+  const ImageId id = testing::Load(store, Texture("a.pcx", 1));
+  EXPECT_FALSE(store.SetDirection(2, Vector3D{1, 0, 0}, false));
+  ASSERT_TRUE(store.SetDirection(id, Vector3D{3, 0, 0}, false));
   EXPECT_FLOAT_EQ(store.Direction(id).x, 1);
-  ASSERT_EQ(store.SetDirection(id, Vector3D{0, 5, 0}, 0), 1);
+  ASSERT_TRUE(store.SetDirection(id, Vector3D{0, 5, 0}, false));
   EXPECT_NEAR(store.Direction(id).x, 0.7071, 1e-4);
   EXPECT_NEAR(store.Direction(id).y, 0.7071, 1e-4);
   EXPECT_FLOAT_EQ(store.Direction(id).z, 0);
-  store.SetDirection(id, Vector3D{0, 0, -2}, 1);
+  store.SetDirection(id, Vector3D{0, 0, -2}, true);
   EXPECT_FLOAT_EQ(store.Direction(id).z, -1);
   store.SetViewDirection(Vector3D{0, 0, 0});  // a zero view direction still has length 1
   EXPECT_FLOAT_EQ(store.ViewDirection().x, 1);
@@ -119,7 +126,7 @@ TEST_F(PixmapStoreTest, SetDirectionAveragesTowardsTheLaterCall) {
 class BudgetTest : public PixmapStoreTest {
  protected:
   void SetUp() override {
-    store_.SetPixelFormat(kPixelFormat565);
+    store_.SetPixelFormat(PixelFormat::k565);
     for (int i = 0; i < 4; ++i) {
       std::string name = "t0.pcx";
       name[1] = static_cast<char>('0' + i);
@@ -134,8 +141,8 @@ class BudgetTest : public PixmapStoreTest {
 TEST_F(BudgetTest, VictimsFaceAwayFirstAndTheIdleRestoreBringsBackTheOneFacedMost) {
   const Vector3D directions[3] = {{0, -1, 0}, {0, 1, 0}, {1, 0, 0}};
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(store_.LoadFile(paths_[i].c_str(), nullptr, nullptr, 0, 0), ImageId(i + 1));
-    store_.SetDirection(i + 1, directions[i], 0);
+    ASSERT_EQ(testing::Load(store_, paths_[i]), ImageId(i + 1));
+    store_.SetDirection(i + 1, directions[i], false);
   }
   const Bytes first[3] = {testing::StoredPixels(store_, 1), testing::StoredPixels(store_, 2),
                           testing::StoredPixels(store_, 3)};
@@ -144,11 +151,11 @@ TEST_F(BudgetTest, VictimsFaceAwayFirstAndTheIdleRestoreBringsBackTheOneFacedMos
   EXPECT_EQ(store_.Compare(2, 3), 1);
 
   // Room for the fourth: the image facing away goes.
-  ASSERT_EQ(store_.LoadFile(paths_[3].c_str(), nullptr, nullptr, 0, 0), 4u) << store_.LastMessage();
-  EXPECT_NE(store_.Record(1)->flags & kFlagReleased, 0);
+  ASSERT_EQ(testing::Load(store_, paths_[3]), 4u) << store_.LastMessage();
+  EXPECT_TRUE(store_.Record(1)->flags.Has(ImageFlag::kReleased));
   EXPECT_EQ(store_.Record(1)->handle, 0u);
-  EXPECT_EQ(store_.Record(2)->flags & kFlagReleased, 0);
-  EXPECT_EQ(store_.Record(3)->flags & kFlagReleased, 0);
+  EXPECT_FALSE(store_.Record(2)->flags.Has(ImageFlag::kReleased));
+  EXPECT_FALSE(store_.Record(3)->flags.Has(ImageFlag::kReleased));
   EXPECT_TRUE(memory_.CheckConsistency());
 
   // The idle restore goes from the image faced most to the one faced least (4 has no direction
@@ -160,13 +167,13 @@ TEST_F(BudgetTest, VictimsFaceAwayFirstAndTheIdleRestoreBringsBackTheOneFacedMos
   EXPECT_EQ(store_.SwapInOne(), 3u);
   EXPECT_EQ(store_.SwapInOne(), 4u);
   EXPECT_EQ(store_.SwapInOne(), 0u);
-  EXPECT_NE(store_.Record(1)->flags & kFlagReleased, 0);
+  EXPECT_TRUE(store_.Record(1)->flags.Has(ImageFlag::kReleased));
   EXPECT_EQ(store_.SwapInOne(), 0u);  // a failed idle restore is not repeated
 
   // An access restores at any cost, releasing the image faced least (3, the lower of a tie).
   EXPECT_EQ(testing::StoredPixels(store_, 1), first[0]);
-  EXPECT_NE(store_.Record(3)->flags & kFlagReleased, 0);
-  EXPECT_EQ(store_.Record(4)->flags & kFlagReleased, 0);
+  EXPECT_TRUE(store_.Record(3)->flags.Has(ImageFlag::kReleased));
+  EXPECT_FALSE(store_.Record(4)->flags.Has(ImageFlag::kReleased));
   EXPECT_EQ(testing::StoredPixels(store_, 3), first[2]);
   EXPECT_EQ(testing::StoredPixels(store_, 2), first[1]);
   EXPECT_EQ(store_.Width(1), 16);
@@ -175,7 +182,7 @@ TEST_F(BudgetTest, VictimsFaceAwayFirstAndTheIdleRestoreBringsBackTheOneFacedMos
 
 TEST_F(BudgetTest, HeldImagesStayInPlaceUntilTheirLastHoldEnds) {
   for (int i = 0; i < 3; ++i)
-    ASSERT_EQ(store_.LoadFile(paths_[i].c_str(), nullptr, nullptr, 0, 0), ImageId(i + 1));
+    ASSERT_EQ(testing::Load(store_, paths_[i]), ImageId(i + 1));
   const Bytes first = testing::StoredPixels(store_, 1);
   store_.ReleaseAll();
 
@@ -196,8 +203,8 @@ TEST_F(BudgetTest, HeldImagesStayInPlaceUntilTheirLastHoldEnds) {
   // Held images are never victims, whatever they face: restoring a third and loading a fourth
   // can only push out the one image that is not held, and then nothing.
   ASSERT_TRUE(store_.HoldPixels(3).Held());
-  EXPECT_EQ(store_.LoadFile(paths_[3].c_str(), nullptr, nullptr, 0, 0), 0u);
-  EXPECT_EQ(store_.SwapOut(1), 0);
+  EXPECT_EQ(testing::Load(store_, paths_[3]), 0u);
+  EXPECT_FALSE(store_.SwapOut(1).Succeeded());
   store_.ReleaseAll();
   for (ImageId id = 1; id <= 3; ++id)
     EXPECT_NE(store_.Record(id)->handle, 0u) << id;
@@ -219,10 +226,10 @@ TEST_F(BudgetTest, HeldImagesStayInPlaceUntilTheirLastHoldEnds) {
 
 TEST_F(BudgetTest, AskingForMoreThanAllReleasableImagesHoldReleasesNothing) {
   for (int i = 0; i < 3; ++i)
-    ASSERT_NE(store_.LoadFile(paths_[i].c_str(), nullptr, nullptr, 0, 0), 0u);
-  EXPECT_EQ(store_.AllocatePixels(4 * 512, 512), 0u);
+    ASSERT_NE(testing::Load(store_, paths_[i]), 0u);
+  EXPECT_EQ(store_.AllocatePixels(std::uint64_t{4} * 512, 512), 0u);
   for (ImageId id = 1; id <= 3; ++id)
-    EXPECT_EQ(store_.Record(id)->flags & kFlagReleased, 0);
+    EXPECT_FALSE(store_.Record(id)->flags.Has(ImageFlag::kReleased));
   EXPECT_EQ(store_.AllocatePixels(kMaxPixelBlockBytes + 1, 1), 0u);
   const MemoryHandle h = store_.AllocatePixels(1024, 512);
   EXPECT_NE(h, 0u);
@@ -231,18 +238,19 @@ TEST_F(BudgetTest, AskingForMoreThanAllReleasableImagesHoldReleasesNothing) {
 
 TEST_F(BudgetTest, OnlyReleasableImagesAreReleased) {
   testing::PlainStore plain(4, memory_);
-  plain.SetPixelFormat(kPixelFormat565);
-  const ImageId id = plain.LoadFile(paths_[0].c_str(), nullptr, nullptr, 0, 0);
+  plain.SetPixelFormat(PixelFormat::k565);
+  const ImageId id = testing::Load(plain, paths_[0]);
   ASSERT_NE(id, 0u);
-  EXPECT_EQ(plain.SwapOut(id), 0);
-  EXPECT_STREQ(plain.LastMessage(), "Can not be swapped out.");
+  const StepOutcome refused = plain.SwapOut(id);
+  EXPECT_FALSE(refused.Succeeded());
+  EXPECT_STREQ(refused.message, "Can not be swapped out.");
   EXPECT_NE(plain.Record(id)->handle, 0u);
   plain.ReleaseAll();
   EXPECT_NE(plain.Record(id)->handle, 0u);
 }
 
 TEST_F(BudgetTest, AFailedRestoreIsTriedOncePerFrameAndNeverByTheIdleStep) {
-  ASSERT_EQ(store_.LoadFile(paths_[0].c_str(), nullptr, nullptr, 0, 0), 1u);
+  ASSERT_EQ(testing::Load(store_, paths_[0]), 1u);
   const Bytes first = testing::StoredPixels(store_, 1);
   store_.ReleaseAll();
   const std::string aside = paths_[0] + ".aside";
@@ -258,14 +266,14 @@ TEST_F(BudgetTest, AFailedRestoreIsTriedOncePerFrameAndNeverByTheIdleStep) {
 }
 
 TEST_F(BudgetTest, AnImageThatChangedOnDiskIsRestoredFromWhatTheFileNowHolds) {
-  ASSERT_EQ(store_.LoadFile(paths_[0].c_str(), nullptr, nullptr, 0, 0), 1u);
+  ASSERT_EQ(testing::Load(store_, paths_[0]), 1u);
   // Same size, now three planes: kind and layout follow the file.
   store_.ReleaseAll();
   const Bytes rgb = testing::PatternRgb(16, 16);
   dir_.Write("t0.pcx", testing::EncodePcx(testing::PcxSpec{16, 16, 3, 0, rgb, false, {}}));
   const Bytes restored = testing::StoredPixels(store_, 1);
   ASSERT_EQ(restored.size(), 512u) << store_.LastMessage();
-  EXPECT_EQ(store_.Record(1)->kind, kKindPcx24);
+  EXPECT_EQ(store_.Record(1)->kind, ImageKind::kPcx24);
   EXPECT_EQ(restored[0] | (restored[1] << 8), Pack565(rgb[0], rgb[1], rgb[2]));
   // Another size: the renderers hold the old one, so the image stays released.
   store_.ReleaseAll();
@@ -275,12 +283,12 @@ TEST_F(BudgetTest, AnImageThatChangedOnDiskIsRestoredFromWhatTheFileNowHolds) {
   EXPECT_EQ(store_.AccessRows(1, &rows, 0, 0, nullptr), nullptr);
   EXPECT_STREQ(store_.LastMessage(), "Error loading picture");
   EXPECT_EQ(store_.Width(1), 16);
-  EXPECT_NE(store_.Record(1)->flags & kFlagReleased, 0);
+  EXPECT_TRUE(store_.Record(1)->flags.Has(ImageFlag::kReleased));
   EXPECT_EQ(memory_.BytesInUse(), 0u);
 }
 
 TEST_F(BudgetTest, AccessRowsChecksItsArgumentsAndClampsTheRows) {
-  ASSERT_EQ(store_.LoadFile(paths_[0].c_str(), nullptr, nullptr, 0, 0), 1u);
+  ASSERT_EQ(testing::Load(store_, paths_[0]), 1u);
   struct Case {
     int rows, x, y;
     bool ok;
@@ -304,6 +312,38 @@ TEST_F(BudgetTest, AccessRowsChecksItsArgumentsAndClampsTheRows) {
   EXPECT_EQ(store_.AccessRows(9, &rows, 0, 0, nullptr), nullptr);
 }
 
+TEST(PixmapStoreFilesTest, FilesComeFromTheStoresSourceAndOnlyRestoresReadThemAgain) {
+  MemoryFileSource files;
+  files.Add("walls/brick.pcx",
+            testing::EncodePcx(testing::PcxSpec{16, 16, 1, 0, testing::PatternIndices(16, 16), true,
+                                                testing::PatternPalette()}));
+  files.Add("walls/photo.jpg", testing::EncodeJpeg(testing::JpegSpec{
+                                   16, 16, 3, testing::PatternRgb(16, 16), 85, false, 0}));
+  FlatMemoryManager memory(16);
+  TestStore store(4, memory, files);
+  store.SetPixelFormat(PixelFormat::k565);
+  const ImageId pcx = testing::Load(store, "walls/brick.pcx");
+  const ImageId jpg = testing::Load(store, "walls/photo.jpg");
+  ASSERT_TRUE(pcx && jpg) << store.LastMessage();
+  const Bytes bricks = testing::StoredPixels(store, pcx);
+  const Bytes photo = testing::StoredPixels(store, jpg);
+  ASSERT_EQ(bricks.size(), 512u);
+  ASSERT_EQ(photo.size(), 512u);
+  EXPECT_EQ(files.Reads("walls/brick.pcx"), 1);
+  EXPECT_EQ(files.Reads("walls/photo.jpg"), 1);
+
+  store.ReleaseAll();
+  EXPECT_EQ(testing::StoredPixels(store, pcx), bricks);
+  EXPECT_EQ(testing::StoredPixels(store, jpg), photo);
+  EXPECT_EQ(files.Reads("walls/brick.pcx"), 2);  // restored from its file
+  EXPECT_EQ(files.Reads("walls/photo.jpg"), 1);  // decoded again from the bytes kept
+
+  EXPECT_EQ(testing::Load(store, "walls/gone.pcx"), 0u);
+  EXPECT_STREQ(store.LastMessage(), "Cannot open file");
+  EXPECT_EQ(testing::Load(store, "walls/gone.jpg"), 0u);
+  EXPECT_STREQ(store.LastMessage(), "Cannot open JPEG file.");
+}
+
 TEST_F(PixmapStoreTest, EveryFailedAllocationLeavesACleanStore) {
   const std::string pcx = Texture("a.pcx", 1);
   const std::string tpc = dir_.Write("b.tpc", testing::EncodeXpc(4, 4, testing::PatternRgb(4, 4)));
@@ -313,9 +353,9 @@ TEST_F(PixmapStoreTest, EveryFailedAllocationLeavesACleanStore) {
       AllocationFaultScope faults(failAt);
       TestStore store(4, memory);
       if (!store.IsValid()) continue;
-      store.SetPixelFormat(kPixelFormat565);
-      const ImageId a = store.LoadFile(pcx.c_str(), "name", nullptr, 0, 0);
-      const ImageId b = store.LoadFile(tpc.c_str(), nullptr, nullptr, 0, 0);
+      store.SetPixelFormat(PixelFormat::k565);
+      const ImageId a = testing::Load(store, pcx, "name", nullptr);
+      const ImageId b = testing::Load(store, tpc);
       for (ImageId id : {a, b}) {
         if (id == 0) continue;
         // A later failure may have released it to make room; an access brings it back.

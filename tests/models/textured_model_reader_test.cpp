@@ -48,9 +48,9 @@ class RecordingStore : public imaging::PixmapStore {
   explicit RecordingStore(imaging::ListMemoryManager& memory) : imaging::PixmapStore(16, memory) {}
 
   imaging::ImageId LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners,
-                            int kind, int unshared) override {
-    EXPECT_EQ(kind, 0);
-    EXPECT_EQ(unshared, 0);
+                            imaging::ImageKind kind, bool unshared) override {
+    EXPECT_EQ(kind, imaging::ImageKind::kUnknown);
+    EXPECT_FALSE(unshared);
     Call call;
     call.file = fileName;
     call.hasObject = objectName != nullptr;

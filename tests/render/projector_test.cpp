@@ -213,12 +213,12 @@ constexpr int kTextureSide = 4;
 class FakeStore : public imaging::PixmapStore {
  public:
   explicit FakeStore(imaging::ListMemoryManager& memory) : PixmapStore(4, memory) {
-    SetPixelFormat(imaging::kPixelFormat565);
+    SetPixelFormat(imaging::PixelFormat::k565);
     texels.assign(kTextureSide * kTextureSide, display::PackColor(0, 255, 0));
     imaging::ImageRecord& r = RecordOf(1);
     r.width = kTextureSide;
     r.height = kTextureSide;
-    r.flags = imaging::kFlagUnshared;
+    r.flags = imaging::ImageFlag::kUnshared;
     r.bytesPerPixel = 2;
     r.rowBytes = 2 * kTextureSide;
   }

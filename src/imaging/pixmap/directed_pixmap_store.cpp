@@ -27,29 +27,39 @@ float DotProduct(const Vector3D& a, const Vector3D& b) {
 
 DirectedPixmapStore::DirectedPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager)
     : PixmapStore(capacity, memoryManager) {
+  MakeDirections();
+}
+
+DirectedPixmapStore::DirectedPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager,
+                                         FileSource& files)
+    : PixmapStore(capacity, memoryManager, files) {
+  MakeDirections();
+}
+
+void DirectedPixmapStore::MakeDirections() {
   if (!valid_) return;
-  valid_ = 0;
-  directions_.reset(TryNewArray<Vector3D>(std::size_t{capacity} + 1));
-  if (directions_) valid_ = 1;
+  directions_.reset(TryNewArray<Vector3D>(std::size_t{capacity_} + 1));
+  valid_ = directions_ != nullptr;
 }
 
 ImageId DirectedPixmapStore::LoadFile(const char* fileName, const char* objectName,
-                                      const Vertex3D* corners, int kind, int unshared) {
-  return LoadFileReleasable(fileName, objectName, corners, kind, unshared, 1);
+                                      const Vertex3D* corners, ImageKind kind, bool unshared) {
+  return LoadFileReleasable(fileName, objectName, corners, kind, unshared, true);
 }
 
 void DirectedPixmapStore::ReleaseAll() {
   EndAccess();
   for (ImageId id = 1; id <= capacity_; ++id) {
     const ImageRecord& r = RecordOf(id);
-    if ((r.flags & kFlagReleasable) != 0 && (r.flags & kFlagReleased) == 0 && r.handle != 0) {
-      SwapOut(id);
+    if (r.flags.Has(ImageFlag::kReleasable) && !r.flags.Has(ImageFlag::kReleased) &&
+        r.handle != 0) {
+      Note(SwapOut(id));
     }
   }
 }
 
-int DirectedPixmapStore::SetDirection(ImageId id, Vector3D direction, int replace) {
-  if (!IsValidID(id)) return 0;
+bool DirectedPixmapStore::SetDirection(ImageId id, Vector3D direction, bool replace) {
+  if (!IsValidID(id)) return false;
   Vector3D& stored = directions_[id];
   if (replace || (stored.x == 0 && stored.y == 0 && stored.z == 0)) {
     stored = direction;
@@ -59,7 +69,7 @@ int DirectedPixmapStore::SetDirection(ImageId id, Vector3D direction, int replac
                       (stored.z + direction.z) / 2};
   }
   SetUnitLength(&stored);
-  return 1;
+  return true;
 }
 
 void DirectedPixmapStore::SetViewDirection(Vector3D direction) {

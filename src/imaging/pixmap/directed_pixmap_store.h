@@ -11,15 +11,16 @@ namespace gyrovue::imaging {
 class DirectedPixmapStore : public PixmapStore {
  public:
   DirectedPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager);
+  DirectedPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager, FileSource& files);
 
   // Every image this store loads may be released.
-  ImageId LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners, int kind,
-                   int unshared) override;
+  ImageId LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners,
+                   ImageKind kind, bool unshared) override;
   void ReleaseAll() override;
 
-  // With `replace` 0 the new direction is averaged into the stored one, so that later calls
-  // weigh more than earlier ones.
-  virtual int SetDirection(ImageId id, Vector3D direction, int replace);
+  // Without `replace` the new direction is averaged into the stored one, so that later calls
+  // weigh more than earlier ones. False for an ID that is not in use.
+  virtual bool SetDirection(ImageId id, Vector3D direction, bool replace);
   virtual void SetViewDirection(Vector3D direction);
 
   Vector3D Direction(ImageId id) const;
@@ -29,6 +30,8 @@ class DirectedPixmapStore : public PixmapStore {
   int Compare(ImageId a, ImageId b) const override;
 
  private:
+  void MakeDirections();
+
   std::unique_ptr<Vector3D[]> directions_;  // capacity + 1
   Vector3D viewDirection_{0, 1, 0};
 };

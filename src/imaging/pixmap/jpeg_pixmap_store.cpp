@@ -1,10 +1,8 @@
 #include "imaging/pixmap/jpeg_pixmap_store.h"
 
-#include <cstring>
 #include <utility>
 
 #include "foundation/allocation.h"
-#include "imaging/image_file.h"
 #include "imaging/jpeg_decoder.h"
 
 namespace gyrovue::imaging {
@@ -12,16 +10,49 @@ namespace {
 
 constexpr const char* kNoMemory = "No available memory from memory manager";
 constexpr const char* kDecoderFailed = "JPEG decorder decoding errror";
+constexpr const char* kReadError = "JPEG data read error";
+
+// The bytes per pixel of a decode: 1 for format 1, 2 for format 2, 3 for anything else.
+int DecodedBytesPerPixel(PixelFormat format) {
+  if (format == PixelFormat::kIndexed) return 1;
+  return format == PixelFormat::k565 ? 2 : 3;
+}
+
+// The text for a file the source did not answer with its bytes.
+const char* ReadFailure(FileReadStatus status) {
+  switch (status) {
+    case FileReadStatus::kMissing:
+    case FileReadStatus::kNotRegular:
+      return "Cannot open JPEG file.";
+    case FileReadStatus::kTooLarge:
+    case FileReadStatus::kNoMemory:
+      return "No memory for JPEG data";
+    case FileReadStatus::kRead:
+    case FileReadStatus::kReadError:
+      break;
+  }
+  return kReadError;
+}
 
 }  // namespace
 
 JpegPixmapStore::JpegPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager,
                                  JpegStatusCallback statusCallback)
     : DirectedPixmapStore(capacity, memoryManager), statusCallback_(std::move(statusCallback)) {
+  MakeCompressedTable();
+}
+
+JpegPixmapStore::JpegPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager,
+                                 FileSource& files, JpegStatusCallback statusCallback)
+    : DirectedPixmapStore(capacity, memoryManager, files),
+      statusCallback_(std::move(statusCallback)) {
+  MakeCompressedTable();
+}
+
+void JpegPixmapStore::MakeCompressedTable() {
   if (!valid_) return;
-  valid_ = 0;
-  jpeg_.reset(TryNewArray<CompressedData>(std::size_t{capacity} + 1));
-  if (jpeg_) valid_ = 1;
+  jpeg_.reset(TryNewArray<CompressedData>(std::size_t{capacity_} + 1));
+  valid_ = jpeg_ != nullptr;
 }
 
 JpegPixmapStore::~JpegPixmapStore() {
@@ -31,86 +62,72 @@ JpegPixmapStore::~JpegPixmapStore() {
   }
 }
 
-int JpegPixmapStore::IsJpeg(ImageId id) const {
-  return IsValidID(id) && jpeg_[id].jpegHandle != 0 ? 1 : 0;
+bool JpegPixmapStore::IsJpeg(ImageId id) const {
+  return IsValidID(id) && jpeg_[id].jpegHandle != 0;
 }
 
-void JpegPixmapStore::Report(int code, const ImageRecord& record) {
-  if (statusCallback_) statusCallback_(code, record.name ? record.name.get() : "");
+void JpegPixmapStore::Report(JpegStatus status, const ImageRecord& record) {
+  if (statusCallback_) statusCallback_(status, record.name ? record.name.get() : "");
 }
 
 ImageId JpegPixmapStore::LoadFile(const char* fileName, const char* objectName,
-                                  const Vertex3D* corners, int kind, int unshared) {
+                                  const Vertex3D* corners, ImageKind kind, bool unshared) {
   if (!valid_ || fileName == nullptr) return 0;
   if (!unshared) {
     const ImageId shared = FindShared(fileName, true, false);
     if (shared != 0) return shared;
   }
-  const int resolved = kind != kKindNone ? kind : KindFromName(fileName);
-  if (resolved != kKindJpeg) {
+  const ImageKind resolved = kind != ImageKind::kUnknown ? kind : KindFromName(fileName);
+  if (resolved != ImageKind::kJpeg) {
     // Every other registration gets a record, and an object rectangle, of its own.
-    return DirectedPixmapStore::LoadFile(fileName, objectName, corners, resolved, 1);
+    return DirectedPixmapStore::LoadFile(fileName, objectName, corners, resolved, true);
   }
   const ImageId id = FindFree();
   if (id == 0) {
-    lastMessage_ = "Table full";
+    Note(StepOutcome::Failed("Table full"));
     return 0;
   }
-  ImageFile file;
-  if (!file.Open(fileName)) {
-    lastMessage_ = "Cannot open JPEG file.";
-    return 0;
-  }
-  const std::uint64_t length = file.Length();
-  if (length == 0) {
-    lastMessage_ = "JPEG data read error";
-    return 0;
-  }
-  const MemoryHandle block = length <= kMaxJpegFileBytes ? memoryManager_.Allocate(length, 1) : 0;
-  if (block == 0) {
-    lastMessage_ = "No memory for JPEG data";
-    return 0;
-  }
-  std::size_t done = 0;
-  const auto total = static_cast<std::size_t>(length);
-  while (done < total) {
-    std::size_t granted = total - done;
-    std::uint8_t* p = memoryManager_.Access(block, done, &granted, nullptr);
-    if (p == nullptr) {
-      lastMessage_ = "Cannot Access Memory?";
-      break;
-    }
-    const std::size_t n = file.Read(p, granted);
-    memoryManager_.EndAccess(block, done);
-    if (n == 0) {
-      lastMessage_ = "JPEG data read error";
-      break;
-    }
-    done += n;
-  }
+  ScopedBlock data;
+  std::size_t size = 0;
+  if (!Note(ReadCompressed(fileName, &data, &size))) return 0;
   ImageRecord& record = RecordOf(id);
-  if (done != total || !CopyName(fileName, &record.name)) {
-    if (done == total) lastMessage_ = "Cannot record file name";
-    memoryManager_.Free(block);
+  if (!CopyName(fileName, &record.name)) {
+    Note(StepOutcome::Failed("Cannot record file name"));
     record = ImageRecord{};
     return 0;
   }
-  record.handle = 0;
-  record.flags = (unshared ? kFlagUnshared : 0) | kFlagReleasable | kFlagReleased;
-  record.kind = kKindJpeg;
-  record.width = record.height = record.bytesPerPixel = record.rowBytes = 0;
-  record.drawn = 0;
+  // No pixels yet: the image starts released, with its size unknown until the first decode.
+  record.flags = ImageFlags(ImageFlag::kReleasable) | ImageFlag::kReleased;
+  record.flags.Set(ImageFlag::kUnshared, unshared);
+  record.kind = ImageKind::kJpeg;
   AttachRectangle(record, objectName, corners);
-  jpeg_[id] = CompressedData{block, total, 0, nullptr};
+  jpeg_[id] = CompressedData{data.Release(), size, false, nullptr};
   return id;
+}
+
+StepOutcome JpegPixmapStore::ReadCompressed(const char* fileName, ScopedBlock* block,
+                                            std::size_t* size) {
+  FileBytes bytes;
+  const FileReadStatus status = files_.Read(fileName, bytes);
+  if (status != FileReadStatus::kRead) return StepOutcome::Failed(ReadFailure(status));
+  if (bytes.Size() == 0) return StepOutcome::Failed(kReadError);
+  const std::uint64_t length = bytes.Size();
+  ScopedBlock data(memoryManager_,
+                   length <= kMaxJpegFileBytes ? memoryManager_.Allocate(length, 1) : 0);
+  if (!data) return StepOutcome::Failed("No memory for JPEG data");
+  if (!WriteBlock(memoryManager_, data.Get(), bytes.Bytes()))
+    return StepOutcome::Failed("Cannot Access Memory?");
+  *block = std::move(data);
+  *size = bytes.Size();
+  return StepOutcome::Done();
 }
 
 bool JpegPixmapStore::EnsureDimensions(ImageId id) {
   if (!IsJpeg(id) || jpeg_[id].dimensionsKnown) return true;
   restoringId_ = id;
-  const int restored = Restore(id);
+  const StepOutcome restored = Restore(id);
   restoringId_ = 0;
-  return restored != 0;
+  return Note(restored);
 }
 
 int JpegPixmapStore::Width(ImageId id) {
@@ -123,81 +140,73 @@ int JpegPixmapStore::Height(ImageId id) {
   return PixmapStore::Height(id);
 }
 
-int JpegPixmapStore::SwapIn(ImageId id) {
-  if (IsJpeg(id)) return DecodeJpeg(id);
+StepOutcome JpegPixmapStore::SwapIn(ImageId id) {
+  if (IsJpeg(id)) return Decode(id);
   return DirectedPixmapStore::SwapIn(id);
 }
 
-int JpegPixmapStore::SwapOut(ImageId id) {
-  if (IsJpeg(id) && (RecordOf(id).flags & kFlagReleased) == 0 && !Held(id)) {
-    Report(kStatusReleasing, RecordOf(id));
-  }
+StepOutcome JpegPixmapStore::SwapOut(ImageId id) {
+  if (IsJpeg(id) && !RecordOf(id).flags.Has(ImageFlag::kReleased) && !Held(id))
+    Report(JpegStatus::kReleasing, RecordOf(id));
   return DirectedPixmapStore::SwapOut(id);
 }
 
-int JpegPixmapStore::DecodeJpeg(ImageId id) {
-  if (!IsValidID(id)) return 0;
-  if (!IsJpeg(id)) return 1;
-  ImageRecord& record = RecordOf(id);
-  if (record.handle != 0) return 1;
-  CompressedData& data = jpeg_[id];
-  if (data.permanentFailure != nullptr) {
-    lastMessage_ = data.permanentFailure;
-    return 0;
-  }
-  Report(kStatusDecodeStarts, record);
-  const int bpp = pixelFormat_ == kPixelFormatIndexed ? 1 : pixelFormat_ == kPixelFormat565 ? 2 : 3;
-  record.bytesPerPixel = bpp;
+bool JpegPixmapStore::DecodeJpeg(ImageId id) {
+  return Note(Decode(id));
+}
 
-  JpegDecodeRequest request;
-  request.memoryManager = &memoryManager_;
-  request.source = data.jpegHandle;
-  request.sourceSize = data.jpegSize;
-  request.bytesPerPixel = bpp;
-  request.greyBase = greyBase_;
-  request.greyCount = greyCount_;
-  request.allocateContext = this;
-  request.allocateTarget = [](void* context, std::uint64_t bytes, std::uint64_t unit) {
-    return static_cast<JpegPixmapStore*>(context)->AllocatePixels(bytes, unit);
-  };
+MemoryHandle JpegPixmapStore::BlockForKnownSize(const ImageRecord& record) {
+  const std::uint64_t rowBytes =
+      static_cast<std::uint64_t>(record.width) * static_cast<std::uint64_t>(record.bytesPerPixel);
+  return AllocatePixels(rowBytes * static_cast<std::uint64_t>(record.height), rowBytes);
+}
+
+StepOutcome JpegPixmapStore::DecodeFailed(const ImageRecord& record, const char* message) {
+  // Kept before the report, so that the callback sees it.
+  const StepOutcome failed = StepOutcome::Failed(message);
+  Note(failed);
+  Report(JpegStatus::kDecodeFailed, record);
+  return failed;
+}
+
+StepOutcome JpegPixmapStore::Decode(ImageId id) {
+  if (!IsValidID(id)) return StepOutcome::NotTried();
+  ImageRecord& record = RecordOf(id);
+  if (!IsJpeg(id) || record.handle != 0) return StepOutcome::Done();
+  CompressedData& data = jpeg_[id];
+  if (data.permanentFailure != nullptr) return StepOutcome::Failed(data.permanentFailure);
+  Report(JpegStatus::kDecodeStarts, record);
+  record.bytesPerPixel = DecodedBytesPerPixel(pixelFormat_);
+  JpegDecodeRequest request{.allocator = this,
+                            .source = data.jpegHandle,
+                            .sourceSize = data.jpegSize,
+                            .bytesPerPixel = record.bytesPerPixel,
+                            .greyBase = greyBase_,
+                            .greyCount = greyCount_};
   if (data.dimensionsKnown) {
-    const std::uint64_t rowBytes = static_cast<std::uint64_t>(record.width) * bpp;
-    request.target = AllocatePixels(rowBytes * static_cast<std::uint64_t>(record.height), rowBytes);
-    if (request.target == 0) {
-      lastMessage_ = kNoMemory;
-      Report(kStatusDecodeFailed, record);
-      return 0;
-    }
+    request.target = BlockForKnownSize(record);
+    if (request.target == 0) return DecodeFailed(record, kNoMemory);
     request.knownWidth = record.width;
     request.knownHeight = record.height;
   }
-
-  const JpegDecodeOutcome outcome = DecodeJpegInto(request);
-  const bool failed = outcome.result != JpegDecodeResult::kDecoded;
-  if (failed && outcome.target != 0) memoryManager_.Free(outcome.target);
+  JpegDecodeOutcome outcome = DecodeJpegInto(request);
   if (outcome.result == JpegDecodeResult::kDecoderError ||
       outcome.result == JpegDecodeResult::kTooLarge) {
     data.permanentFailure =
         outcome.result == JpegDecodeResult::kTooLarge ? kNoMemory : kDecoderFailed;
-    lastMessage_ = data.permanentFailure;
-    Report(kStatusDecodeFailed, record);
-    return 0;
+    return DecodeFailed(record, data.permanentFailure);
   }
   if (!data.dimensionsKnown) {
     record.width = outcome.width;
     record.height = outcome.height;
-    record.rowBytes = bpp * outcome.width;
-    data.dimensionsKnown = 1;
+    record.rowBytes = record.bytesPerPixel * outcome.width;
+    data.dimensionsKnown = true;
   }
-  if (failed) {
-    lastMessage_ = kNoMemory;
-    Report(kStatusDecodeFailed, record);
-    return 0;
-  }
-  record.handle = outcome.target;
-  record.flags &= ~kFlagReleased;
-  Report(kStatusDecoded, record);
-  return 1;
+  if (outcome.result != JpegDecodeResult::kDecoded) return DecodeFailed(record, kNoMemory);
+  record.handle = outcome.target.Release();
+  record.flags.Set(ImageFlag::kReleased, false);
+  Report(JpegStatus::kDecoded, record);
+  return StepOutcome::Done();
 }
 
 }  // namespace gyrovue::imaging

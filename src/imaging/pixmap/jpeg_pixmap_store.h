@@ -9,13 +9,15 @@
 
 namespace gyrovue::imaging {
 
-// Status codes passed to the status callback with the image name.
-inline constexpr int kStatusDecodeStarts = 1;
-inline constexpr int kStatusReleasing = 2;
-inline constexpr int kStatusDecodeFailed = 4;
-inline constexpr int kStatusDecoded = 5;
+// What the status callback hears, with the image name.
+enum class JpegStatus {
+  kDecodeStarts = 1,
+  kReleasing = 2,
+  kDecodeFailed = 4,
+  kDecoded = 5,
+};
 
-using JpegStatusCallback = std::function<void(int code, const char* imageName)>;
+using JpegStatusCallback = std::function<void(JpegStatus status, const char* imageName)>;
 
 // Compressed files larger than this are refused like a failed allocation.
 inline constexpr std::uint64_t kMaxJpegFileBytes = std::uint64_t{1} << 28;
@@ -24,32 +26,44 @@ class JpegPixmapStore : public DirectedPixmapStore {
  public:
   JpegPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager,
                   JpegStatusCallback statusCallback);
+  JpegPixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager, FileSource& files,
+                  JpegStatusCallback statusCallback);
   ~JpegPixmapStore() override;
 
-  ImageId LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners, int kind,
-                   int unshared) override;
+  ImageId LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners,
+                   ImageKind kind, bool unshared) override;
   int Width(ImageId id) override;
   int Height(ImageId id) override;
 
-  virtual int DecodeJpeg(ImageId id);
-  virtual int IsJpeg(ImageId id) const;
+  // Decodes a released JPEG image into the store's format; true when its pixels are in memory
+  // afterwards (also for an image that is no JPEG image).
+  virtual bool DecodeJpeg(ImageId id);
+  virtual bool IsJpeg(ImageId id) const;
 
  protected:
-  int SwapIn(ImageId id) override;
-  int SwapOut(ImageId id) override;
+  StepOutcome SwapIn(ImageId id) override;
+  StepOutcome SwapOut(ImageId id) override;
 
  private:
   struct CompressedData {
     MemoryHandle jpegHandle = 0;
     std::size_t jpegSize = 0;
-    int dimensionsKnown = 0;
+    bool dimensionsKnown = false;
     // The data never changes, so a decode that failed for what the data says fails for good.
     const char* permanentFailure = nullptr;
   };
 
+  void MakeCompressedTable();
+  // The file's bytes in a block of their own; `size` gets their count.
+  StepOutcome ReadCompressed(const char* fileName, ScopedBlock* block, std::size_t* size);
+  StepOutcome Decode(ImageId id);
+  // The pixel block of an image whose size an earlier decode found, or 0.
+  MemoryHandle BlockForKnownSize(const ImageRecord& record);
+  // Reports the failure and answers it.
+  StepOutcome DecodeFailed(const ImageRecord& record, const char* message);
   // Decodes the image's first time if its size is not yet known; false if that failed.
   bool EnsureDimensions(ImageId id);
-  void Report(int code, const ImageRecord& record);
+  void Report(JpegStatus status, const ImageRecord& record);
 
   std::unique_ptr<CompressedData[]> jpeg_;  // capacity + 1
   JpegStatusCallback statusCallback_;

@@ -7,41 +7,47 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/file_source.h"
 #include "foundation/geometry_values.h"
-#include "imaging/colour_conversion.h"
+#include "imaging/image_format.h"
 #include "imaging/list_memory_manager.h"
+#include "imaging/memory_block.h"
+#include "imaging/pixmap/step_outcome.h"
 
 namespace gyrovue::imaging {
-
-class ImageFile;
 
 // 1 to the store's capacity; 0 means "no image".
 using ImageId = std::uint32_t;
 
-// Image kinds, decided from the file name's extension.
-inline constexpr int kKindNone = 0;
-inline constexpr int kKindPcx = 1;    // "PCX", one 8-bit plane
-inline constexpr int kKindBpc = 2;    // "BPC", 1 byte per pixel
-inline constexpr int kKindHpc = 3;    // "HPC", 2 bytes per pixel
-inline constexpr int kKindTpc = 4;    // "TPC", 3 bytes per pixel
-inline constexpr int kKindJpeg = 5;   // "JPG"
-inline constexpr int kKindPcx24 = 6;  // a PCX file that turned out to have three planes
+enum class ImageFlag : std::uint8_t {
+  kUnshared = 1,    // never handed out to a second load of the same name
+  kReleasable = 2,  // its pixels may be released to make room
+  kReleased = 4,    // its pixels are not in memory
+};
 
-// Pixel formats of a store: palette index; 16-bit 5-6-5 low byte first; blue, green, red.
-inline constexpr int kPixelFormatIndexed = 1;
-inline constexpr int kPixelFormat565 = 2;
-inline constexpr int kPixelFormatBgr = 3;
+// A set of ImageFlag.
+class ImageFlags {
+ public:
+  constexpr ImageFlags() = default;
+  // Implicit, so that one flag reads as the set holding only it.
+  constexpr ImageFlags(ImageFlag flag) : bits_(Bit(flag)) {}
 
-inline constexpr int kFlagUnshared = 1;
-inline constexpr int kFlagReleasable = 2;
-inline constexpr int kFlagReleased = 4;
+  constexpr bool Has(ImageFlag flag) const { return (bits_ & Bit(flag)) != 0; }
+  constexpr bool None() const { return bits_ == 0; }
+  constexpr void Set(ImageFlag flag, bool on = true) {
+    bits_ = static_cast<std::uint8_t>(on ? bits_ | Bit(flag) : bits_ & ~Bit(flag));
+  }
+  friend constexpr ImageFlags operator|(ImageFlags a, ImageFlags b) {
+    ImageFlags both;
+    both.bits_ = static_cast<std::uint8_t>(a.bits_ | b.bits_);
+    return both;
+  }
+  friend constexpr bool operator==(ImageFlags, ImageFlags) = default;
 
-// Sizes come from untrusted files: no image may have a longer side or a larger pixel block.
-inline constexpr int kMaxImageSide = 32767;
-inline constexpr std::uint64_t kMaxPixelBlockBytes = std::uint64_t{1} << 28;
-
-// The palettes are 256 entries of red, green, blue.
-inline constexpr int kPaletteEntries = 256;
+ private:
+  static constexpr std::uint8_t Bit(ImageFlag flag) { return static_cast<std::uint8_t>(flag); }
+  std::uint8_t bits_ = 0;
+};
 
 // A named rectangle on the wall an image covers; the user can point at it in the view.
 struct ObjectRectangle {
@@ -53,10 +59,10 @@ struct ObjectRectangle {
 struct ImageRecord {
   int width = 0;
   int height = 0;
-  int flags = 0;
-  int drawn = 0;
+  ImageFlags flags;
+  bool drawn = false;  // set once a polygon with this image was drawn; never cleared
   std::unique_ptr<char[]> name;
-  int kind = kKindNone;
+  ImageKind kind = ImageKind::kUnknown;
   MemoryHandle handle = 0;
   int bytesPerPixel = 0;
   int rowBytes = 0;
@@ -69,7 +75,7 @@ struct ImageRecord {
   // Open holds on the pixels (HoldPixels); a held image is never released.
   std::uint32_t holds = 0;
 
-  bool IsFree() const { return handle == 0 && flags == 0; }
+  bool IsFree() const { return handle == 0 && flags.None(); }
 };
 
 // An image's whole pixel block, held in place for drawing: until the hold is released the image is
@@ -85,19 +91,23 @@ struct PixelHold {
   bool Held() const { return id != 0; }
 };
 
-class PixmapStore {
+class PixmapStore : public PixelAllocator {
  public:
+  // Image files are read from the file system.
   PixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager);
+  // Image files are read from `files`, which outlives the store.
+  PixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager, FileSource& files);
   virtual ~PixmapStore();
   PixmapStore(const PixmapStore&) = delete;
   PixmapStore& operator=(const PixmapStore&) = delete;
 
-  int IsValid() const { return valid_; }
+  bool IsValid() const { return valid_; }
+  // The text of the last failure, "" before the first.
   const char* LastMessage() const { return lastMessage_; }
 
-  // `corners` (four of them) may be null; `kind` 0 decides from the name.
+  // `corners` (four of them) may be null; kind kUnknown decides from the name.
   virtual ImageId LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners,
-                           int kind, int unshared);
+                           ImageKind kind, bool unshared);
   virtual int Width(ImageId id);
   virtual int Height(ImageId id);
   // Address of pixel (x, y). On entry *rows is the number of rows wanted from row y; on return
@@ -112,17 +122,16 @@ class PixmapStore {
   void ReleaseHold(ImageId id);
   bool Held(ImageId id) const { return IsValidID(id) && records_[id].holds != 0; }
   virtual void ReleaseAll();
-  virtual void SetPixelFormat(int code);
+  virtual void SetPixelFormat(PixelFormat format);
   virtual void SetPalette(const ColorRGB* palette, int greyBase, int greyCount);
   // Restores the released image that faces the viewer most; its ID, or 0 when none was restored.
   virtual ImageId SwapInOne();
   // The only way pixel blocks are obtained: releases other images when memory is short.
-  virtual MemoryHandle AllocatePixels(std::uint64_t bytes, std::uint64_t unit);
-  virtual int IsValidID(ImageId id) const;
-  virtual int KindFromName(const char* fileName) const;
+  MemoryHandle AllocatePixels(std::uint64_t bytes, std::uint64_t unit) override;
+  virtual bool IsValidID(ImageId id) const;
 
   std::uint32_t Capacity() const { return capacity_; }
-  int PixelFormat() const { return pixelFormat_; }
+  PixelFormat Format() const { return pixelFormat_; }
   // Any record from 1 to capacity, free or not; null outside that range.
   const ImageRecord* Record(ImageId id) const;
   // The object rectangle of a registered image, or null; the scene writes its screen corners.
@@ -136,25 +145,18 @@ class PixmapStore {
   // The load shared by the derived stores; `releasable` marks the image as one that may be
   // released to make room.
   ImageId LoadFileReleasable(const char* fileName, const char* objectName, const Vertex3D* corners,
-                             int kind, int unshared, int releasable);
-  virtual int LoadRecord(ImageRecord& record, int firstLoad);
-  virtual int SwapIn(ImageId id);
-  virtual int SwapOut(ImageId id);
+                             ImageKind kind, bool unshared, bool releasable);
+  // Reads the record's file again by its kind and brings it into the store's format.
+  virtual StepOutcome LoadRecord(ImageRecord& record, bool firstLoad);
+  virtual StepOutcome SwapIn(ImageId id);
+  virtual StepOutcome SwapOut(ImageId id);
+  // Above 0 when `a` faces the viewer more than `b`, below 0 when less.
   virtual int Compare(ImageId a, ImageId b) const;
-  virtual int ReadPCX(ImageFile& file, ImageRecord& record);
-  virtual int ReadXPC(ImageFile& file, ImageRecord& record, int bytesPerPixel);
-  virtual void BuildColourMap(const ColorRGB* palette);
-  virtual int ConvertToFormat(ImageRecord& record, int kind);
 
   // SwapIn with the once-per-frame rule for images whose restore failed.
-  int Restore(ImageId id);
-  // A block for the pixels a reader is about to copy, with `file` placed at `pixelsStart`; 0, with
-  // the message set, when there is no memory or the file cannot be placed (the block is freed).
-  MemoryHandle AllocateFilePixels(ImageFile& file, std::uint64_t bytes, std::uint64_t rowBytes,
-                                  std::uint64_t pixelsStart);
-  // The row conversion: a new block of `targetBytes` per pixel converted from `source`, or 0.
-  MemoryHandle ConvertRows(MemoryHandle source, int width, int height, int sourceBytes,
-                           int targetBytes, const RowConverter& converter);
+  StepOutcome Restore(ImageId id);
+  // Keeps the text of a failed outcome for LastMessage(); true when the step succeeded.
+  bool Note(const StepOutcome& outcome);
   void ResetRecord(ImageRecord& record);
   bool CopyName(const char* text, std::unique_ptr<char[]>* out);
   void AttachRectangle(ImageRecord& record, const char* objectName, const Vertex3D* corners);
@@ -164,6 +166,8 @@ class PixmapStore {
   ImageId FindShared(const char* fileName, bool releasableRequested, bool honourReleasable);
   ImageId FindFree() const;
 
+  SystemFileSource systemFiles_;  // the source of a store made without one
+  FileSource& files_;
   std::uint32_t capacity_ = 0;
   std::unique_ptr<ImageRecord[]> records_;  // capacity + 1; record 0 is never used
   ListMemoryManager& memoryManager_;
@@ -172,14 +176,20 @@ class PixmapStore {
   const ColorRGB* targetPalette_ = nullptr;
   int greyBase_ = 0;
   int greyCount_ = 255;
-  int colourMap_[kPaletteEntries] = {};
-  ColorRGB filePalette_[kPaletteEntries] = {};
-  int filePaletteValid_ = 0;
-  int valid_ = 0;
+  bool valid_ = false;
   const char* lastMessage_ = "";
-  int pixelFormat_ = 0;
+  PixelFormat pixelFormat_ = PixelFormat::kFileLayout;
   ImageId restoringId_ = 0;
   std::uint64_t frame_ = 1;
+
+ private:
+  ListMemoryManager& PixelMemory() override { return memoryManager_; }
+  // Whether AllocatePixels may release `id` to make room.
+  bool IsReleaseCandidate(ImageId id) const;
+  // The bytes of every candidate's block together.
+  std::uint64_t ReleasableBytes() const;
+  // The candidate facing the viewer least, the lowest ID among equals; 0 when there is none.
+  ImageId LeastFacedCandidate() const;
 };
 
 }  // namespace gyrovue::imaging
