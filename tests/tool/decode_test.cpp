@@ -37,7 +37,9 @@ class DecodeTest : public ::testing::Test {
     }
     const Bytes file = testing::ReadFile(path);
     // The header is text; scan a terminated copy of it, never the raw pixel bytes.
-    const std::string header(file.begin(), file.begin() + std::min<std::size_t>(file.size(), 64));
+    const std::string header(
+        file.begin(),
+        file.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(file.size()), 64));
     int maxValue = 0, consumed = 0;
     if (std::sscanf(header.c_str(), "P6\n%d %d\n%d\n%n", width, height, &maxValue, &consumed) !=
             3 ||
@@ -132,8 +134,9 @@ TEST_F(DecodeTest, IndexImagesWithoutAPaletteComeOutBlack) {
 TEST_F(DecodeTest, ATruncatedJpegDecodesWithTheDecodersWarning) {
   const Bytes whole = testing::EncodeJpeg(
       testing::JpegSpec{128, 128, 3, testing::PatternRgb(128, 128), 85, false, 0});
-  const std::string path =
-      dir_.Write("cut.jpg", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  const std::string path = dir_.Write(
+      "cut.jpg",
+      Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
   const ProcessRun run = Tool({"decode", path, "-o", dir_.File("cut.png")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "Premature EOF in JPEG file\n");
