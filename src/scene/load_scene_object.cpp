@@ -22,13 +22,14 @@ constexpr ColorRGB kDisplayPalette[imaging::kPaletteEntries] = {};
 
 std::unique_ptr<imaging::JpegPixmapStore> MakeStore(const SceneRecord& record,
                                                     const SceneLoadContext& context) {
-  if (context.memoryManager == nullptr || record.sizes.items < 0) return nullptr;
+  if (context.memoryManager == nullptr || context.files == nullptr || record.sizes.items < 0)
+    return nullptr;
   // Two images per polygon: its front and its back texture.
   const std::uint64_t capacity = std::uint64_t{2} * static_cast<std::uint64_t>(record.sizes.items);
   if (capacity > std::numeric_limits<std::uint32_t>::max()) return nullptr;
   std::unique_ptr<imaging::JpegPixmapStore> store(
       TryNew<imaging::JpegPixmapStore>(static_cast<std::uint32_t>(capacity), *context.memoryManager,
-                                       [](imaging::JpegStatus, const char*) {}));
+                                       *context.files, [](imaging::JpegStatus, const char*) {}));
   if (store && !store->IsValid()) store.reset();
   return store;
 }
