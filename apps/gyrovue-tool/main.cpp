@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bench_command.h"
+#include "check_command.h"
 #include "commands.h"
 #include "decode_command.h"
 #include "render_command.h"
@@ -14,10 +15,9 @@ namespace {
 
 // Subcommands are added here as they come.
 constexpr Command kCommands[] = {
-    {"--version", "--version", nullptr},
-    {"decode", kDecodeSynopsis, Decode},
-    {"render", kRenderSynopsis, Render},
-    {"bench", kBenchSynopsis, Bench},
+    {"--version", "--version", nullptr}, {"decode", kDecodeSynopsis, Decode},
+    {"render", kRenderSynopsis, Render}, {"bench", kBenchSynopsis, Bench},
+    {"check", kCheckSynopsis, Check},
 };
 
 void PrintHelp() {
