@@ -34,11 +34,6 @@ constexpr std::string_view kStrokeKeywords[] = {"stroke", "name", "relative"};
 constexpr std::int64_t kTokensPerStroke = 10;
 constexpr std::int64_t kCornersPerWall = 4;
 
-struct ReaderLine {
-  std::uint32_t line = 0;
-  std::string text;
-};
-
 class LineSink final : public models::ModelMessageSink {
  public:
   void Write(std::string_view bytes, std::uint32_t line) override {
@@ -219,14 +214,6 @@ std::string StrokeCountsNeededText(const ReadUse& large, int largeStrokes) {
   return text;
 }
 
-// Tables or an object that could not be made concern the object's line, not the file.
-void SetUpFindings(const ReadUse& read, const std::string& sceneFile, std::uint32_t sceneLine,
-                   FindingList& findings) {
-  for (const ReaderLine& line : read.lines) {
-    if (line.line == 0) findings.Problem(sceneFile, sceneLine, ConsoleTextAsLine(line.text));
-  }
-}
-
 }  // namespace
 
 ModelChecker::ModelChecker(FileSource& files, std::string sceneFile, const CheckOptions& options,
@@ -242,7 +229,35 @@ ModelChecker::ModelChecker(FileSource& files, std::string sceneFile, const Check
 
 ModelChecker::~ModelChecker() = default;
 
+void ModelChecker::ObjectProblem(const CheckedObject& object, std::string message) {
+  if (problemsOfObject_ != nullptr) problemsOfObject_->push_back(message);
+  findings_.Problem(sceneFile_, object.sceneLine, std::move(message));
+}
+
+// Tables or an object that could not be made concern the object's line, not the file.
+void ModelChecker::SetUpFindings(const CheckedObject& object,
+                                 const std::vector<ReaderLine>& lines) {
+  for (const ReaderLine& line : lines) {
+    if (line.line == 0) ObjectProblem(object, ConsoleTextAsLine(line.text));
+  }
+}
+
 void ModelChecker::Check(const CheckedObject& object) {
+  // Scenes place one model many times: what concerns an object's line is the same for each.
+  const ObjectKey key{object.kind,          object.name,        object.sizes.vertices,
+                      object.sizes.normals, object.sizes.pairs, object.sizes.items};
+  const auto known = problemsOfObjects_.find(key);
+  if (known != problemsOfObjects_.end()) {
+    for (const std::string& message : known->second)
+      findings_.Problem(sceneFile_, object.sceneLine, message);
+    return;
+  }
+  problemsOfObject_ = &problemsOfObjects_[key];
+  CheckFirst(object);
+  problemsOfObject_ = nullptr;
+}
+
+void ModelChecker::CheckFirst(const CheckedObject& object) {
   ModelFile model;
   const models::ModelReadOptions options{files_, nullptr, sceneFolder_};
   const FileReadStatus status =
@@ -253,8 +268,8 @@ void ModelChecker::Check(const CheckedObject& object) {
       models::messages::ModelOpenError(sink, object.name);
     else
       models::messages::StrokeOpenError(sink, object.name);
-    findings_.Problem(sceneFile_, object.sceneLine,
-                      ConsoleTextAsLine(sink.lines.front().text) + " (" + ReasonOf(status) + ")");
+    ObjectProblem(object,
+                  ConsoleTextAsLine(sink.lines.front().text) + " (" + ReasonOf(status) + ")");
     return;
   }
   findings_.NameFile(model.resolved);
@@ -267,24 +282,23 @@ void ModelChecker::Check(const CheckedObject& object) {
 
 void ModelChecker::CheckMesh(const CheckedObject& object, const ModelFile& model) {
   if (!lights_) {
-    findings_.Problem(sceneFile_, object.sceneLine, "no memory to check " + Quoted(object.name));
+    ObjectProblem(object, "no memory to check " + Quoted(object.name));
     return;
   }
   const ModelOutline outline = OutlineTexturedModel(model.bytes.Text());
   const models::ModelReadOptions options{files_, nullptr, sceneFolder_};
   const ReadUse asGiven =
       ReadObject(RecordKind::kTexturedMesh, object.name, object.sizes, lights_.get(), options);
-  SetUpFindings(asGiven, sceneFile_, object.sceneLine, findings_);
+  SetUpFindings(object, asGiven.lines);
   if (asGiven.fullAt != 0) {
     const models::ModelTableSizes largeSizes = LargeMeshSizes(outline);
     const ReadUse large =
         ReadObject(RecordKind::kTexturedMesh, object.name, largeSizes, lights_.get(), options);
-    findings_.Problem(sceneFile_, object.sceneLine,
-                      "objectwallstotal " + std::to_string(object.sizes.items) +
-                          " is too small for " + object.name + ": it needs " +
-                          WallsNeededText(large, largeSizes.items) +
-                          "; as it is, the walls from line " + std::to_string(asGiven.fullAt) +
-                          " of " + model.resolved + " on are dropped");
+    ObjectProblem(object, "objectwallstotal " + std::to_string(object.sizes.items) +
+                              " is too small for " + object.name + ": it needs " +
+                              WallsNeededText(large, largeSizes.items) +
+                              "; as it is, the walls from line " + std::to_string(asGiven.fullAt) +
+                              " of " + model.resolved + " on are dropped");
   }
   if (!model.firstTime) return;
   for (const ReaderLine& line : asGiven.lines) {
@@ -297,19 +311,18 @@ void ModelChecker::CheckStrokes(const CheckedObject& object, const ModelFile& mo
   const models::ModelReadOptions options{files_, nullptr, sceneFolder_};
   ReadUse read =
       ReadObject(RecordKind::kStrokes, object.name, object.sizes, lights_.get(), options);
-  SetUpFindings(read, sceneFile_, object.sceneLine, findings_);
+  SetUpFindings(object, read.lines);
   if (read.fullAt != 0) {
     const models::ModelTableSizes& given = object.sizes;
     const models::ModelTableSizes largeSizes = LargeStrokeSizes(model.bytes.Text());
     ReadUse large =
         ReadObject(RecordKind::kStrokes, object.name, largeSizes, lights_.get(), options);
-    findings_.Problem(sceneFile_, object.sceneLine,
-                      "the stroke counts " + std::to_string(given.items) + " " +
-                          std::to_string(given.vertices) + " " + std::to_string(given.normals) +
-                          " are too small for " + object.name + ": it needs " +
-                          StrokeCountsNeededText(large, largeSizes.items) +
-                          "; as it is, the strokes from line " + std::to_string(read.fullAt) +
-                          " of " + model.resolved + " on are dropped");
+    ObjectProblem(object, "the stroke counts " + std::to_string(given.items) + " " +
+                              std::to_string(given.vertices) + " " + std::to_string(given.normals) +
+                              " are too small for " + object.name + ": it needs " +
+                              StrokeCountsNeededText(large, largeSizes.items) +
+                              "; as it is, the strokes from line " + std::to_string(read.fullAt) +
+                              " of " + model.resolved + " on are dropped");
     // The rest of the file, read whole, says what else is wrong.
     if (large.read && large.fullAt == 0) read = std::move(large);
   }

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 #include "app/check_findings.h"
 #include "app/model_outline.h"
@@ -32,6 +35,12 @@ struct CheckedObject {
   std::uint32_t sceneLine = 0;
 };
 
+// A line a model reader wrote, with the line of the file it is about (0 for the whole file).
+struct ReaderLine {
+  std::uint32_t line = 0;
+  std::string text;
+};
+
 class ModelChecker {
  public:
   ModelChecker(FileSource& files, std::string sceneFile, const CheckOptions& options,
@@ -44,7 +53,12 @@ class ModelChecker {
 
  private:
   struct ModelFile;
+  using ObjectKey = std::tuple<scene::RecordKind, std::string, int, int, int, int>;
 
+  void CheckFirst(const CheckedObject& object);
+  // A problem on the object's own line of the scene file.
+  void ObjectProblem(const CheckedObject& object, std::string message);
+  void SetUpFindings(const CheckedObject& object, const std::vector<ReaderLine>& lines);
   void CheckMesh(const CheckedObject& object, const ModelFile& model);
   void CheckStrokes(const CheckedObject& object, const ModelFile& model);
   void MeshFindings(const ModelFile& model, const ModelOutline& outline);
@@ -60,6 +74,9 @@ class ModelChecker {
   std::unique_ptr<geometry::Lights3D> lights_;
   // Model files whose own findings are listed already.
   std::set<std::string> listed_;
+  // What concerned the line of the first object of each model, name and table sizes.
+  std::map<ObjectKey, std::vector<std::string>> problemsOfObjects_;
+  std::vector<std::string>* problemsOfObject_ = nullptr;
 };
 
 }  // namespace gyrovue::app

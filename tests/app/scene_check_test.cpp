@@ -135,9 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {kScene, 7, kProblem, "(\"objectstotal\" on line 2 is 2; the file needs 4)"},
                    {kScene, 7, kProblem, "(\"objectstotal\" on line 2 is 2; the file needs 4)"}}},
         SceneCase{"MissingModel",
-                  {{kScene, Room("object room.mdl 0 0 0\nstroke rose.stk 0 100 0 1 2 1\n")}},
+                  {{kScene, Room("object room.mdl 0 0 0\nstroke rose.stk 0 100 0 1 2 1\n"
+                                 "object room.mdl 0 200 0\n")}},
                   {{kScene, 3, kProblem, "[room.mdl]: OPEN ERROR (no such file)"},
-                   {kScene, 4, kProblem, "[rose.stk] OPEN ERROR (no such file)"}}},
+                   {kScene, 4, kProblem, "[rose.stk] OPEN ERROR (no such file)"},
+                   {kScene, 5, kProblem, "[room.mdl]: OPEN ERROR (no such file)"}}},
         SceneCase{"StartOutsideEveryRange",
                   {{kScene, Room("object room.mdl 0 1000 0\nobjectvisiblerangeradius 100\n"
                                  "object room.mdl 500 500 0\n")},
@@ -157,13 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
     TableSizes, SceneCheckCases,
     ::testing::Values(
         // Two textured walls and a floor: 12 corners of their own need 2W + 2 >= 12.
-        SceneCase{"WallsTotalTooSmall",
-                  {{kScene, Room("objectwallstotal 3\nobject room.mdl 0 0 0\n"
-                                 "objectwallstotal 5\nobject room.mdl 0 0 0\n")},
-                   {kModel, Wall("polygon", 0, false) + Wall("polygon", 200, false) + kFloor}},
-                  {{kScene, 4, kProblem,
-                    "objectwallstotal 3 is too small for room.mdl: it needs 5; as it is, the "
-                    "walls from line 11 of scenes/room.mdl on are dropped"}}},
+        // Each object placed with too small a total is told.
+        SceneCase{
+            "WallsTotalTooSmall",
+            {{kScene, Room("objectwallstotal 3\nobject room.mdl 0 0 0\n"
+                           "objectwallstotal 5\nobject room.mdl 0 0 0\n"
+                           "objectwallstotal 3\nobject room.mdl 0 9 0\n")},
+             {kModel, Wall("polygon", 0, false) + Wall("polygon", 200, false) + kFloor}},
+            {{kScene, 4, kProblem,
+              "objectwallstotal 3 is too small for room.mdl: it needs 5; as it is, the "
+              "walls from line 11 of scenes/room.mdl on are dropped"},
+             {kScene, 8, kProblem, "objectwallstotal 3 is too small for room.mdl: it needs 5"}}},
         SceneCase{"StrokeCountsTooSmall",
                   {{kScene, Room("stroke rose.stk 0 0 0 1 2 1\n")},
                    {kStrokes,
