@@ -13,7 +13,6 @@ namespace {
 
 using models::Token;
 
-constexpr int kCorners = 4;
 constexpr int kColourValues = 6;
 // The model reader takes larger texture coordinates for unreadable ones.
 constexpr int kMaxTexCoord = 1 << 24;
