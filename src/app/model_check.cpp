@@ -223,6 +223,7 @@ ModelChecker::ModelChecker(FileSource& files, std::string sceneFile, const Check
       sceneFolder_(FolderOf(sceneFile_)),
       options_(options),
       findings_(findings),
+      textures_(files),
       lights_(TryNew<geometry::Lights3D>(1u)) {
   if (lights_ && lights_->IsValid() == 0) lights_.reset();
 }

@@ -1,6 +1,7 @@
 #include "app/texture_check.h"
 
 #include "imaging/flat_memory_manager.h"
+#include "imaging/image_format.h"
 #include "imaging/pixmap/jpeg_pixmap_store.h"
 
 namespace gyrovue::app {
@@ -17,7 +18,8 @@ constexpr ColorRGB kDisplayPalette[imaging::kPaletteEntries] = {};
 
 // No byte budget: a texture is judged whole even when it would not fit the viewer's, which the
 // checker then says.
-TextureChecker::TextureChecker() : memory_(imaging::StartMemoryManager(kHandles)) {}
+TextureChecker::TextureChecker(FileSource& files)
+    : files_(files), memory_(imaging::StartMemoryManager(kHandles)) {}
 
 TextureChecker::~TextureChecker() = default;
 
@@ -34,16 +36,17 @@ TextureVerdict TextureChecker::Examine(const std::string& path) {
     verdict.storeMessage = kNoMemory;
     return verdict;
   }
-  imaging::JpegPixmapStore store(1, *memory_, [](int, const char*) {});
-  verdict.knownKind = store.KindFromName(path.c_str()) != imaging::kKindNone;
+  imaging::JpegPixmapStore store(1, *memory_, files_, [](imaging::JpegStatus, const char*) {});
+  verdict.knownKind = imaging::KindFromName(path) != imaging::ImageKind::kUnknown;
   if (!verdict.knownKind) return verdict;
   if (!store.IsValid()) {
     verdict.storeMessage = kNoMemory;
     return verdict;
   }
-  store.SetPixelFormat(imaging::kPixelFormat565);
+  store.SetPixelFormat(imaging::PixelFormat::k565);
   store.SetPalette(kDisplayPalette, 0, 0);
-  const imaging::ImageId id = store.LoadFile(path.c_str(), nullptr, nullptr, 0, 0);
+  const imaging::ImageId id =
+      store.LoadFile(path.c_str(), nullptr, nullptr, imaging::ImageKind::kUnknown, false);
   // A JPEG is decoded when its size is first asked for.
   if (id != 0) {
     verdict.width = store.Width(id);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/file_source.h"
 #include "imaging/list_memory_manager.h"
 
 namespace gyrovue::app {
@@ -30,7 +31,8 @@ struct TextureVerdict {
 
 class TextureChecker {
  public:
-  TextureChecker();
+  // Texture files are read from `files`, which must outlive the checker.
+  explicit TextureChecker(FileSource& files);
   ~TextureChecker();
   TextureChecker(const TextureChecker&) = delete;
   TextureChecker& operator=(const TextureChecker&) = delete;
@@ -41,6 +43,7 @@ class TextureChecker {
  private:
   TextureVerdict Examine(const std::string& path);
 
+  FileSource& files_;
   std::unique_ptr<imaging::ListMemoryManager> memory_;
   std::map<std::string, TextureVerdict> verdicts_;
 };
