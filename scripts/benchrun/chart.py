@@ -82,6 +82,15 @@ def decades(lo, hi):
     return out
 
 
+def bounds(lo, hi):
+    """The 1-2-5 values just outside lo and hi."""
+    e = math.floor(math.log10(lo))
+    low = max(m * 10 ** e for m in (1, 2, 5) if m * 10 ** e <= lo)
+    e = math.floor(math.log10(hi))
+    high = min(m * 10 ** k for k in (e, e + 1) for m in (1, 2, 5) if m * 10 ** k >= hi)
+    return low, high
+
+
 def label(v):
     return ("%g" % v) if v < 1e5 else "%dE%d" % (v / 10 ** int(math.log10(v)), math.log10(v))
 
@@ -93,8 +102,8 @@ def log_chart(path, title, x_name, y_name, series, size=(900, 600)):
     left, right, top, bottom = 90, w - 30, 60, h - 70
     xs = [x for _, _, pts in series for x, _ in pts]
     ys = [y for _, _, pts in series for _, y in pts]
-    x_lo, x_hi = 10 ** math.floor(math.log10(min(xs))), 10 ** math.ceil(math.log10(max(xs)))
-    y_lo, y_hi = 10 ** math.floor(math.log10(min(ys))), 10 ** math.ceil(math.log10(max(ys)))
+    x_lo, x_hi = bounds(min(xs), max(xs))
+    y_lo, y_hi = bounds(min(ys), max(ys))
 
     def px(x):
         return left + (math.log10(x) - math.log10(x_lo)) / math.log10(x_hi / x_lo) * (right - left)

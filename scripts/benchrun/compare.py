@@ -104,15 +104,17 @@ def corridor_lines(scene, core, rounds, options):
     still = Config("mid", [setup.TOOL, "bench", scene, "--keys", keys], cores=core)
     (m,), _ = alternate([still], rounds)
     first = sorted(first_frame_ms(still) for _ in range(rounds))[rounds // 2]
+    per_place = int(SPACING / WALK_STEP)
+    estimate = ((per_place - 1) * m + first) / per_place
     return lines + [
         "- WALK NOT MEASURED: gyrovue-tool bench has no option to walk yet (it times one view); "
         "the gap is for the performance work to fill.",
         "- standing half-way (%d up arrows of %d units each, place %d): %s ms per frame; its "
         "first frame, loading the place, %s ms (pinned to core %s)"
         % (ups, UP_ARROW_UNITS, ups * UP_ARROW_UNITS // SPACING, ms(m), ms(first), core),
-        "- a walk enters a new place every %d frames, so it would cost about "
-        "(%d x the frame + the loading frame) / %d"
-        % (SPACING / WALK_STEP, SPACING / WALK_STEP - 1, SPACING / WALK_STEP)]
+        "- a walk enters a new place every %d frames: an estimate from these two, not a "
+        "measurement, is (%d x %s + %s) / %d = %s ms per frame"
+        % (per_place, per_place - 1, ms(m), ms(first), per_place, ms(estimate))]
 
 
 def memory_line(scene):
