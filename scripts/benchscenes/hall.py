@@ -77,7 +77,7 @@ def booth(tile, ys, x0, x1, y0):
 def tile_for(target):
     best = None
     lo, hi = 8.0, 256.0
-    for _ in range(30):
+    for _ in range(24):
         mid = (lo + hi) / 2
         n = len(build_hall(mid))
         if best is None or abs(n - target) < abs(best[1] - target):

@@ -116,7 +116,7 @@ def tile_for(target):
     best = None
     # Quads no longer than the texture keep the coordinates within twice its size.
     lo, hi = 8.0, float(SIZE // TEXELS_PER_UNIT)
-    for _ in range(40):
+    for _ in range(24):
         mid = (lo + hi) / 2
         n = len(build_room(mid))
         if best is None or abs(n - target) < abs(best[1] - target):
