@@ -137,7 +137,7 @@ bool ReadPcx(const std::vector<std::uint8_t>& bytes, Texture* texture, std::stri
       return *error = "PCX palette missing", false;
     end -= 769;
   }
-  const std::uint8_t* palette = bytes.data() + bytes.size() - 768;
+  const std::uint8_t* palette = planes == 1 ? bytes.data() + end + 1 : nullptr;
   texture->width = w;
   texture->height = h;
   texture->texels.resize(std::size_t(w) * std::size_t(h));
