@@ -11,6 +11,7 @@
 #include "foundation/object3d.h"
 #include "foundation/vertex_tables.h"
 #include "models/model_messages.h"
+#include "models/read_progress.h"
 
 namespace gyrovue::models {
 
@@ -31,8 +32,9 @@ enum class ModelLoadError : int {
 };
 
 enum class ModelReadStatus {
-  kFailed,  // nothing usable was made
-  kRead,    // the file was read, perhaps only in part
+  kFailed,   // nothing usable was made
+  kRead,     // the file was read, perhaps only in part
+  kStopped,  // the progress callback stopped the reading; what was read is not to be used
 };
 
 struct ModelLoadResult {
@@ -71,6 +73,8 @@ struct ModelReadOptions {
   // The folder of the scene file that names the model, "" for none. A relative model name is
   // looked up there first, and so is a relative texture name (then in the model's own folder).
   std::string_view sceneFolder;
+  // Told how far the reading of the model's text has come; null or empty for nobody.
+  const ReadProgress* progress = nullptr;
 };
 
 inline ModelMessageSink& SinkOf(const ModelReadOptions& options) {

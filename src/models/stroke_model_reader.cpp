@@ -5,6 +5,7 @@
 #include "foundation/allocation.h"
 #include "foundation/ascii.h"
 #include "geometry/strokes3d.h"
+#include "models/read_progress.h"
 #include "models/text_tokens.h"
 
 namespace gyrovue::models {
@@ -14,14 +15,19 @@ namespace {
 class StrokeReader {
  public:
   StrokeReader(std::string_view text, geometry::Strokes3D& strokes, std::string_view path,
-               ModelMessageSink& sink)
-      : tokens_(text), strokes_(strokes), path_(path), sink_(sink) {}
+               ModelMessageSink& sink, ProgressReport& progress)
+      : tokens_(text), strokes_(strokes), path_(path), sink_(sink), progress_(progress) {}
 
-  void ReadAll() {
+  // False when the progress report stopped the reading.
+  bool ReadAll() {
+    if (!progress_.Start()) return false;
     Token token;
     while (tokens_.Next(token)) {
-      if (!ReadRecord(token)) return;
+      if (!ReadRecord(token)) break;
+      if (!progress_.Record(tokens_.Position())) return false;
     }
+    progress_.Finish();
+    return true;
   }
 
  private:
@@ -76,6 +82,7 @@ class StrokeReader {
   geometry::Strokes3D& strokes_;
   std::string_view path_;
   ModelMessageSink& sink_;
+  ProgressReport& progress_;
   // What "name" names: 0 before the first stroke, which the set refuses.
   std::uint32_t lastStroke_ = 0;
   std::string first_;
@@ -84,9 +91,10 @@ class StrokeReader {
 
 }  // namespace
 
-void ReadStrokeModelText(std::string_view text, geometry::Strokes3D& strokes, std::string_view path,
-                         ModelMessageSink& messages) {
-  StrokeReader(text, strokes, path, messages).ReadAll();
+bool ReadStrokeModelText(std::string_view text, geometry::Strokes3D& strokes, std::string_view path,
+                         ModelMessageSink& messages, const ReadProgress* progress) {
+  ProgressReport report(progress, path, text.size());
+  return StrokeReader(text, strokes, path, messages, report).ReadAll();
 }
 
 ModelLoadResult ReadStrokeModel(const char* path, const ModelTableSizes& sizes, ModelTables& group,
@@ -119,8 +127,9 @@ ModelLoadResult ReadStrokeModel(const char* path, const ModelTableSizes& sizes, 
     result.error = ErrorOfUnreadFile(read);
     return result;
   }
-  ReadStrokeModelText(bytes.Text(), *strokes, shownPath, sink);
-  result.status = ModelReadStatus::kRead;
+  const bool finished =
+      ReadStrokeModelText(bytes.Text(), *strokes, shownPath, sink, options.progress);
+  result.status = finished ? ModelReadStatus::kRead : ModelReadStatus::kStopped;
   return result;
 }
 

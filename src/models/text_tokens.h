@@ -34,6 +34,8 @@ class TokenReader {
   void PushBack(const Token& token);
   // Drops what is left of the line the last token was on, its line end included.
   void SkipLine();
+  // How many bytes of the text have been read.
+  std::size_t Position() const { return position_; }
 
  private:
   std::string_view text_;

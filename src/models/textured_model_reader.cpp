@@ -9,6 +9,7 @@
 #include "geometry/lights3d.h"
 #include "geometry/texture_polygons3d.h"
 #include "imaging/pixmap/pixmap_store.h"
+#include "models/read_progress.h"
 #include "models/text_tokens.h"
 
 namespace gyrovue::models {
@@ -123,18 +124,29 @@ class TexturedModelReader {
  public:
   TexturedModelReader(TokenReader& text, geometry::TexturePolygons3D& mesh,
                       imaging::PixmapStore* store, std::string_view path,
-                      const TextureLookup& lookup, ModelLoadError& error)
-      : text_(text), mesh_(mesh), store_(store), path_(path), lookup_(lookup), error_(error) {}
+                      const TextureLookup& lookup, ModelLoadError& error, ProgressReport& progress)
+      : text_(text),
+        mesh_(mesh),
+        store_(store),
+        path_(path),
+        lookup_(lookup),
+        error_(error),
+        progress_(progress) {}
 
-  void ReadAll() {
+  // False when the progress report stopped the reading.
+  bool ReadAll() {
+    if (!progress_.Start()) return false;
     Token token;
     while (text_.Next(token)) {
       if (IsComment(token)) {
         text_.SkipLine();
         continue;
       }
-      if (!ReadRecord(token)) return;
+      if (!ReadRecord(token)) break;
+      if (!progress_.Record(text_.Position())) return false;
     }
+    progress_.Finish();
+    return true;
   }
 
  private:
@@ -227,6 +239,7 @@ class TexturedModelReader {
   std::string_view path_;
   const TextureLookup& lookup_;
   ModelLoadError& error_;
+  ProgressReport& progress_;
 
   bool hasTexture_ = false;
   std::string textureName_;
@@ -282,11 +295,13 @@ std::uint32_t TextureFor(const char* fileName, const char* objectName, const Ver
   return 0;
 }
 
-void ReadTexturedModelText(std::string_view text, geometry::TexturePolygons3D& mesh,
+bool ReadTexturedModelText(std::string_view text, geometry::TexturePolygons3D& mesh,
                            imaging::PixmapStore* store, std::string_view path,
-                           const TextureLookup& lookup, ModelLoadError& error) {
+                           const TextureLookup& lookup, ModelLoadError& error,
+                           const ReadProgress* progress) {
   TokenReader tokens(text);
-  TexturedModelReader(tokens, mesh, store, path, lookup, error).ReadAll();
+  ProgressReport report(progress, path, text.size());
+  return TexturedModelReader(tokens, mesh, store, path, lookup, error, report).ReadAll();
 }
 
 ModelLoadResult ReadTexturedModel(const char* path, const ModelTableSizes& sizes,
@@ -323,8 +338,9 @@ ModelLoadResult ReadTexturedModel(const char* path, const ModelTableSizes& sizes
   }
   const std::string modelFolder = FolderOf(resolved);
   const TextureLookup lookup{options.files, sink, options.sceneFolder, modelFolder};
-  ReadTexturedModelText(bytes.Text(), *mesh, store, shownPath, lookup, result.error);
-  result.status = ModelReadStatus::kRead;
+  const bool finished = ReadTexturedModelText(bytes.Text(), *mesh, store, shownPath, lookup,
+                                              result.error, options.progress);
+  result.status = finished ? ModelReadStatus::kRead : ModelReadStatus::kStopped;
   return result;
 }
 

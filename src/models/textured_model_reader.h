@@ -8,6 +8,7 @@
 
 #include "foundation/geometry_values.h"
 #include "models/model_tables.h"
+#include "models/read_progress.h"
 
 namespace gyrovue {
 namespace geometry {
@@ -44,15 +45,18 @@ std::uint32_t TextureFor(const char* fileName, const char* objectName, const Ver
                          std::uint32_t line, ModelLoadError& error);
 
 // Reads the records of a model's text into `mesh`, up to the end or to the first record that
-// cannot be read or that the mesh cannot hold. `path` only appears in the messages; a texture
-// refused for want of memory sets `error` to kNoMemory.
-void ReadTexturedModelText(std::string_view text, geometry::TexturePolygons3D& mesh,
+// cannot be read or that the mesh cannot hold. `path` only appears in the messages and the
+// progress reports; a texture refused for want of memory sets `error` to kNoMemory. False when
+// `progress` stopped the reading.
+bool ReadTexturedModelText(std::string_view text, geometry::TexturePolygons3D& mesh,
                            imaging::PixmapStore* store, std::string_view path,
-                           const TextureLookup& lookup, ModelLoadError& error);
+                           const TextureLookup& lookup, ModelLoadError& error,
+                           const ReadProgress* progress = nullptr);
 
 // Makes the tables and the TexturePolygons3D in `group`, then reads the file. A record that
 // cannot be read, or that the tables cannot hold, ends the reading with kRead and the walls
-// read before it; only the tables, the object and the reading of the file give kFailed.
+// read before it; only the tables, the object and the reading of the file give kFailed, and the
+// options' progress callback kStopped.
 ModelLoadResult ReadTexturedModel(const char* path, const ModelTableSizes& sizes,
                                   ModelTables& group, geometry::Lights3D& lights,
                                   imaging::PixmapStore* store, int shadingFormat, bool singleSided,

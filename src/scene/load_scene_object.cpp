@@ -65,8 +65,8 @@ models::ModelLoadResult ReadModel(const SceneRecord& record, const SceneLoadCont
                                   imaging::JpegPixmapStore& textures, models::ModelTables& tables) {
   const int shadingFormat =
       context.pixelFormat == 1 ? geometry::kShadingFormatIntensity : geometry::kShadingFormatRgb;
-  const models::ModelReadOptions options{*context.files, context.modelMessages,
-                                         context.sceneFolder};
+  const models::ModelReadOptions options{*context.files, context.modelMessages, context.sceneFolder,
+                                         &context.progress};
   const char* name = record.name ? record.name.get() : "";
   if (record.kind == RecordKind::kStrokes) {
     return models::ReadStrokeModel(name, record.sizes, tables, &textures, shadingFormat, true,
@@ -100,6 +100,8 @@ LoadResult LoadSceneObject(SceneRecord& record, const SceneLoadContext& context)
   if (!known || context.files == nullptr) return LoadResult::kFailed;
   models::ModelTables tables;
   const models::ModelLoadResult result = ReadModel(record, context, textures, tables);
+  // A stopped reading is given up, whatever it ran into before.
+  if (result.status == models::ModelReadStatus::kStopped) return LoadResult::kFailed;
   if (result.status != models::ModelReadStatus::kRead) {
     return result.error == models::ModelLoadError::kNoMemory ? LoadResult::kOutOfMemory
                                                              : LoadResult::kFailed;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "geometry/shading_parameters.h"
+#include "models/read_progress.h"
 
 namespace gyrovue {
 class FileSource;
@@ -51,6 +52,9 @@ struct SceneLoadContext {
   geometry::DebugOutSink* debugOut = nullptr;
   // Where the model readers' lines go; null for the standard output.
   models::ModelMessageSink* modelMessages = nullptr;
+  // Told how far the reading of a model has come; it may stop the load (which then fails
+  // quietly). Empty for nobody.
+  models::ReadProgress progress;
 };
 
 }  // namespace gyrovue::scene
