@@ -8,13 +8,25 @@
 
 namespace gyrovue::platform {
 
-// The menu commands, by the ids their menu items send.
+// The menu commands, by the ids their menu items send. The first five are the ones every version
+// of the menu had; the View menu, the recent files and the key help came later.
 enum class CommandId : int {
   kOpen = 40001,
   kClose = 40002,
   kSize = 40003,
   kExit = 40004,
   kAbout = 40005,
+  kOpenRecent = 40010,  // the entry of the recent-files list is the message's `index`
+  kZoom1 = 40101,
+  kZoom2 = 40102,
+  kZoom3 = 40103,
+  kZoom4 = 40104,
+  kZoomFit = 40105,
+  kFullScreen = 40106,
+  kHome = 40107,
+  kLevel = 40108,
+  kCollide = 40109,
+  kKeysHelp = 40201,
 };
 
 struct Point {
@@ -62,6 +74,7 @@ struct MouseButtons {
 struct Message {
   MessageKind kind = MessageKind::kPaint;
   CommandId commandId{};           // kCommand
+  int index = 0;                   // kCommand kOpenRecent: the entry, from 0
   Key key = Key::kOther;           // kKeyDown
   bool control = false;            // kKeyDown: Control held when the key went down
   Point point;                     // kMouseMove, kLeftDoubleClick: client coordinates
@@ -74,9 +87,10 @@ struct Message {
   static Message Moved() { return Of(MessageKind::kMoved); }
   static Message Destroyed() { return Of(MessageKind::kDestroyed); }
   static Message CloseRequest() { return Of(MessageKind::kCloseRequest); }
-  static Message Command(CommandId id) {
+  static Message Command(CommandId id, int index = 0) {
     Message m = Of(MessageKind::kCommand);
     m.commandId = id;
+    m.index = index;
     return m;
   }
   static Message KeyDown(Key key, bool control) {

@@ -278,9 +278,14 @@ TEST_F(QtWindowTest, MenusHoldTheCommandsAndTheHandlerEnablesThemAsTheyOpen) {
   };
   EXPECT_EQ(window_->FileMenu()->title(), QStringLiteral("&File"));
   EXPECT_EQ(texts(window_->FileMenu()),
-            (QStringList{"&Open", "&Close", "-", "&Size", "-", "E&xit"}));
+            (QStringList{"&Open", "Open &Recent", "&Close", "-", "&Size", "-", "E&xit"}));
+  EXPECT_EQ(window_->ViewMenu()->title(), QStringLiteral("&View"));
+  EXPECT_EQ(texts(window_->ViewMenu()),
+            (QStringList{"Zoom &1\u00d7", "Zoom &2\u00d7", "Zoom &3\u00d7", "Zoom &4\u00d7",
+                         "Zoom to &Fit", "F&ull Screen", "-", "&Home", "&Level", "-",
+                         "Collide with &walls"}));
   EXPECT_EQ(window_->HelpMenu()->title(), QStringLiteral("&Help"));
-  EXPECT_EQ(texts(window_->HelpMenu()), (QStringList{"&About"}));
+  EXPECT_EQ(texts(window_->HelpMenu()), (QStringList{"&Keys and Mouse", "&About"}));
 
   recorder_.react = [this](const Message& m) {
     if (m.kind != MessageKind::kMenuOpening) return;

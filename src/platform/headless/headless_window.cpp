@@ -21,8 +21,32 @@ bool HeadlessWindow::SetClientSize(int width, int height) {
   return true;
 }
 
+bool HeadlessWindow::SetZoom(int zoom) {
+  if (zoom < kMinZoom || zoom > kMaxZoom) return false;
+  zoom_ = zoom;
+  Invalidate();
+  return true;
+}
+
+// Messages carry frame pixels; the client area on the screen is the frame times the zoom.
 Rect HeadlessWindow::ClientScreenRect() const {
-  return {origin_.x, origin_.y, origin_.x + clientWidth_, origin_.y + clientHeight_};
+  return {origin_.x, origin_.y, origin_.x + clientWidth_ * zoom_,
+          origin_.y + clientHeight_ * zoom_};
+}
+
+void HeadlessWindow::ShowProgress(const std::string& name, std::uint64_t done,
+                                  std::uint64_t total) {
+  if (destroyed_) return;
+  progress_ = ProgressRecord{name, done, total};
+  ++progressReports_;
+}
+
+void HeadlessWindow::ProcessPendingEvents() {
+  ++processingCalls_;
+  if (!whileProcessing_ || inProcessing_) return;
+  inProcessing_ = true;
+  whileProcessing_();
+  inProcessing_ = false;
 }
 
 void HeadlessWindow::ShowToolTip(const std::string& text, std::optional<Point> near) {
@@ -181,6 +205,11 @@ bool HeadlessWindow::SavePrimaryPng(const std::string& path, std::string* error)
 bool HeadlessWindow::MenuItemEnabled(CommandId command) const {
   auto it = menuEnabled_.find(command);
   return it == menuEnabled_.end() || it->second;
+}
+
+bool HeadlessWindow::MenuItemChecked(CommandId command) const {
+  auto it = menuChecked_.find(command);
+  return it != menuChecked_.end() && it->second;
 }
 
 void HeadlessWindow::Modal() {

@@ -29,6 +29,12 @@ class HeadlessWindow final : public Window {
   void SetHandler(MessageHandler* handler) override { handler_ = handler; }
   void Invalidate() override;
   bool SetClientSize(int width, int height) override;
+  bool SetZoom(int zoom) override;
+  int Zoom() const override { return zoom_; }
+  int FittingZoom() const override { return fittingZoom_; }
+  int ScreenDotsPerInch() const override { return dotsPerInch_; }
+  void SetFullScreen(bool on) override { fullScreen_ = on && !destroyed_; }
+  bool IsFullScreen() const override { return fullScreen_; }
   Rect ClientScreenRect() const override;
   Point CursorPosition() const override { return cursor_; }
   void SetCursorShape(CursorShape shape) override { cursorShape_ = shape; }
@@ -41,9 +47,16 @@ class HeadlessWindow final : public Window {
   bool StartTimer(int periodMs) override;
   void StopTimer() override { timerPeriodMs_ = 0; }
   void EnableMenuItem(CommandId command, bool enabled) override { menuEnabled_[command] = enabled; }
+  void CheckMenuItem(CommandId command, bool checked) override { menuChecked_[command] = checked; }
+  void SetRecentFiles(const std::vector<std::string>& paths) override { recentFiles_ = paths; }
+  void SetDocumentName(const std::string& name) override { documentName_ = name; }
   void ShowMessageBox(const std::string& text, const std::string& caption) override;
   SizeChoice RunSizeDialog(SizeChoice current) override;
   void RunAboutDialog() override;
+  void ShowKeysHelp(const std::vector<HelpRow>& rows) override { helpRows_ = rows; }
+  void ShowProgress(const std::string& name, std::uint64_t done, std::uint64_t total) override;
+  void HideProgress() override { progress_.reset(); }
+  void ProcessPendingEvents() override;
   std::optional<std::string> ChooseOpenFile(const std::vector<FileFilter>& filters) override;
   bool StartProgram(const std::vector<std::string>& argv) override;
   void DebugOutput(const std::string& text) override { debugOutput_.push_back(text); }
@@ -64,7 +77,18 @@ class HeadlessWindow final : public Window {
   // `maxTurns` times; answers how many turns ran.
   int RunIdle(int maxTurns);
 
+  // What a ShowProgress call said.
+  struct ProgressRecord {
+    std::string name;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+  };
+
   // The test's side: set-up.
+  void SetFittingZoom(int zoom) { fittingZoom_ = zoom; }
+  void SetScreenDotsPerInch(int dpi) { dotsPerInch_ = dpi; }
+  // Runs at every ProcessPendingEvents, standing in for the events a busy caller lets through.
+  void SetWhileProcessingEvents(std::function<void()> hook) { whileProcessing_ = std::move(hook); }
   void SetCursorPosition(Point screen) { cursor_ = screen; }
   void SetWindowOrigin(Point screen) { origin_ = screen; }
   // The layout of the surfaces made from now on (the back surface follows the primary).
@@ -92,6 +116,15 @@ class HeadlessWindow final : public Window {
   int TimerPeriodMs() const { return timerPeriodMs_; }
   // Menu items start enabled.
   bool MenuItemEnabled(CommandId command) const;
+  // Menu items start unticked.
+  bool MenuItemChecked(CommandId command) const;
+  const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
+  const std::string& DocumentName() const { return documentName_; }
+  const std::vector<HelpRow>& KeysHelp() const { return helpRows_; }
+  const std::optional<ProgressRecord>& Progress() const { return progress_; }
+  // Every ShowProgress call so far.
+  int ProgressReports() const { return progressReports_; }
+  int EventProcessingCalls() const { return processingCalls_; }
   Point ClientSize() const { return {clientWidth_, clientHeight_}; }
   bool SizeFixed() const { return sizeFixed_; }
   int CloseRequests() const { return closeRequests_; }
@@ -131,6 +164,19 @@ class HeadlessWindow final : public Window {
   std::optional<Point> toolTipPoint_;
   int timerPeriodMs_ = 0;
   std::map<CommandId, bool> menuEnabled_;
+  std::map<CommandId, bool> menuChecked_;
+  std::vector<std::string> recentFiles_;
+  std::string documentName_;
+  std::vector<HelpRow> helpRows_;
+  std::optional<ProgressRecord> progress_;
+  int progressReports_ = 0;
+  int processingCalls_ = 0;
+  bool inProcessing_ = false;
+  std::function<void()> whileProcessing_;
+  int zoom_ = kMinZoom;
+  int fittingZoom_ = kMaxZoom;
+  int dotsPerInch_ = 96;
+  bool fullScreen_ = false;
   int closeRequests_ = 0;
   int focusRequests_ = 0;
   bool destroyed_ = false;

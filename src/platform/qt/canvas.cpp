@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <utility>
 
 #include "platform/qt/pick_cursor.h"
@@ -58,6 +59,26 @@ void Canvas::StopShowing(const QImage* image) {
   update();
 }
 
+void Canvas::SetFrameSize(Size frame) {
+  frame_ = frame;
+  update();
+}
+
+Presentation Canvas::CurrentPresentation() const {
+  return PresentIn(frame_, {width(), height()});
+}
+
+void Canvas::SetProgress(const QString& name, std::uint64_t done, std::uint64_t total) {
+  progress_ = Progress{name, done, total};
+  update();
+}
+
+void Canvas::ClearProgress() {
+  if (!progress_) return;
+  progress_.reset();
+  update();
+}
+
 void Canvas::SetPickCursor(bool pick) {
   if (pick == pickShown_) return;
   pickShown_ = pick;
@@ -67,27 +88,70 @@ void Canvas::SetPickCursor(bool pick) {
 void Canvas::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect area = event->rect();
-  if (!shown_) {
-    painter.fillRect(area, Qt::black);
-    return;
+  QRegion black(area);
+  if (shown_) {
+    // Placed as the frame size says; a primary made before a size change shows at that place
+    // with its own size, black around it.
+    const Presentation p = CurrentPresentation();
+    const QRect target(p.offset.x, p.offset.y, shown_->width() * p.scale,
+                       shown_->height() * p.scale);
+    if (target.intersects(area)) {
+      // Nearest neighbour: a frame pixel stays a sharp square at every zoom.
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      if (p.scale == 1) {
+        painter.drawImage(target.topLeft(), *shown_);
+      } else {
+        painter.drawImage(target, *shown_);
+      }
+      black = black.subtracted(QRegion(target));
+    }
   }
-  const QRect covered = area.intersected(shown_->rect());
-  if (!covered.isEmpty()) painter.drawImage(covered.topLeft(), *shown_, covered);
-  // A primary smaller than the area (made before a size change) leaves the rest black.
-  const QRegion rest = QRegion(area).subtracted(QRegion(covered));
-  for (const QRect& r : rest)
+  for (const QRect& r : black)
     painter.fillRect(r, Qt::black);
+  if (progress_) PaintProgress(painter, *progress_);
+}
+
+void Canvas::PaintProgress(QPainter& painter, const Progress& progress) {
+  // In window pixels, not frame pixels: the text stays readable at every zoom.
+  const int boxWidth = std::min(width() - 16, 360);
+  if (boxWidth < 40) return;
+  const QFontMetrics metrics = painter.fontMetrics();
+  const int line = metrics.height();
+  const QRect box((width() - boxWidth) / 2, height() - 3 * line - 24, boxWidth, 3 * line + 12);
+  painter.fillRect(box, QColor(0, 0, 0, 200));
+  painter.setPen(QColor(230, 230, 230));
+  const QRect text = box.adjusted(8, 4, -8, -4);
+  painter.drawText(QRect(text.left(), text.top(), text.width(), line), Qt::AlignLeft,
+                   metrics.elidedText(progress.name, Qt::ElideMiddle, text.width()));
+  const double mib = 1024.0 * 1024.0;
+  const QString amount = QStringLiteral("%1 of %2 MiB read")
+                             .arg(static_cast<double>(progress.done) / mib, 0, 'f', 1)
+                             .arg(static_cast<double>(progress.total) / mib, 0, 'f', 1);
+  painter.drawText(QRect(text.left(), text.top() + line, text.width(), line), Qt::AlignLeft,
+                   amount);
+  const QRect bar(text.left(), text.top() + 2 * line + 4, text.width(), line - 6);
+  painter.drawRect(bar.adjusted(0, 0, -1, -1));
+  if (progress.total > 0) {
+    const double part =
+        std::min(1.0, static_cast<double>(progress.done) / static_cast<double>(progress.total));
+    const int filled = static_cast<int>(part * (bar.width() - 4));
+    painter.fillRect(bar.left() + 2, bar.top() + 2, filled, bar.height() - 4,
+                     QColor(120, 170, 230));
+  }
+}
+
+Point Canvas::ToFrame(const QMouseEvent& event) const {
+  const QPoint p = event.position().toPoint();
+  return CurrentPresentation().ToFrame({p.x(), p.y()});
 }
 
 void Canvas::mouseMoveEvent(QMouseEvent* event) {
-  sink_(Message::MouseMove({event->position().toPoint().x(), event->position().toPoint().y()},
-                           ButtonsOf(event->buttons())));
+  sink_(Message::MouseMove(ToFrame(*event), ButtonsOf(event->buttons())));
 }
 
 void Canvas::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  const QPoint p = event->position().toPoint();
-  sink_(Message::LeftDoubleClick({p.x(), p.y()}));
+  sink_(Message::LeftDoubleClick(ToFrame(*event)));
 }
 
 void Canvas::keyPressEvent(QKeyEvent* event) {

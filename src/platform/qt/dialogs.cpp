@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +58,33 @@ AboutDialog::AboutDialog(const QString& name, const QString& version, const QStr
     Body()->addWidget(label);
   }
   FinishLayout();
+}
+
+KeysHelpDialog::KeysHelpDialog(const QList<QPair<QString, QString>>& rows, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setWindowTitle(QStringLiteral("Keys and Mouse"));
+  setModal(false);
+  auto* table = new QGridLayout;
+  table->setHorizontalSpacing(16);
+  int line = 0;
+  for (const auto& [input, action] : rows) {
+    auto* what = new QLabel(input, this);
+    auto* does = new QLabel(action, this);
+    what->setTextFormat(Qt::PlainText);
+    does->setTextFormat(Qt::PlainText);
+    QFont bold = what->font();
+    bold.setBold(true);
+    what->setFont(bold);
+    table->addWidget(what, line, 0, Qt::AlignLeft | Qt::AlignTop);
+    table->addWidget(does, line, 1, Qt::AlignLeft | Qt::AlignTop);
+    ++line;
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(table);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 }  // namespace gyrovue::platform::qt

@@ -1,8 +1,10 @@
-// The Size and About dialogs. Both close only through OK: Cancel, Escape and the close box leave
-// them open.
+// The Size and About dialogs, and the key and mouse help. The first two close only through OK:
+// Cancel, Escape and the close box leave them open.
 #pragma once
 
 #include <QDialog>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <array>
 #include <cstddef>
@@ -58,6 +60,13 @@ class AboutDialog final : public OkOnlyDialog {
  public:
   AboutDialog(const QString& name, const QString& version, const QString& description,
               QWidget* parent);
+};
+
+// Not modal: the user may walk with the table in view. Close, Escape and the close box hide it.
+class KeysHelpDialog final : public QDialog {
+ public:
+  // Each pair is what to press and what it does.
+  KeysHelpDialog(const QList<QPair<QString, QString>>& rows, QWidget* parent);
 };
 
 }  // namespace gyrovue::platform::qt

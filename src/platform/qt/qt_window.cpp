@@ -10,6 +10,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -48,6 +50,8 @@ QEvent::Type TickRequestEvent() {
   static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
   return type;
 }
+
+const QString kProgramTitle = QStringLiteral("Orbiscope 98");
 
 QString FromBytes(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -97,9 +101,11 @@ QtWindow::QtWindow()
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                                Qt::WindowCloseButtonHint) {
-  setWindowTitle(QStringLiteral("Orbiscope 98"));
+  setWindowTitle(kProgramTitle);
   canvas_ = new Canvas([this](const Message& m) { Dispatch(m); }, [this] { HideToolTip(); }, this);
   const WindowSize start = SizeOf(SizeChoice::kMedium);
+  frame_ = {start.width, start.height};
+  canvas_->SetFrameSize(frame_);
   canvas_->setFixedSize(start.width, start.height);
   setCentralWidget(canvas_);
   setFocusProxy(canvas_);
@@ -144,34 +150,83 @@ void QtWindow::createActions() {
   struct Item {
     CommandId id;
     const char* text;
+    QKeySequence shortcut;
+    bool checkable;
   };
-  const Item items[] = {{CommandId::kOpen, "&Open"},
-                        {CommandId::kClose, "&Close"},
-                        {CommandId::kSize, "&Size"},
-                        {CommandId::kExit, "E&xit"},
-                        {CommandId::kAbout, "&About"}};
+  const Item items[] = {
+      {CommandId::kOpen, "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), false},
+      {CommandId::kClose, "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), false},
+      {CommandId::kSize, "&Size", {}, false},
+      {CommandId::kExit, "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), false},
+      {CommandId::kAbout, "&About", {}, false},
+      {CommandId::kZoom1, "Zoom &1\u00d7", QKeySequence(Qt::CTRL | Qt::Key_1), true},
+      {CommandId::kZoom2, "Zoom &2\u00d7", QKeySequence(Qt::CTRL | Qt::Key_2), true},
+      {CommandId::kZoom3, "Zoom &3\u00d7", QKeySequence(Qt::CTRL | Qt::Key_3), true},
+      {CommandId::kZoom4, "Zoom &4\u00d7", QKeySequence(Qt::CTRL | Qt::Key_4), true},
+      {CommandId::kZoomFit, "Zoom to &Fit", QKeySequence(Qt::CTRL | Qt::Key_0), false},
+      {CommandId::kFullScreen, "F&ull Screen", QKeySequence(Qt::Key_F11), true},
+      {CommandId::kHome, "&Home", QKeySequence(Qt::Key_Home), false},
+      {CommandId::kLevel, "&Level", QKeySequence(Qt::Key_L), false},
+      {CommandId::kCollide, "Collide with &walls", {}, true},
+      {CommandId::kKeysHelp, "&Keys and Mouse", QKeySequence(Qt::Key_F1), false},
+  };
   for (const Item& item : items) {
-    auto* action = new QAction(QString::fromLatin1(item.text), this);
+    auto* action = new QAction(QString::fromUtf8(item.text), this);
+    action->setShortcut(item.shortcut);
+    action->setCheckable(item.checkable);
     const CommandId id = item.id;
-    // As a menu command is posted: the menu has closed before the command runs.
-    connect(action, &QAction::triggered, this, [this, id] { Post(Message::Command(id)); });
+    // As a menu command is posted: the menu has closed before the command runs. A checkable
+    // item is ticked by the application, not by the click.
+    connect(action, &QAction::triggered, this, [this, id, action] {
+      if (action->isCheckable()) action->setChecked(!action->isChecked());
+      Post(Message::Command(id));
+    });
     actions_[id] = action;
+    // Shortcuts stay with the window when the menu bar is hidden in full screen.
+    addAction(action);
   }
+  actions_[CommandId::kZoom1]->setChecked(true);
 }
 
 void QtWindow::createMenus() {
   fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
   fileMenu_->addAction(actions_[CommandId::kOpen]);
+  recentMenu_ = fileMenu_->addMenu(QStringLiteral("Open &Recent"));
+  recentMenu_->menuAction()->setEnabled(false);
   fileMenu_->addAction(actions_[CommandId::kClose]);
   fileMenu_->addSeparator();
   fileMenu_->addAction(actions_[CommandId::kSize]);
   fileMenu_->addSeparator();
   fileMenu_->addAction(actions_[CommandId::kExit]);
+  viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
+  for (CommandId id : {CommandId::kZoom1, CommandId::kZoom2, CommandId::kZoom3, CommandId::kZoom4,
+                       CommandId::kZoomFit}) {
+    viewMenu_->addAction(actions_[id]);
+  }
+  viewMenu_->addAction(actions_[CommandId::kFullScreen]);
+  viewMenu_->addSeparator();
+  viewMenu_->addAction(actions_[CommandId::kHome]);
+  viewMenu_->addAction(actions_[CommandId::kLevel]);
+  viewMenu_->addSeparator();
+  viewMenu_->addAction(actions_[CommandId::kCollide]);
   helpMenu_ = menuBar()->addMenu(QStringLiteral("&Help"));
+  helpMenu_->addAction(actions_[CommandId::kKeysHelp]);
   helpMenu_->addAction(actions_[CommandId::kAbout]);
   // The application enables its items as a menu opens.
-  connect(fileMenu_, &QMenu::aboutToShow, this, [this] { updateActions(); });
-  connect(helpMenu_, &QMenu::aboutToShow, this, [this] { updateActions(); });
+  for (QMenu* menu : {fileMenu_, viewMenu_, helpMenu_}) {
+    connect(menu, &QMenu::aboutToShow, this, [this] { updateActions(); });
+    connect(menu, &QMenu::aboutToHide, this, [this] { MenuClosed(); });
+  }
+}
+
+void QtWindow::MenuClosed() {
+  // Once the menu is gone (and no other one opened in its place), the menu bar would keep the
+  // keyboard: the arrows would reopen a menu and the next Escape only leave the bar.
+  QTimer::singleShot(0, this, [this] {
+    if (destroyed_ || QApplication::activePopupWidget() != nullptr) return;
+    if (menuBar()->activeAction() != nullptr) menuBar()->setActiveAction(nullptr);
+    if (isActiveWindow() || !menuBar()->hasFocus()) canvas_->setFocus(Qt::OtherFocusReason);
+  });
 }
 
 QAction* QtWindow::CommandAction(CommandId command) const {
@@ -225,13 +280,13 @@ bool QtWindow::event(QEvent* event) {
 void QtWindow::ArmIdle() {
   // Any message may have given the handler idle work; it says so at its next turn. Inside a modal
   // loop idle work waits, as it would under a dialog's own message loop.
-  if (handler_ && !destroyed_ && modalDepth_ == 0 && !idle_.isActive()) idle_.start();
+  if (handler_ && !destroyed_ && modalDepth_ == 0 && !pumping_ && !idle_.isActive()) idle_.start();
 }
 
 void QtWindow::IdleTurn() {
   // A zero timer fires once the waiting events are handled. A pending paint comes first; its
   // dispatch arms the idle step again.
-  if (!handler_ || destroyed_ || modalDepth_ > 0 || paintPosted_) {
+  if (!handler_ || destroyed_ || modalDepth_ > 0 || pumping_ || paintPosted_) {
     idle_.stop();
     return;
   }
@@ -239,15 +294,83 @@ void QtWindow::IdleTurn() {
 }
 
 bool QtWindow::SetClientSize(int width, int height) {
-  // Larger client areas are refused, as surfaces of that size would be.
+  // Larger frames are refused, as surfaces of that size would be.
   if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
     return false;
-  canvas_->setFixedSize(width, height);
-  layout()->activate();
+  frame_ = {width, height};
+  canvas_->SetFrameSize(frame_);
+  ApplyClientArea();
   const QPoint at = pos();
   if (at.x() < 0 || at.y() < 0) move(std::max(at.x(), 0), std::max(at.y(), 0));
   Invalidate();
   return true;
+}
+
+void QtWindow::ApplyClientArea() {
+  if (fullScreen_) {
+    const QScreen* on = screen();
+    canvas_->setFixedSize(on != nullptr ? on->geometry().size() : canvas_->size());
+  } else {
+    canvas_->setFixedSize(frame_.width * zoom_, frame_.height * zoom_);
+  }
+  layout()->activate();
+}
+
+bool QtWindow::SetZoom(int zoom) {
+  if (zoom < kMinZoom || zoom > kMaxZoom || destroyed_) return false;
+  zoom_ = zoom;
+  if (!fullScreen_) {
+    ApplyClientArea();
+    // A larger window is moved back onto the screen as far as it fits.
+    if (const QScreen* on = screen()) {
+      const QRect area = on->availableGeometry();
+      const QRect whole = frameGeometry();
+      QPoint at = whole.topLeft();
+      if (whole.right() > area.right()) at.setX(area.right() - whole.width() + 1);
+      if (whole.bottom() > area.bottom()) at.setY(area.bottom() - whole.height() + 1);
+      at.setX(std::max(at.x(), area.left()));
+      at.setY(std::max(at.y(), area.top()));
+      if (at != whole.topLeft()) move(at);
+    }
+  }
+  Invalidate();
+  return true;
+}
+
+int QtWindow::FittingZoom() const {
+  const QScreen* on = screen();
+  if (on == nullptr) return kMinZoom;
+  const QSize available = on->availableGeometry().size();
+  // Borders are known once the window manager has framed the window; before that only the menu
+  // bar counts.
+  const QSize borders = frameGeometry().size() - geometry().size();
+  const Size extra{borders.width(), borders.height() + menuBar()->sizeHint().height()};
+  return platform::FittingZoom(frame_, extra, {available.width(), available.height()});
+}
+
+int QtWindow::ScreenDotsPerInch() const {
+  const QScreen* on = screen();
+  if (on == nullptr) return 96;
+  // The larger of the two: a desktop may set either to say its screen is dense.
+  return static_cast<int>(std::max(on->logicalDotsPerInch(), on->physicalDotsPerInch()) + 0.5);
+}
+
+void QtWindow::SetFullScreen(bool on) {
+  if (on == fullScreen_ || destroyed_) return;
+  fullScreen_ = on;
+  HideToolTip();
+  if (on) {
+    menuBar()->hide();
+    ApplyClientArea();
+    showFullScreen();
+  } else {
+    menuBar()->show();
+    showNormal();
+    ApplyClientArea();
+  }
+  actions_[CommandId::kFullScreen]->setChecked(on);
+  canvas_->setFocus(Qt::OtherFocusReason);
+  Invalidate();
 }
 
 Rect QtWindow::ClientScreenRect() const {
@@ -284,6 +407,7 @@ void QtWindow::Destroy() {
   idle_.stop();
   invalid_ = false;
   HideToolTip();
+  if (keysHelp_) keysHelp_->close();
   hide();
   if (handler_) handler_->HandleMessage(Message::Destroyed());
 }
@@ -309,6 +433,32 @@ void QtWindow::EnableMenuItem(CommandId command, bool enabled) {
   if (QAction* action = CommandAction(command)) action->setEnabled(enabled);
 }
 
+void QtWindow::CheckMenuItem(CommandId command, bool checked) {
+  QAction* action = CommandAction(command);
+  if (action != nullptr && action->isCheckable()) action->setChecked(checked);
+}
+
+void QtWindow::SetRecentFiles(const std::vector<std::string>& paths) {
+  recentMenu_->clear();
+  int index = 0;
+  for (const std::string& path : paths) {
+    QString shown = PathFromBytes(path);
+    // An ampersand in a file name is shown, not taken for a mnemonic.
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString text = index < 9 ? QStringLiteral("&%1 %2").arg(index + 1).arg(shown) : shown;
+    QAction* action = recentMenu_->addAction(text);
+    connect(action, &QAction::triggered, this,
+            [this, index] { Post(Message::Command(CommandId::kOpenRecent, index)); });
+    ++index;
+  }
+  recentMenu_->menuAction()->setEnabled(!paths.empty());
+}
+
+void QtWindow::SetDocumentName(const std::string& name) {
+  setWindowTitle(name.empty() ? kProgramTitle
+                              : kProgramTitle + QStringLiteral(" - ") + PathFromBytes(name));
+}
+
 void QtWindow::Modal(const std::function<void()>& run) {
   ++modalDepth_;
   idle_.stop();
@@ -319,6 +469,9 @@ void QtWindow::Modal(const std::function<void()>& run) {
 }
 
 void QtWindow::ShowMessageBox(const std::string& text, const std::string& caption) {
+  // A window already closed by the user takes no more boxes: a load that goes on for a moment
+  // after the close must not bring up a box nobody can see the window of.
+  if (destroyed_) return;
   QMessageBox box(QMessageBox::NoIcon, FromBytes(caption), FromBytes(text), QMessageBox::Ok, this);
   // Texts may carry names read from files: never let them be taken for markup.
   box.setTextFormat(Qt::PlainText);
@@ -341,6 +494,38 @@ void QtWindow::SetAboutText(const std::string& name, const std::string& version,
 void QtWindow::RunAboutDialog() {
   AboutDialog dialog(aboutName_, aboutVersion_, aboutDescription_, this);
   Modal([&dialog] { dialog.exec(); });
+}
+
+void QtWindow::ShowKeysHelp(const std::vector<HelpRow>& rows) {
+  if (destroyed_) return;
+  if (!keysHelp_) {
+    QList<QPair<QString, QString>> lines;
+    for (const HelpRow& row : rows)
+      lines.append({FromBytes(row.input), FromBytes(row.action)});
+    keysHelp_ = new KeysHelpDialog(lines, this);
+  }
+  keysHelp_->show();
+  keysHelp_->raise();
+  keysHelp_->activateWindow();
+}
+
+void QtWindow::ShowProgress(const std::string& name, std::uint64_t done, std::uint64_t total) {
+  if (destroyed_) return;
+  canvas_->SetProgress(PathFromBytes(name), done, total);
+}
+
+void QtWindow::HideProgress() {
+  canvas_->ClearProgress();
+}
+
+void QtWindow::ProcessPendingEvents() {
+  if (pumping_) return;
+  // Idle work waits: the caller is in the middle of something.
+  pumping_ = true;
+  idle_.stop();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  pumping_ = false;
+  ArmIdle();
 }
 
 std::optional<std::string> QtWindow::ChooseOpenFile(const std::vector<FileFilter>& filters) {
@@ -385,7 +570,7 @@ void QtWindow::DebugOutput(const std::string& text) {
 
 std::unique_ptr<Surface> QtWindow::CreatePrimarySurface() {
   if (destroyed_) return nullptr;
-  auto surface = ImageSurface::Create(canvas_->width(), canvas_->height());
+  auto surface = ImageSurface::Create(frame_.width, frame_.height);
   if (!surface) return nullptr;
   surface->ShowOn(canvas_);
   return surface;
@@ -425,7 +610,11 @@ void QtWindow::ShowToolTip(const std::string& text, std::optional<Point> near) {
   }
   toolTip_->setText(FromBytes(text));
   toolTip_->adjustSize();
-  const QPoint cursor = near ? canvas_->mapToGlobal(QPoint(near->x, near->y)) : QCursor::pos();
+  QPoint cursor = QCursor::pos();
+  if (near) {
+    const Point at = canvas_->CurrentPresentation().ToWindow(*near);
+    cursor = canvas_->mapToGlobal(QPoint(at.x, at.y));
+  }
   QPoint at = cursor + kToolTipOffset;
   // Kept on the screen: to the left of the pointer near the right edge, above it near the bottom.
   if (const QScreen* screen = QGuiApplication::screenAt(cursor)) {

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,6 +52,12 @@ class QtWindow final : public QMainWindow, public Window {
   void SetHandler(MessageHandler* handler) override;
   void Invalidate() override;
   bool SetClientSize(int width, int height) override;
+  bool SetZoom(int zoom) override;
+  int Zoom() const override { return zoom_; }
+  int FittingZoom() const override;
+  int ScreenDotsPerInch() const override;
+  void SetFullScreen(bool on) override;
+  bool IsFullScreen() const override { return fullScreen_; }
   Rect ClientScreenRect() const override;
   Point CursorPosition() const override;
   void SetCursorShape(CursorShape shape) override;
@@ -64,9 +71,16 @@ class QtWindow final : public QMainWindow, public Window {
   bool StartTimer(int periodMs) override;
   void StopTimer() override { tick_.stop(); }
   void EnableMenuItem(CommandId command, bool enabled) override;
+  void CheckMenuItem(CommandId command, bool checked) override;
+  void SetRecentFiles(const std::vector<std::string>& paths) override;
+  void SetDocumentName(const std::string& name) override;
   void ShowMessageBox(const std::string& text, const std::string& caption) override;
   SizeChoice RunSizeDialog(SizeChoice current) override;
   void RunAboutDialog() override;
+  void ShowKeysHelp(const std::vector<HelpRow>& rows) override;
+  void ShowProgress(const std::string& name, std::uint64_t done, std::uint64_t total) override;
+  void HideProgress() override;
+  void ProcessPendingEvents() override;
   std::optional<std::string> ChooseOpenFile(const std::vector<FileFilter>& filters) override;
   bool StartProgram(const std::vector<std::string>& argv) override;
   void DebugOutput(const std::string& text) override;
@@ -87,7 +101,11 @@ class QtWindow final : public QMainWindow, public Window {
   Canvas* ClientArea() const { return canvas_; }
   QAction* CommandAction(CommandId command) const;
   QMenu* FileMenu() const { return fileMenu_; }
+  QMenu* RecentMenu() const { return recentMenu_; }
+  QMenu* ViewMenu() const { return viewMenu_; }
   QMenu* HelpMenu() const { return helpMenu_; }
+  // The key and mouse help, while it exists.
+  QWidget* KeysHelpWindow() const { return keysHelp_; }
   int ModalDepth() const { return modalDepth_; }
   bool IsDestroyed() const { return destroyed_; }
   bool TimerRunning() const { return tick_.isActive(); }
@@ -107,6 +125,10 @@ class QtWindow final : public QMainWindow, public Window {
  private:
   void createActions();
   void createMenus();
+  // The client area for the frame size, the zoom and full screen as they are now.
+  void ApplyClientArea();
+  // A menu has closed: the keys go back to the view, not to the menu bar.
+  void MenuClosed();
   void updateActions() { Dispatch(Message::MenuOpening()); }
 
   // Delivers at once, then applies the default action of the message.
@@ -121,7 +143,14 @@ class QtWindow final : public QMainWindow, public Window {
   MessageHandler* handler_ = nullptr;
   Canvas* canvas_ = nullptr;
   QMenu* fileMenu_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
+  QPointer<QWidget> keysHelp_;
+  Size frame_;
+  int zoom_ = kMinZoom;
+  bool fullScreen_ = false;
+  bool pumping_ = false;
   std::map<CommandId, QAction*> actions_;
   QPointer<QLabel> toolTip_;
   QTimer tick_;
