@@ -14,12 +14,50 @@ DebugOutSink::~DebugOutSink() {
   SwitchOff();
 }
 
-void DebugOutSink::SwitchOn(const char* path) {
+namespace {
+
+// Makes every missing folder of the ones leading to `file`, each readable by the user alone.
+void MakePrivateFolders(const std::string& file) {
+  for (std::size_t slash = file.find('/', 1); slash != std::string::npos;
+       slash = file.find('/', slash + 1)) {
+    const std::string folder = file.substr(0, slash);
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+  }
+}
+
+}  // namespace
+
+std::string StateFolderDebugOutPath(const char* stateHome, const char* home) {
+  if (stateHome != nullptr && stateHome[0] == '/')
+    return std::string(stateHome) + "/gyrovue/debug.out";
+  if (home != nullptr && home[0] == '/')
+    return std::string(home) + "/.local/state/gyrovue/debug.out";
+  return {};
+}
+
+void DebugOutSink::SwitchOn(const char* path, MissingFolder folder) {
   if (on_ && path_ == path) return;
   SwitchOff();
   path_ = path;
+  folder_ = folder;
   on_ = true;
   openFailed_ = false;
+}
+
+const char* DebugOutSink::RefusalOf(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return "it cannot be examined";
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  // Appending through a second name would write into a file someone else chose.
+  if (info.st_nlink > 1) return "it has more than one name (a hard link)";
+  if (info.st_uid != geteuid()) return "it belongs to another user";
+  return nullptr;
+}
+
+void DebugOutSink::ReportRefusal(const std::string& why) {
+  const std::string line = "Not writing diagnostic lines to " + path_ + ": " + why + ".\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 void DebugOutSink::SwitchOff() {
@@ -33,16 +71,29 @@ void DebugOutSink::SwitchOff() {
 bool DebugOutSink::Open() {
   if (fd_ >= 0) return true;
   if (openFailed_) return false;
+  // Tried once per switching on: whatever refuses the file now would refuse it every frame.
+  openFailed_ = true;
+  if (folder_ == MissingFolder::kCreatePrivate) MakePrivateFolders(path_);
   // No following links: a planted debug.out link must not redirect our appends. Non-blocking so
   // that a FIFO of that name cannot stall the frame; only a regular file is accepted.
   const int fd = open(path_.c_str(),
                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd >= 0) close(fd);
-    openFailed_ = true;
+  if (fd < 0) {
+    const int error = errno;
+    ReportRefusal(error == ELOOP ? "it is a symbolic link" : std::strerror(error));
     return false;
   }
+  if (const char* why = RefusalOf(fd)) {
+    close(fd);
+    ReportRefusal(why);
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return false;
+  }
+  openFailed_ = false;
   fd_ = fd;
   fileBytes_ = static_cast<std::uint64_t>(info.st_size);
   return true;
