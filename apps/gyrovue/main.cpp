@@ -7,12 +7,14 @@
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "app/main_window.h"
 #include "app/viewer.h"
 #include "app/window_procedure.h"
+#include "platform/qt/qt_settings_store.h"
 #include "platform/qt/qt_window.h"
 #include "version.h"
 
@@ -27,12 +29,17 @@ constexpr int kExitUsage = 2;
 constexpr std::uint64_t kMaxTextureMemoryMiB = std::uint64_t{1} << 40;
 
 constexpr const char* kUsage =
-    "usage: gyrovue [--no-debug-out] [--texture-memory MIB] [SCENE.cfg] | --help | --version\n";
+    "usage: gyrovue [--zoom N] [--fullscreen] [--debug-out=PATH | --no-debug-out]\n"
+    "               [--texture-memory MIB] [SCENE.cfg] | --help | --version\n";
 
 struct Options {
   std::optional<std::string> scene;
   bool debugOut = true;
+  // Empty: in the user's state folder.
+  std::string debugOutPath;
   std::uint64_t textureMemoryBytes = app::kDefaultTextureMemoryBytes;
+  std::optional<int> zoom;
+  bool fullScreen = false;
 };
 
 int Usage(const QString& why) {
@@ -66,7 +73,10 @@ struct OptionSet {
   QCommandLineOption help;
   QCommandLineOption version;
   QCommandLineOption noDebugOut;
+  QCommandLineOption debugOut;
   QCommandLineOption textureMemory;
+  QCommandLineOption zoom;
+  QCommandLineOption fullScreen;
 };
 
 OptionSet AddOptions(QCommandLineParser& parser) {
@@ -82,12 +92,21 @@ OptionSet AddOptions(QCommandLineParser& parser) {
       QCommandLineOption(QStringLiteral("version"), QStringLiteral("Show the version and exit.")),
       QCommandLineOption(QStringLiteral("no-debug-out"),
                          QStringLiteral("Do not append diagnostic lines to the file debug.out.")),
+      QCommandLineOption(QStringLiteral("debug-out"),
+                         QStringLiteral("Append diagnostic lines to PATH instead of "
+                                        "$XDG_STATE_HOME/gyrovue/debug.out."),
+                         QStringLiteral("PATH")),
       QCommandLineOption(QStringLiteral("texture-memory"),
                          QStringLiteral("Texture memory the scene may hold, in MiB (default %1).")
                              .arg(app::kDefaultTextureMemoryBytes >> 20),
                          QStringLiteral("MIB")),
+      QCommandLineOption(QStringLiteral("zoom"),
+                         QStringLiteral("Show every frame pixel N times as wide and high, 1 to 4."),
+                         QStringLiteral("N")),
+      QCommandLineOption(QStringLiteral("fullscreen"), QStringLiteral("Start in full screen.")),
   };
-  parser.addOptions({set.help, set.version, set.noDebugOut, set.textureMemory});
+  parser.addOptions({set.help, set.version, set.noDebugOut, set.debugOut, set.textureMemory,
+                     set.zoom, set.fullScreen});
   return set;
 }
 
@@ -102,6 +121,18 @@ std::optional<int> ReadRunOptions(const QCommandLineParser& parser, const Option
     options.scene = RawArgument(argc, argv, positional.front());
   }
   options.debugOut = !parser.isSet(set.noDebugOut);
+  if (parser.isSet(set.debugOut)) {
+    if (!options.debugOut) return Usage(QStringLiteral("--debug-out and --no-debug-out together"));
+    if (parser.value(set.debugOut).isEmpty()) return Usage(QStringLiteral("empty --debug-out"));
+    options.debugOutPath = RawArgument(argc, argv, parser.value(set.debugOut));
+  }
+  if (parser.isSet(set.zoom)) {
+    const QString text = parser.value(set.zoom);
+    if (text.size() != 1 || text[0] < QLatin1Char('1') || text[0] > QLatin1Char('4'))
+      return Usage(QStringLiteral("--zoom takes 1, 2, 3 or 4"));
+    options.zoom = text[0].unicode() - '0';
+  }
+  options.fullScreen = parser.isSet(set.fullScreen);
   if (parser.isSet(set.textureMemory)) {
     const std::optional<std::uint64_t> mib = MebibytesOf(parser.value(set.textureMemory));
     if (!mib) {
@@ -152,11 +183,27 @@ int Run(const Options& options) {
                       "A walk-through viewer for 3D scenes with its own software renderer.");
   app::ViewerOptions viewerOptions;
   viewerOptions.textureMemoryBytes = options.textureMemoryBytes;
-  if (options.debugOut) viewerOptions.debugOutPath = geometry::DebugOutSink::kDefaultPath;
+  if (options.debugOut) {
+    if (options.debugOutPath.empty()) {
+      viewerOptions.debugOutPath =
+          geometry::StateFolderDebugOutPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+      viewerOptions.debugOutFolder = geometry::DebugOutSink::MissingFolder::kCreatePrivate;
+    } else {
+      viewerOptions.debugOutPath = options.debugOutPath;
+    }
+  }
   app::Viewer viewer(window, viewerOptions);
   app::WindowProcedure procedure(viewer);
+  platform::qt::QtSettingsStore remembered;
 
-  if (!app::CreateMainWindow(viewer, procedure, [&window] { window.Show(); })) {
+  const auto show = [&] {
+    // The zoom is known before the window first shows, so it opens at its size.
+    procedure.UseSettings(&remembered, options.zoom);
+    window.Show();
+    if (options.fullScreen)
+      procedure.HandleMessage(platform::Message::Command(platform::CommandId::kFullScreen));
+  };
+  if (!app::CreateMainWindow(viewer, procedure, show)) {
     viewer.ShutDownViewer();
     window.SetHandler(nullptr);
     return kExitFailure;

@@ -10,7 +10,9 @@
 namespace gyrovue::app {
 namespace {
 
-void MoveForward(render::Camera3D& camera, float units) {
+void MoveForward(render::Camera3D& camera, float units, const StepLimit& limit) {
+  if (limit) units = limit(camera, units);
+  if (units == 0.0f) return;
   const float amounts[3] = {0.0f, 0.0f, units};
   camera.MoveAlongAxes(amounts);
 }
@@ -80,7 +82,8 @@ float LookLimit(float limit) {
   return std::isnan(limit) ? 0.0f : std::fabs(limit);
 }
 
-KeyEffect ApplyNavigationKey(render::Camera3D& camera, platform::Key key, bool control) {
+KeyEffect ApplyNavigationKey(render::Camera3D& camera, platform::Key key, bool control,
+                             const StepLimit& limit) {
   using platform::Key;
   switch (key) {
     case Key::kEscape:
@@ -93,10 +96,10 @@ KeyEffect ApplyNavigationKey(render::Camera3D& camera, platform::Key key, bool c
       control ? camera.Roll(-kKeyTurnDegrees) : camera.Yaw(-kKeyTurnDegrees);
       return KeyEffect::kViewChanged;
     case Key::kUp:
-      control ? camera.Pitch(-kKeyPitchDegrees) : MoveForward(camera, kKeyMoveUnits);
+      control ? camera.Pitch(-kKeyPitchDegrees) : MoveForward(camera, kKeyMoveUnits, limit);
       return KeyEffect::kViewChanged;
     case Key::kDown:
-      control ? camera.Pitch(kKeyPitchDegrees) : MoveForward(camera, -kKeyMoveUnits);
+      control ? camera.Pitch(kKeyPitchDegrees) : MoveForward(camera, -kKeyMoveUnits, limit);
       return KeyEffect::kViewChanged;
     case Key::kOther:
       break;
@@ -105,7 +108,7 @@ KeyEffect ApplyNavigationKey(render::Camera3D& camera, platform::Key key, bool c
 }
 
 bool SteerWithMouse(render::Camera3D& camera, const Settings& settings, SteeringState& state,
-                    platform::Point p, platform::MouseButtons buttons) {
+                    platform::Point p, platform::MouseButtons buttons, const StepLimit& limit) {
   if (buttons.right) {
     if (!state.lookAnchor) {
       state.lookAnchor = p;
@@ -128,13 +131,58 @@ bool SteerWithMouse(render::Camera3D& camera, const Settings& settings, Steering
       changed = true;
     }
     if (p.y != anchor.y) {
-      MoveForward(camera, Distance(anchor.y, p.y) * settings.MouseYStep);
+      MoveForward(camera, Distance(anchor.y, p.y) * settings.MouseYStep, limit);
       changed = true;
     }
     return changed;
   }
   state.driveAnchor.reset();
   return false;
+}
+
+}  // namespace gyrovue::app
+
+namespace gyrovue::app {
+
+void ForgetDrags(SteeringState& state) {
+  state = SteeringState{};
+}
+
+float HeadingOf(const Vector3D& up, const Vector3D& forward) {
+  // Below this the view looks so nearly straight up or down that its forward axis says nothing
+  // about the ground direction.
+  constexpr float kVertical = 1e-3f;
+  float x = forward.x;
+  float y = forward.y;
+  if (std::hypot(x, y) < kVertical) {
+    // Looking down, the top of the view points ahead; looking up, behind.
+    const float sense = forward.z < 0 ? 1.0f : -1.0f;
+    x = sense * up.x;
+    y = sense * up.y;
+  }
+  if (std::hypot(x, y) < kVertical) return 0.0f;
+  // Yaw by a turns the start forward axis (0, 1, 0) to (-sin a, cos a, 0).
+  return static_cast<float>(std::atan2(-static_cast<double>(x), static_cast<double>(y)) * 180.0 /
+                            3.14159265358979323846);
+}
+
+std::vector<platform::HelpRow> KeysAndMouseHelp() {
+  return {
+      {"Up, Down", "Walk forward, back"},
+      {"Left, Right", "Turn left, right"},
+      {"Ctrl+Up, Ctrl+Down", "Look down, up"},
+      {"Ctrl+Left, Ctrl+Right", "Roll left, right"},
+      {"Left drag", "Up and down to walk, sideways to turn; the further, the faster"},
+      {"Right drag", "Look up, down and tilt; with auto-level the view comes back level"},
+      {"Pointing at a picture", "Shows its name; double-click opens it in rotaview"},
+      {"Home", "Back to the start view"},
+      {"L", "Level the view"},
+      {"Ctrl+1 to Ctrl+4, Ctrl+0", "Zoom 1\u00d7 to 4\u00d7, zoom to fit"},
+      {"F11", "Full screen; F11 or Escape leaves it"},
+      {"Ctrl+O, Ctrl+W", "Open a scene, close it"},
+      {"Escape, F12, Ctrl+Q", "Quit"},
+      {"F1", "This table"},
+  };
 }
 
 }  // namespace gyrovue::app

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/navigation.h"
 #include "app/scene_config.h"
 #include "app/splash_picture.h"
 #include "foundation/allocation.h"
@@ -71,7 +72,8 @@ int DisplayModeOfSize(platform::SizeChoice size) {
 Viewer::Viewer(platform::Window& window, ViewerOptions options)
     : window_(window), options_(std::move(options)) {
   if (options_.textureMemoryBytes == 0) options_.textureMemoryBytes = kDefaultTextureMemoryBytes;
-  if (!options_.debugOutPath.empty()) debugOut_.SwitchOn(options_.debugOutPath.c_str());
+  if (!options_.debugOutPath.empty())
+    debugOut_.SwitchOn(options_.debugOutPath.c_str(), options_.debugOutFolder);
 }
 
 Viewer::~Viewer() {
@@ -117,12 +119,16 @@ bool Viewer::StartViewer(platform::SizeChoice size) {
   loadContext_.window = &window_;
   loadContext_.debugOut = &debugOut_;
   loadContext_.modelMessages = options_.modelMessages;
+  loadContext_.progress = [this](std::string_view path, std::size_t done, std::size_t size) {
+    return LoadProgress(path, done, size);
+  };
   return true;
 }
 
 bool Viewer::OpenScene(const std::string& path) {
   if (Busy()) return false;
   DestroyScene();
+  abandonLoad_ = false;
   if (!display_.IsStarted() || !memoryManager_ || !lights_) return false;
   FlagScope opening(opening_);
 
@@ -137,24 +143,81 @@ bool Viewer::OpenScene(const std::string& path) {
   }
   FillSceneLoadContext(settings_, path, loadContext_);
 
-  const int halfW = display_.FrameWidth() / 2;
-  const int halfH = display_.FrameHeight() / 2;
-  const int sx = halfW - 1;
-  const int sy = halfH - 1;
-  projector_ =
-      TryMakeUnique<render::Projector>(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0},
-                                       Vertex3D{0, 0, 0}, kNear, sx, sy, halfW, halfH);
+  projector_ = MakeMainProjector(settings_.UserInitRotateBias, Vertex3D{0, 0, 0});
   if (!projector_) {
     window_.ShowMessageBox("Error Initializing Main Projector.\n", kErrorCaption);
     DestroyScene();
     return false;
   }
-  const double halfAngle = UsableFieldOfView(settings_.FullScreenViewDeg) / 2.0 * 3.14159 / 180.0;
-  const auto c = static_cast<float>(sx / (std::tan(halfAngle) * kNear));
-  projector_->SetViewScale(c, c);
-  projector_->Yaw(settings_.UserInitRotateBias);
   sceneOpen_ = true;
   return true;
+}
+
+std::unique_ptr<render::Projector> Viewer::MakeMainProjector(float heading,
+                                                             const Vertex3D& position) {
+  const int halfW = display_.FrameWidth() / 2;
+  const int halfH = display_.FrameHeight() / 2;
+  const int sx = halfW - 1;
+  const int sy = halfH - 1;
+  std::unique_ptr<render::Projector> projector =
+      TryMakeUnique<render::Projector>(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0},
+                                       Vertex3D{0, 0, 0}, kNear, sx, sy, halfW, halfH);
+  if (!projector) return nullptr;
+  const double halfAngle = UsableFieldOfView(settings_.FullScreenViewDeg) / 2.0 * 3.14159 / 180.0;
+  const auto c = static_cast<float>(sx / (std::tan(halfAngle) * kNear));
+  projector->SetViewScale(c, c);
+  projector->Yaw(heading);
+  projector->SetPosition(position);
+  return projector;
+}
+
+bool Viewer::ResetView() {
+  if (!sceneOpen_ || Busy() || !projector_) return false;
+  std::unique_ptr<render::Projector> fresh =
+      MakeMainProjector(settings_.UserInitRotateBias, Vertex3D{0, 0, 0});
+  if (!fresh) return false;
+  // The scene holds the projector only while a frame is drawn, which is not now.
+  projector_ = std::move(fresh);
+  return true;
+}
+
+bool Viewer::LevelView() {
+  if (!sceneOpen_ || Busy() || !projector_) return false;
+  Vector3D right, up, forward;
+  projector_->GetAxes(right, up, forward);
+  Vertex3D position;
+  projector_->GetPosition(position);
+  std::unique_ptr<render::Projector> fresh = MakeMainProjector(HeadingOf(up, forward), position);
+  if (!fresh) return false;
+  projector_ = std::move(fresh);
+  return true;
+}
+
+bool Viewer::LoadProgress(std::string_view path, std::size_t done, std::size_t size) {
+  using Clock = std::chrono::steady_clock;
+  // Paints and input between two pumps wait this long at most.
+  constexpr auto kPumpPeriod = std::chrono::milliseconds(40);
+  const Clock::time_point now = Clock::now();
+  if (done == 0 || !loadStarted_) {
+    loadStarted_ = now;
+    progressShown_ = false;
+  }
+  const bool finished = done >= size;
+  if (!abandonLoad_ && !finished && now - *loadStarted_ >= options_.progressDelay &&
+      (!progressShown_ || now - lastPump_ >= kPumpPeriod)) {
+    if (!progressShown_) ShowSplashOnPrimary();
+    progressShown_ = true;
+    window_.ShowProgress(std::string(path), done, size);
+    lastPump_ = now;
+    // A close arriving here sets abandonLoad_ through the window procedure.
+    window_.ProcessPendingEvents();
+  }
+  if (finished || abandonLoad_) {
+    if (progressShown_) window_.HideProgress();
+    progressShown_ = false;
+    loadStarted_.reset();
+  }
+  return !abandonLoad_;
 }
 
 void Viewer::CloseScene() {
@@ -259,6 +322,17 @@ void Viewer::ShowSplash() {
     display_.UnlockFrame(&target);
   }
   display_.PrimarySurface()->CopyFrom(*back);
+}
+
+void Viewer::ShowSplashOnPrimary() {
+  if (!display_.IsStarted()) return;
+  const int width = display_.FrameWidth();
+  const int height = display_.FrameHeight();
+  if (!splashFrame_ || splashWidth_ != width || splashHeight_ != height) {
+    if (!MakeSplashFrame(width, height)) return;
+  }
+  // Straight to the window: the back surface holds the frame being drawn.
+  display_.PrimarySurface()->PutBitmap16(0, 0, splashFrame_.get(), width, height);
 }
 
 bool Viewer::MakeSplashFrame(int width, int height) {

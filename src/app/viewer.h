@@ -3,14 +3,18 @@
 // window. The window procedure turns messages into calls of this class; nothing here reads input.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/settings.h"
 #include "display/display.h"
 #include "display/frame.h"
 #include "foundation/file_source.h"
+#include "foundation/geometry_values.h"
 #include "geometry/debug_out.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -47,10 +51,16 @@ struct ViewerOptions {
   std::uint64_t textureMemoryBytes = kDefaultTextureMemoryBytes;
   // Where the shown meshes' diagnostic lines go; empty for nowhere.
   std::string debugOutPath;
+  // Whether a missing folder of debugOutPath is made (readable by the user alone).
+  geometry::DebugOutSink::MissingFolder debugOutFolder =
+      geometry::DebugOutSink::MissingFolder::kRefuse;
   // Where the model readers' lines go; null for the standard output. Not owned.
   models::ModelMessageSink* modelMessages = nullptr;
   // The directory searched for kSplashFileName; empty for the working directory.
   std::string splashFolder;
+  // A model whose reading takes longer than this shows its progress over the start picture, and
+  // the window handles its events meanwhile (a close stops the load).
+  std::chrono::milliseconds progressDelay{500};
 };
 
 // What a DrawFrame call did.
@@ -84,6 +94,18 @@ class Viewer {
 
   // Destroys the scene manager and the main projector. Ignored while Busy().
   void CloseScene();
+
+  // Home: the view as opening the scene made it, at the start position turned by the scene's
+  // initial rotation. False, nothing changed, without a scene or while Busy().
+  bool ResetView();
+  // Level: pitch and roll taken back, the position and the heading kept. False, nothing
+  // changed, without a scene or while Busy().
+  bool LevelView();
+
+  // The window is going: a model being read stops at its next progress report, and nothing of it
+  // is kept. Every later load of this scene stops at once too.
+  void AbandonLoad() { abandonLoad_ = true; }
+  bool LoadAbandoned() const { return abandonLoad_; }
 
   // A scene and its projector exist and may be drawn, steered and picked in.
   bool SceneOpen() const { return sceneOpen_; }
@@ -150,7 +172,14 @@ class Viewer {
 
  private:
   FrameOutcome DrawSceneFrame(bool still);
+  // The main projector for the frame size, looking along the start axes turned by `heading`
+  // degrees, at `position`; null when it cannot be made.
+  std::unique_ptr<render::Projector> MakeMainProjector(float heading, const Vertex3D& position);
+  // The load context's progress callback.
+  bool LoadProgress(std::string_view path, std::size_t done, std::size_t size);
   void DestroyScene();
+  // The start picture straight onto the window, leaving the back surface alone.
+  void ShowSplashOnPrimary();
   // Packs the start picture for the frame size into splashFrame_; false without a picture.
   bool MakeSplashFrame(int width, int height);
 
@@ -170,6 +199,11 @@ class Viewer {
   bool sceneOpen_ = false;
   bool frameBusy_ = false;
   bool opening_ = false;
+  bool abandonLoad_ = false;
+  // When the model being read started, and whether its progress shows.
+  std::optional<std::chrono::steady_clock::time_point> loadStarted_;
+  std::chrono::steady_clock::time_point lastPump_;
+  bool progressShown_ = false;
   std::uint32_t currentRecord_ = 0;
   platform::SizeChoice size_ = kStartSize;
   platform::Rect clientScreenRect_;

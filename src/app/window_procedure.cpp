@@ -1,5 +1,7 @@
 #include "app/window_procedure.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -20,30 +22,94 @@ const std::vector<platform::FileFilter>& SceneFileFilters() {
   return filters;
 }
 
+// The name of a scene file as the title shows it.
+std::string FileNameOf(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+// Where a scene is remembered: a name opened from the working folder still finds the file from
+// another one.
+std::string AbsoluteOf(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+std::optional<int> ZoomOfText(const std::string& text) {
+  if (text.size() == 1 && text[0] >= '0' + platform::kMinZoom &&
+      text[0] <= '0' + platform::kMaxZoom)
+    return text[0] - '0';
+  return std::nullopt;
+}
+
+// Commands that replace the scene, the size or the view the frame under way draws with.
+bool Replaces(CommandId command) {
+  switch (command) {
+    case CommandId::kOpen:
+    case CommandId::kClose:
+    case CommandId::kSize:
+    case CommandId::kOpenRecent:
+    case CommandId::kHome:
+    case CommandId::kLevel:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 WindowProcedure::WindowProcedure(Viewer& viewer, SiblingLookup siblingLookup)
     : viewer_(viewer), window_(viewer.GetWindow()), siblingLookup_(std::move(siblingLookup)) {
   limitTransform_.Reset();
+  UpdateCommands();
+}
+
+void WindowProcedure::UseSettings(platform::SettingsStore* store, std::optional<int> zoom) {
+  store_ = store;
+  bool fit = false;
+  if (store_ != nullptr) {
+    recent_ = RecentFiles::LoadFrom(*store_);
+    const std::optional<std::string> collide = store_->Value(kCollideKey);
+    collide_ = collide && *collide == "1";
+    if (!zoom) {
+      const std::optional<std::string> remembered = store_->Value(kZoomKey);
+      fit = remembered && *remembered == "fit";
+      if (remembered && !fit) zoom = ZoomOfText(*remembered);
+    }
+  }
+  window_.SetRecentFiles(recent_.Paths());
+  window_.CheckMenuItem(CommandId::kCollide, collide_);
+  if (fit) {
+    SetZoom(window_.FittingZoom(), true);
+  } else if (zoom) {
+    SetZoom(*zoom, false);
+  } else {
+    SetZoom(window_.ScreenDotsPerInch() >= kDenseScreenDotsPerInch ? 2 : 1, false);
+  }
 }
 
 void WindowProcedure::HandleMessage(const Message& message) {
   ++depth_;
   if (MustWait(message)) {
+    // A window closed while a model is read need not wait for the whole file.
+    if (message.kind == MessageKind::kDestroyed) viewer_.AbandonLoad();
     deferred_.push_back(message);
   } else {
     Handle(message);
   }
   --depth_;
-  if (depth_ == 0) RunDeferred();
+  if (depth_ == 0) {
+    RunDeferred();
+    if (!destroyed_) UpdateCommands();
+  }
 }
 
 bool WindowProcedure::MustWait(const Message& message) const {
   bool replacing = false;
   switch (message.kind) {
     case MessageKind::kCommand:
-      replacing = message.commandId == CommandId::kOpen || message.commandId == CommandId::kClose ||
-                  message.commandId == CommandId::kSize;
+      replacing = Replaces(message.commandId);
       break;
     case MessageKind::kFilesDropped:
     case MessageKind::kDestroyed:
@@ -85,10 +151,11 @@ void WindowProcedure::Handle(const Message& message) {
       if (!viewer_.Busy() && viewer_.SceneOpen()) viewer_.TimerTick();
       break;
     case MessageKind::kMenuOpening:
-      window_.EnableMenuItem(CommandId::kClose, viewer_.SceneOpen());
-      window_.EnableMenuItem(CommandId::kSize, !viewer_.SceneOpen());
+      commandsFor_.reset();
+      UpdateCommands();
       break;
     case MessageKind::kCommand:
+      index_ = message.index;
       Command(message.commandId);
       break;
     case MessageKind::kKeyDown:
@@ -143,6 +210,10 @@ void WindowProcedure::ApplyVisibilityLimit() {
   }
 }
 
+StepLimit WindowProcedure::CurrentStepLimit() {
+  return {};
+}
+
 void WindowProcedure::Command(CommandId command) {
   switch (command) {
     case CommandId::kOpen:
@@ -150,6 +221,7 @@ void WindowProcedure::Command(CommandId command) {
       break;
     case CommandId::kClose:
       viewer_.CloseScene();
+      commandsFor_.reset();
       ForgetPick();
       window_.Invalidate();
       break;
@@ -162,7 +234,100 @@ void WindowProcedure::Command(CommandId command) {
     case CommandId::kAbout:
       window_.RunAboutDialog();
       break;
+    case CommandId::kOpenRecent:
+      OpenRecent(index_);
+      break;
+    case CommandId::kKeysHelp:
+      window_.ShowKeysHelp(KeysAndMouseHelp());
+      break;
+    default:
+      ViewCommand(command);
+      break;
   }
+}
+
+void WindowProcedure::ViewCommand(CommandId command) {
+  switch (command) {
+    case CommandId::kZoom1:
+    case CommandId::kZoom2:
+    case CommandId::kZoom3:
+    case CommandId::kZoom4:
+      SetZoom(static_cast<int>(command) - static_cast<int>(CommandId::kZoom1) + 1, false);
+      break;
+    case CommandId::kZoomFit:
+      SetZoom(window_.FittingZoom(), true);
+      break;
+    case CommandId::kFullScreen:
+      window_.SetFullScreen(!window_.IsFullScreen());
+      window_.CheckMenuItem(CommandId::kFullScreen, window_.IsFullScreen());
+      break;
+    case CommandId::kHome:
+      HomeOrLevel(true);
+      break;
+    case CommandId::kLevel:
+      HomeOrLevel(false);
+      break;
+    case CommandId::kCollide:
+      SetCollision(!collide_);
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowProcedure::SetZoom(int zoom, bool fit) {
+  if (!window_.SetZoom(zoom)) return;
+  for (int z = platform::kMinZoom; z <= platform::kMaxZoom; ++z) {
+    const auto id = static_cast<CommandId>(static_cast<int>(CommandId::kZoom1) + z - 1);
+    window_.CheckMenuItem(id, z == zoom);
+  }
+  viewer_.UpdateClientScreenRect();
+  ForgetPick();
+  if (store_ != nullptr) store_->SetValue(kZoomKey, fit ? "fit" : std::to_string(zoom));
+}
+
+void WindowProcedure::SetCollision(bool on) {
+  collide_ = on;
+  window_.CheckMenuItem(CommandId::kCollide, on);
+  if (store_ != nullptr) store_->SetValue(kCollideKey, on ? "1" : "0");
+}
+
+void WindowProcedure::HomeOrLevel(bool home) {
+  if (!(home ? viewer_.ResetView() : viewer_.LevelView())) return;
+  ForgetDrags(steering_);
+  ForgetPick();
+  window_.Invalidate();
+}
+
+void WindowProcedure::OpenRecent(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= recent_.Paths().size()) return;
+  const std::string path = recent_.Paths()[static_cast<std::size_t>(index)];
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    recent_.Remove(path);
+    RememberRecent();
+    window_.ShowMessageBox(
+        "The scene file " + path + " is no longer there; it is taken off the recent files.\n",
+        "Open Recent");
+    return;
+  }
+  OpenScenePath(path);
+}
+
+void WindowProcedure::RememberRecent() {
+  window_.SetRecentFiles(recent_.Paths());
+  if (store_ != nullptr) recent_.SaveTo(*store_);
+}
+
+void WindowProcedure::UpdateCommands() {
+  const bool open = viewer_.SceneOpen();
+  if (commandsFor_ == open) return;
+  commandsFor_ = open;
+  window_.EnableMenuItem(CommandId::kClose, open);
+  window_.EnableMenuItem(CommandId::kSize, !open);
+  window_.EnableMenuItem(CommandId::kHome, open);
+  window_.EnableMenuItem(CommandId::kLevel, open);
+  window_.SetDocumentName(open ? FileNameOf(scenePath_) : std::string());
 }
 
 void WindowProcedure::ChooseAndOpen() {
@@ -172,7 +337,13 @@ void WindowProcedure::ChooseAndOpen() {
 
 void WindowProcedure::OpenScenePath(const std::string& path) {
   // A failed open has shown its messages and left the viewer without a scene: the splash shows.
-  viewer_.OpenScene(path);
+  if (viewer_.OpenScene(path)) {
+    scenePath_ = path;
+    recent_.Add(AbsoluteOf(path));
+    RememberRecent();
+  }
+  // The title and the commands follow the scene, whether it opened or not.
+  commandsFor_.reset();
   ForgetPick();
   window_.Invalidate();
   window_.SetFocus();
@@ -194,10 +365,16 @@ void WindowProcedure::Resize() {
 }
 
 void WindowProcedure::Key(platform::Key key, bool control) {
+  // Escape leaves full screen first, with a scene or without; only then does it close.
+  if (key == platform::Key::kEscape && window_.IsFullScreen()) {
+    window_.SetFullScreen(false);
+    window_.CheckMenuItem(CommandId::kFullScreen, false);
+    return;
+  }
   if (viewer_.Busy()) return;
   render::Projector* projector = viewer_.MainProjector();
   if (!projector) return;
-  switch (ApplyNavigationKey(*projector, key, control)) {
+  switch (ApplyNavigationKey(*projector, key, control, CurrentStepLimit())) {
     case KeyEffect::kClose:
       window_.RequestClose();
       break;
@@ -214,7 +391,8 @@ void WindowProcedure::MouseMove(platform::Point p, platform::MouseButtons button
   if (viewer_.Busy()) return;
   render::Projector* projector = viewer_.MainProjector();
   if (!projector) return;
-  if (SteerWithMouse(*projector, viewer_.GetSettings(), steering_, p, buttons)) {
+  if (SteerWithMouse(*projector, viewer_.GetSettings(), steering_, p, buttons,
+                     CurrentStepLimit())) {
     window_.Invalidate();
   }
   if (buttons.Any()) {

@@ -8,17 +8,26 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "app/navigation.h"
+#include "app/recent_files.h"
 #include "app/sibling_launch.h"
 #include "app/viewer.h"
 #include "foundation/transform3d.h"
 #include "imaging/pixmap/pixmap_store.h"
 #include "platform/messages.h"
+#include "platform/settings_store.h"
 #include "platform/window.h"
 
 namespace gyrovue::app {
+
+// The keys of the remembered view settings.
+inline constexpr const char* kZoomKey = "view/zoom";        // "1" to "4", or "fit"
+inline constexpr const char* kCollideKey = "view/collide";  // "1" or "0"
+// The first zoom on a screen this dense, when nothing else says: 2.
+inline constexpr int kDenseScreenDotsPerInch = 144;
 
 inline constexpr const char* kErrorCaption = "ERROR";
 inline constexpr const char* kCannotStartMessage = "Error, cannot start Orbiscope 95.\n";
@@ -40,6 +49,15 @@ class WindowProcedure final : public platform::MessageHandler {
   // Opens the scene file at `path` as a dropped file is opened (later, when busy).
   void OpenSceneFile(const std::string& path);
 
+  // Remembers the zoom, wall collision and the recent files in `store` from now on (not owned;
+  // null remembers nothing), and takes what it remembers: the zoom (unless `zoom` names one),
+  // collision and the list. Without a remembered zoom the first is 2 on a dense screen, else 1.
+  void UseSettings(platform::SettingsStore* store, std::optional<int> zoom = std::nullopt);
+
+  // For tests and tools.
+  bool CollisionOn() const { return collide_; }
+  const RecentFiles& Recent() const { return recent_; }
+
   // For tests and tools.
   const SteeringState& Steering() const { return steering_; }
   imaging::ImageId Picked() const { return picked_; }
@@ -54,8 +72,17 @@ class WindowProcedure final : public platform::MessageHandler {
   void Paint();
   void ApplyVisibilityLimit();
   void Command(platform::CommandId command);
+  void ViewCommand(platform::CommandId command);
   void ChooseAndOpen();
   void OpenScenePath(const std::string& path);
+  void OpenRecent(int index);
+  void SetZoom(int zoom, bool fit);
+  void SetCollision(bool on);
+  void HomeOrLevel(bool home);
+  // Enables the commands for what is open now and names the scene in the title.
+  void UpdateCommands();
+  void RememberRecent();
+  StepLimit CurrentStepLimit();
   void Resize();
   void Key(platform::Key key, bool control);
   void MouseMove(platform::Point p, platform::MouseButtons buttons);
@@ -79,6 +106,12 @@ class WindowProcedure final : public platform::MessageHandler {
   int depth_ = 0;  // messages being handled: above 1 inside a nested loop
   bool destroyed_ = false;
   bool restartFailed_ = false;  // the program ends as a failed start
+  platform::SettingsStore* store_ = nullptr;
+  RecentFiles recent_;
+  bool collide_ = false;
+  std::string scenePath_;  // of the scene open now, as it was opened
+  std::optional<bool> commandsFor_;
+  int index_ = 0;  // of the command being handled  // whether UpdateCommands last saw a scene open
 };
 
 }  // namespace gyrovue::app
