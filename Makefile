@@ -7,7 +7,7 @@ TOOL := $(BUILD)/apps/gyrovue-tool/gyrovue-tool
 GYROVUE := $(BUILD)/apps/gyrovue/gyrovue
 SCENE := samples/gallery/gallery.cfg
 
-.PHONY: all deps configure build test asan run clean format check-format
+.PHONY: all deps configure build test asan run render-start-view clean format check-format
 
 all: build
 
@@ -26,14 +26,24 @@ test: build
 asan:
 	@$(MAKE) --no-print-directory test PRESET=asan
 
-# Opens the viewer on the sample scene; without a display, renders its start view instead.
-run: build
-	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+# Opens the viewer on the sample scene; without a display, or with one that cannot be opened,
+# renders its start view instead. Only the two programs are built, not the tests.
+run: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target gyrovue gyrovue-tool
+	@if [ -n "$$WAYLAND_DISPLAY" ]; then \
 	  $(GYROVUE) $(SCENE); \
-	else \
+	elif [ -z "$$DISPLAY" ]; then \
 	  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset): rendering the start view instead."; \
-	  mkdir -p out && $(TOOL) render $(SCENE) -o out/gallery.png && echo out/gallery.png; \
+	  $(MAKE) --no-print-directory render-start-view; \
+	elif command -v xdpyinfo >/dev/null 2>&1 && ! xdpyinfo >/dev/null 2>&1; then \
+	  echo "Cannot open the display $$DISPLAY: rendering the start view instead."; \
+	  $(MAKE) --no-print-directory render-start-view; \
+	else \
+	  $(GYROVUE) $(SCENE); \
 	fi
+
+render-start-view:
+	@mkdir -p out && $(TOOL) render $(SCENE) -o out/gallery.png && echo out/gallery.png
 
 # Every tracked C++ file, as .clang-format shapes it.
 CXX_FILES = git ls-files -z '*.cpp' '*.cc' '*.h' '*.hpp'
