@@ -11,8 +11,10 @@ namespace gyrovue::app {
 namespace {
 
 void MoveForward(render::Camera3D& camera, float units, const StepLimit& limit) {
-  if (limit) units = limit(camera, units);
-  if (units == 0.0f) return;
+  if (limit) {
+    units = limit(camera, units);
+    if (units == 0.0f) return;
+  }
   const float amounts[3] = {0.0f, 0.0f, units};
   camera.MoveAlongAxes(amounts);
 }

@@ -195,8 +195,6 @@ bool Viewer::LevelView() {
 
 bool Viewer::LoadProgress(std::string_view path, std::size_t done, std::size_t size) {
   using Clock = std::chrono::steady_clock;
-  // Paints and input between two pumps wait this long at most.
-  constexpr auto kPumpPeriod = std::chrono::milliseconds(40);
   const Clock::time_point now = Clock::now();
   if (done == 0 || !loadStarted_) {
     loadStarted_ = now;
@@ -204,7 +202,7 @@ bool Viewer::LoadProgress(std::string_view path, std::size_t done, std::size_t s
   }
   const bool finished = done >= size;
   if (!abandonLoad_ && !finished && now - *loadStarted_ >= options_.progressDelay &&
-      (!progressShown_ || now - lastPump_ >= kPumpPeriod)) {
+      (!progressShown_ || now - lastPump_ >= options_.progressPeriod)) {
     if (!progressShown_) ShowSplashOnPrimary();
     progressShown_ = true;
     window_.ShowProgress(std::string(path), done, size);

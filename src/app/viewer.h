@@ -61,6 +61,8 @@ struct ViewerOptions {
   // A model whose reading takes longer than this shows its progress over the start picture, and
   // the window handles its events meanwhile (a close stops the load).
   std::chrono::milliseconds progressDelay{500};
+  // How often, at most, the progress is updated and the window's events handled after that.
+  std::chrono::milliseconds progressPeriod{40};
 };
 
 // What a DrawFrame call did.

@@ -264,5 +264,53 @@ TEST(NavigationKeyTest, KeyTable) {
   }
 }
 
+TEST(NavigationStepLimitTest, KeysAndDrivingDragsGoAsFarAsTheLimitLets) {
+  std::vector<float> asked;
+  // Lets half of every step go, and none of a step back.
+  const app::StepLimit half = [&asked](Camera3D&, float units) {
+    asked.push_back(units);
+    return units > 0 ? units / 2 : 0.0f;
+  };
+  RecordingCamera camera;
+  EXPECT_EQ(ApplyNavigationKey(camera, Key::kUp, false, half), KeyEffect::kViewChanged);
+  EXPECT_EQ(ApplyNavigationKey(camera, Key::kDown, false, half), KeyEffect::kViewChanged);
+  // Turns are never limited.
+  EXPECT_EQ(ApplyNavigationKey(camera, Key::kUp, true, half), KeyEffect::kViewChanged);
+  Settings settings;
+  SteeringState state;
+  SteerWithMouse(camera, settings, state, {100, 100}, kLeft, half);
+  SteerWithMouse(camera, settings, state, {90, 70}, kLeft, half);
+  EXPECT_EQ(asked, (std::vector<float>{10, -10, 30}));
+  EXPECT_EQ(camera.calls, (std::vector<Call>{{'M', 5}, {'P', -2}, {'Y', 0.1f}, {'M', 15}}));
+}
+
+TEST(NavigationLevelTest, TheHeadingIsTheGroundDirectionOfTheView) {
+  struct Case {
+    const char* name;
+    std::vector<Call> turns;
+    float heading;
+  };
+  const Case cases[] = {
+      {"start", {}, 0},
+      {"turned left", {{'Y', 90}}, 90},
+      {"turned right and pitched up", {{'Y', -30}, {'P', 25}}, -30},
+      {"rolled as well", {{'Y', 120}, {'P', -40}, {'R', 70}}, 120},
+      {"looking straight down", {{'Y', 45}, {'P', -90}}, 45},
+      {"looking straight up", {{'Y', -135}, {'P', 90}}, -135},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingCamera camera;
+    for (const Call& turn : c.turns) {
+      if (turn.op == 'Y') camera.Yaw(turn.amount);
+      if (turn.op == 'P') camera.Pitch(turn.amount);
+      if (turn.op == 'R') camera.Roll(turn.amount);
+    }
+    Vector3D right, up, forward;
+    camera.GetAxes(right, up, forward);
+    EXPECT_NEAR(app::HeadingOf(up, forward), c.heading, 1e-2f);
+  }
+}
+
 }  // namespace
 }  // namespace gyrovue

@@ -15,7 +15,9 @@
 #include "../support/temp_dir.h"
 #include "app/main_window.h"
 #include "foundation/allocation.h"
+#include "models/model_messages.h"
 #include "platform/headless/headless_window.h"
+#include "platform/settings_store.h"
 #include "render/projector.h"
 #include "room_fixture.h"
 #include "scene/scene_manager.h"
@@ -88,10 +90,10 @@ class WindowProcedureTest : public ::testing::Test {
   }
   void TearDown() override { Stop(); }
   // A fresh program: window, viewer and procedure, started.
-  void Start() {
+  void Start(app::ViewerOptions options = {}) {
     Stop();
     window_ = std::make_unique<HeadlessWindow>();
-    viewer_ = std::make_unique<Viewer>(*window_);
+    viewer_ = std::make_unique<Viewer>(*window_, std::move(options));
     procedure_ = std::make_unique<WindowProcedure>(*viewer_, SiblingLookup{Bin(), ""});
     shows_ = 0;
     ASSERT_TRUE(CreateMainWindow(*viewer_, *procedure_, [this] { ++shows_; }));
@@ -508,6 +510,278 @@ TEST_F(WindowProcedureTest, IdleWorkOnlyWithAScene) {
   EXPECT_FALSE(procedure_->HandleIdle());
   Open("room.cfg");
   EXPECT_EQ(window_->RunIdle(10), 1) << "no released image to restore";
+}
+
+CameraPose StartPose() {
+  ReferenceCamera start;
+  return PoseOf(start);
+}
+
+TEST_F(WindowProcedureTest, HomeBringsBackTheStartViewAndTheNextRightDragStartsLevel) {
+  Open("room.cfg");
+  Deliver(Message::KeyDown(Key::kLeft, false));
+  Deliver(Message::KeyDown(Key::kUp, false));
+  Deliver(Message::KeyDown(Key::kDown, true));
+  // A right drag 40 pixels down leaves a tilt offset of 7 degrees to be taken back.
+  Move({100, 100}, kRight);
+  Move({100, 140}, kRight);
+  ASSERT_FLOAT_EQ(procedure_->Steering().tiltAccum, 7.0f);
+
+  const int before = window_->Invalidations();
+  Deliver(Message::Command(platform::CommandId::kHome));
+  ExpectSamePose(PoseOf(Camera()), StartPose());
+  EXPECT_GT(window_->Invalidations(), before);
+  EXPECT_EQ(procedure_->Steering().tiltAccum, 0.0f);
+  EXPECT_FALSE(procedure_->Steering().lookAnchor.has_value());
+
+  // Still pressed from before Home: the drag anchors afresh, and pitches from level.
+  Move({100, 140}, kRight);
+  Move({100, 144}, kRight);
+  ReferenceCamera expected;
+  expected.Pitch(2);
+  ExpectSamePose(PoseOf(Camera()), PoseOf(expected));
+}
+
+TEST_F(WindowProcedureTest, LevelTakesBackPitchAndRollAndKeepsPlaceAndHeading) {
+  Open("room.cfg");
+  Camera().Yaw(30);
+  Camera().Pitch(20);
+  Camera().Roll(-15);
+  const float forward[3] = {0, 0, 40};
+  Camera().MoveAlongAxes(forward);
+  Vertex3D at;
+  Camera().GetPosition(at);
+  Move({100, 100}, kRight);
+  Move({100, 120}, kRight);
+  ASSERT_NE(procedure_->Steering().tiltAccum, 0.0f);
+
+  const CameraPose before = PoseOf(Camera());
+  Deliver(Message::Command(platform::CommandId::kLevel));
+  const CameraPose after = PoseOf(Camera());
+  // Looking the same way over the ground, from the same place, with the horizon level.
+  const float ground = std::hypot(before.forward.x, before.forward.y);
+  CameraPose expected;
+  expected.forward = {before.forward.x / ground, before.forward.y / ground, 0};
+  expected.up = {0, 0, 1};
+  expected.right = {expected.forward.y, -expected.forward.x, 0};
+  expected.position = at;
+  ExpectSamePose(after, expected);
+  EXPECT_EQ(procedure_->Steering().tiltAccum, 0.0f);
+  EXPECT_EQ(procedure_->Steering().swingAccum, 0.0f);
+}
+
+TEST_F(WindowProcedureTest, HomeAndLevelNeedASceneAndTheTitleNamesIt) {
+  using platform::CommandId;
+  EXPECT_FALSE(window_->MenuItemEnabled(CommandId::kHome));
+  EXPECT_FALSE(window_->MenuItemEnabled(CommandId::kLevel));
+  EXPECT_FALSE(window_->MenuItemEnabled(CommandId::kClose));
+  EXPECT_EQ(window_->DocumentName(), "");
+  // As a shortcut would send them with nothing open: nothing happens.
+  Deliver(Message::Command(CommandId::kHome));
+  Deliver(Message::Command(CommandId::kLevel));
+  EXPECT_FALSE(viewer_->SceneOpen());
+
+  Open("room.cfg");
+  // Without a menu opening: the shortcuts follow at once.
+  EXPECT_TRUE(window_->MenuItemEnabled(CommandId::kHome));
+  EXPECT_TRUE(window_->MenuItemEnabled(CommandId::kLevel));
+  EXPECT_TRUE(window_->MenuItemEnabled(CommandId::kClose));
+  EXPECT_FALSE(window_->MenuItemEnabled(CommandId::kSize));
+  EXPECT_EQ(window_->DocumentName(), "room.cfg");
+
+  Open("empty.cfg");
+  EXPECT_EQ(window_->DocumentName(), "") << "a failed open leaves no scene to name";
+  EXPECT_FALSE(window_->MenuItemEnabled(CommandId::kHome));
+  Open("free.cfg");
+  Deliver(Message::Command(CommandId::kClose));
+  EXPECT_EQ(window_->DocumentName(), "");
+  EXPECT_FALSE(window_->MenuItemEnabled(CommandId::kLevel));
+}
+
+TEST_F(WindowProcedureTest, EscapeLeavesFullScreenBeforeItCloses) {
+  using platform::CommandId;
+  for (const bool withScene : {false, true}) {
+    SCOPED_TRACE(withScene);
+    Start();
+    if (withScene) Open("room.cfg");
+    Deliver(Message::Command(CommandId::kFullScreen));
+    EXPECT_TRUE(window_->IsFullScreen());
+    EXPECT_TRUE(window_->MenuItemChecked(CommandId::kFullScreen));
+    Deliver(Message::KeyDown(Key::kEscape, false));
+    EXPECT_FALSE(window_->IsFullScreen());
+    EXPECT_FALSE(window_->MenuItemChecked(CommandId::kFullScreen));
+    EXPECT_EQ(window_->CloseRequests(), 0);
+    Deliver(Message::KeyDown(Key::kEscape, false));
+    EXPECT_EQ(window_->CloseRequests(), withScene ? 1 : 0);
+  }
+  // F12 closes in full screen too.
+  Start();
+  Open("room.cfg");
+  Deliver(Message::Command(CommandId::kFullScreen));
+  Deliver(Message::KeyDown(Key::kF12, false));
+  EXPECT_EQ(window_->CloseRequests(), 1);
+}
+
+TEST_F(WindowProcedureTest, ZoomAndCollisionAreRememberedAndTheFirstZoomFollowsTheScreen) {
+  using platform::CommandId;
+  platform::MemorySettingsStore store;
+  procedure_->UseSettings(&store);
+  EXPECT_EQ(window_->Zoom(), 1) << "nothing remembered, an ordinary screen";
+  EXPECT_TRUE(window_->MenuItemChecked(CommandId::kZoom1));
+  Deliver(Message::Command(CommandId::kZoom3));
+  EXPECT_EQ(window_->Zoom(), 3);
+  EXPECT_TRUE(window_->MenuItemChecked(CommandId::kZoom3));
+  EXPECT_FALSE(window_->MenuItemChecked(CommandId::kZoom1));
+  EXPECT_EQ(viewer_->ClientScreenRect(), window_->ClientScreenRect());
+  EXPECT_EQ(store.Value(app::kZoomKey), "3");
+  window_->SetFittingZoom(2);
+  Deliver(Message::Command(CommandId::kZoomFit));
+  EXPECT_EQ(window_->Zoom(), 2);
+  EXPECT_EQ(store.Value(app::kZoomKey), "fit");
+  Deliver(Message::Command(CommandId::kCollide));
+  EXPECT_TRUE(procedure_->CollisionOn());
+  EXPECT_EQ(store.Value(app::kCollideKey), "1");
+
+  // The next run fits again, on its own screen, with collision on.
+  Start();
+  window_->SetFittingZoom(4);
+  procedure_->UseSettings(&store);
+  EXPECT_EQ(window_->Zoom(), 4);
+  EXPECT_TRUE(procedure_->CollisionOn());
+  EXPECT_TRUE(window_->MenuItemChecked(CommandId::kCollide));
+  // A zoom from the command line wins over the remembered one.
+  Start();
+  procedure_->UseSettings(&store, 1);
+  EXPECT_EQ(window_->Zoom(), 1);
+
+  // A dense screen starts at 2; a remembered zoom that makes no sense is not taken.
+  for (const char* remembered : {"", "0", "5", "22", "x"}) {
+    SCOPED_TRACE(remembered);
+    platform::MemorySettingsStore fresh;
+    if (remembered[0] != '\0') fresh.SetValue(app::kZoomKey, remembered);
+    Start();
+    window_->SetScreenDotsPerInch(144);
+    procedure_->UseSettings(&fresh);
+    EXPECT_EQ(window_->Zoom(), 2);
+  }
+  // Without a store nothing is remembered and nothing breaks.
+  Start();
+  procedure_->UseSettings(nullptr);
+  Deliver(Message::Command(CommandId::kZoom2));
+  EXPECT_EQ(window_->Zoom(), 2);
+}
+
+TEST_F(WindowProcedureTest, OpenRecentListsWhatOpenedAndForgetsFilesThatAreGone) {
+  using platform::CommandId;
+  platform::MemorySettingsStore store;
+  store.SetList(app::kRecentFilesKey, {Path("missing.cfg")});
+  procedure_->UseSettings(&store);
+  EXPECT_EQ(window_->RecentFiles(), (std::vector<std::string>{Path("missing.cfg")}));
+  Open("room.cfg");
+  Open("empty.cfg");  // not a scene: not listed
+  Open("free.cfg");
+  const std::vector<std::string> listed = {Path("free.cfg"), Path("room.cfg"), Path("missing.cfg")};
+  EXPECT_EQ(procedure_->Recent().Paths(), listed);
+  EXPECT_EQ(window_->RecentFiles(), listed);
+  EXPECT_EQ(store.List(app::kRecentFilesKey), listed);
+
+  Deliver(Message::Command(CommandId::kOpenRecent, 1));
+  EXPECT_TRUE(viewer_->SceneOpen());
+  EXPECT_EQ(window_->DocumentName(), "room.cfg");
+  EXPECT_EQ(procedure_->Recent().Paths().front(), Path("room.cfg"));
+
+  Deliver(Message::Command(CommandId::kOpenRecent, 2));
+  ASSERT_EQ(window_->MessageBoxes().size(), 1u);
+  EXPECT_NE(window_->MessageBoxes()[0].text.find(Path("missing.cfg")), std::string::npos);
+  EXPECT_TRUE(viewer_->SceneOpen()) << "the open scene stays";
+  EXPECT_EQ(window_->DocumentName(), "room.cfg");
+  const std::vector<std::string> left = {Path("room.cfg"), Path("free.cfg")};
+  EXPECT_EQ(window_->RecentFiles(), left);
+  EXPECT_EQ(store.List(app::kRecentFilesKey), left);
+  Deliver(Message::Command(CommandId::kOpenRecent, 7));
+  Deliver(Message::Command(CommandId::kOpenRecent, -1));
+  EXPECT_EQ(window_->MessageBoxes().size(), 1u);
+}
+
+// A place of `walls` walls in the room's range, with enough records for several progress reports.
+void WriteLargePlace(const fs::path& dir, int walls) {
+  // Side by side, each sharing an edge with the next, as the tables' sizes expect.
+  const auto at = [walls](int i) { return std::to_string(i * 200 / walls - 100); };
+  std::string model;
+  for (int i = 0; i < walls; ++i) {
+    const std::string x0 = at(i) + "." + std::to_string(i * 200 % walls * 10 / walls);
+    const std::string x1 = at(i + 1) + "." + std::to_string((i + 1) * 200 % walls * 10 / walls);
+    model += "wall 90 90 90 40 40 40\n  " + x0 + " 250 -50 0 -1 0\n  " + x0 + " 250 50 0 -1 0\n  " +
+             x1 + " 250 50 0 -1 0\n  " + x1 + " 250 -50 0 -1 0\n";
+  }
+  ASSERT_TRUE(test_fixtures::WriteTextFile(dir / "large.mdl", model));
+  ASSERT_TRUE(test_fixtures::WriteTextFile(
+      dir / "large.cfg", "objectstotal 1\nobjectvisiblerangeradius 305\nobjectwallstotal " +
+                             std::to_string(walls) + "\nobject large.mdl 0 0 0\n"));
+}
+
+TEST_F(WindowProcedureTest, ALongLoadShowsItsProgressAndHandlesEventsMeanwhile) {
+  WriteLargePlace(dir_, 1000);
+  // A load under half a second neither shows progress nor lets input through: keys typed
+  // meanwhile wait for the frame.
+  Open("large.cfg");
+  ASSERT_NE(viewer_->CurrentRecord(), 0u);
+  EXPECT_EQ(window_->ProgressReports(), 0);
+  EXPECT_EQ(window_->EventProcessingCalls(), 0);
+
+  app::ViewerOptions options;
+  options.progressDelay = std::chrono::milliseconds(0);
+  options.progressPeriod = std::chrono::milliseconds(0);
+  Start(options);
+  std::vector<std::uint64_t> seen;
+  std::string name;
+  std::uint64_t total = 0;
+  window_->SetWhileProcessingEvents([&] {
+    ASSERT_TRUE(window_->Progress().has_value());
+    seen.push_back(window_->Progress()->done);
+    name = window_->Progress()->name;
+    total = window_->Progress()->total;
+    // A paint or a key arriving now must not start a frame inside the frame.
+    window_->Send(Message::Paint());
+    window_->Send(Message::KeyDown(Key::kUp, false));
+  });
+  Open("large.cfg");
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(name, "large.mdl");
+  EXPECT_EQ(total, fs::file_size(dir_ / "large.mdl"));
+  for (std::size_t i = 1; i < seen.size(); ++i)
+    EXPECT_GT(seen[i], seen[i - 1]);
+  EXPECT_LT(seen.back(), total);
+  EXPECT_FALSE(window_->Progress().has_value()) << "taken away once the place is read";
+  EXPECT_NE(viewer_->CurrentRecord(), 0u);
+  EXPECT_EQ(viewer_->LastFrameOutcome(), app::FrameOutcome::kPresented);
+  Vertex3D at;
+  Camera().GetPosition(at);
+  EXPECT_EQ(at.y, 0.0f) << "the key went to nobody while the frame was drawn";
+}
+
+TEST_F(WindowProcedureTest, ClosingTheWindowDuringALoadStopsItAndEndsNormally) {
+  WriteLargePlace(dir_, 1000);
+  models::StringSink lines;
+  app::ViewerOptions options;
+  options.progressDelay = std::chrono::milliseconds(0);
+  options.progressPeriod = std::chrono::milliseconds(0);
+  options.modelMessages = &lines;
+  Start(options);
+  int pumps = 0;
+  window_->SetWhileProcessingEvents([&] {
+    if (++pumps == 2) window_->Send(Message::CloseRequest());
+  });
+  Open("large.cfg");
+  EXPECT_EQ(pumps, 2) << "the reader stopped at the report after the close";
+  EXPECT_TRUE(viewer_->LoadAbandoned());
+  EXPECT_TRUE(window_->Destroyed());
+  EXPECT_TRUE(window_->QuitPosted());
+  EXPECT_EQ(window_->ExitCode(), kExitNormal);
+  EXPECT_FALSE(viewer_->GetDisplay().IsStarted());
+  EXPECT_EQ(lines.text, "");
+  EXPECT_TRUE(window_->MessageBoxes().empty());
+  EXPECT_EQ(procedure_->DeferredCount(), 0u);
 }
 
 }  // namespace
