@@ -9,11 +9,13 @@
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -29,6 +31,7 @@
 #include "app/window_procedure.h"
 #include "platform/qt/canvas.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/qt_settings_store.h"
 #include "platform/qt/qt_window.h"
 #include "render/projector.h"
 #include "scene/scene_manager.h"
@@ -208,6 +211,129 @@ TEST_F(ViewerWindowTest, EscapeEndsTheLoopWithANormalQuit) {
   EXPECT_EQ(window_->Run(), kExitNormal);
   EXPECT_TRUE(window_->IsDestroyed());
   EXPECT_FALSE(viewer_->GetDisplay().IsStarted());
+}
+
+TEST_F(ViewerWindowTest, AtZoomTwoPixelsStaySharpAndPointingAndDrivingUseFramePixels) {
+  platform::qt::QtSettingsStore store(QString::fromStdString((dir_ / "settings.ini").string()));
+  procedure_->UseSettings(&store, 2);
+  Settle();
+  platform::qt::Canvas* canvas = window_->ClientArea();
+  EXPECT_EQ(canvas->size(), QSize(960, 720));
+  Drop("room.cfg");
+  ASSERT_TRUE(viewer_->SceneOpen());
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orbiscope 98 - room.cfg"));
+  const QImage frame = Shown();
+  ASSERT_EQ(frame.size(), QSize(480, 360)) << "the frame keeps its size";
+  const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  for (const QPoint p : {QPoint(0, 0), QPoint(240, 180), QPoint(479, 359), QPoint(13, 301)}) {
+    SCOPED_TRACE(testing::Message() << p.x() << ", " << p.y());
+    const QRgb pixel = frame.pixel(p);
+    for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+      EXPECT_EQ(shot.pixel(p * 2 + d), pixel);
+  }
+
+  // The door's middle in frame pixels is twice as far from the corner in the window.
+  const Vertex3D* c =
+      viewer_->Scene()->TextureStoreOf(viewer_->CurrentRecord())->Rectangle(1)->screenCorners;
+  const QPoint door(static_cast<int>((c[0].x + c[2].x) / 2),
+                    static_cast<int>((c[0].y + c[1].y) / 2));
+  QTest::mouseMove(Win(), InWindow(door * 2));
+  Settle();
+  EXPECT_TRUE(canvas->PickCursorShown());
+  EXPECT_EQ(window_->ToolTipText(), QStringLiteral("Door"));
+
+  // 80 window pixels up are 40 frame pixels: 40 units forward.
+  QTest::mousePress(Win(), Qt::LeftButton, {}, InWindow({480, 600}));
+  QTest::mouseMove(Win(), InWindow({480, 599}));
+  QTest::mouseMove(Win(), InWindow({480, 520}));
+  QTest::mouseRelease(Win(), Qt::LeftButton, {}, InWindow({480, 520}));
+  Settle();
+  Vertex3D at;
+  viewer_->MainProjector()->GetPosition(at);
+  EXPECT_NEAR(at.y, 40.0f, 1.0f);
+  EXPECT_EQ(store.Value(app::kZoomKey), "2");
+}
+
+TEST_F(ViewerWindowTest, FullScreenCentresTheScaledFrameOnBlackAndEscapeLeavesIt) {
+  Drop("room.cfg");
+  window_->CommandAction(platform::CommandId::kFullScreen)->trigger();
+  platform::qt::Canvas* canvas = window_->ClientArea();
+  const QSize screen = window_->screen()->geometry().size();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->size() == screen; }));
+  Settle();
+  EXPECT_TRUE(window_->IsFullScreen());
+  EXPECT_FALSE(window_->menuBar()->isVisible());
+  const platform::Presentation p =
+      platform::PresentIn({480, 360}, {screen.width(), screen.height()});
+  const QImage frame = Shown();
+  const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const platform::Point middle = p.ToWindow({240, 180});
+  EXPECT_EQ(shot.pixel(middle.x, middle.y), frame.pixel(240, 180));
+  if (p.offset.x > 0) EXPECT_EQ(shot.pixel(p.offset.x - 1, screen.height() / 2), qRgb(0, 0, 0));
+  if (p.offset.y > 0) EXPECT_EQ(shot.pixel(screen.width() / 2, p.offset.y - 1), qRgb(0, 0, 0));
+
+  QTest::keyClick(Win(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->size() == QSize(480, 360); }));
+  EXPECT_FALSE(window_->IsFullScreen());
+  EXPECT_FALSE(window_->IsDestroyed()) << "the first Escape only leaves full screen";
+}
+
+TEST_F(ViewerWindowTest, ShortcutsWorkWithoutASceneAndFollowTheMenu) {
+  // F1 shows the key table.
+  QTest::keyClick(Win(), Qt::Key_F1);
+  ASSERT_TRUE(QTest::qWaitFor([this] {
+    return window_->KeysHelpWindow() != nullptr && window_->KeysHelpWindow()->isVisible();
+  }));
+  QStringList texts;
+  for (QLabel* label : window_->KeysHelpWindow()->findChildren<QLabel*>())
+    texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Escape, F12, Ctrl+Q")));
+  window_->KeysHelpWindow()->close();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  // Home has nothing to do without a scene; with one, it brings the start back.
+  QTest::keyClick(Win(), Qt::Key_Home);
+  Settle();
+  Drop("room.cfg");
+  QTest::keyClick(Win(), Qt::Key_Up);
+  QTest::keyClick(Win(), Qt::Key_Left);
+  Settle();
+  QTest::keyClick(Win(), Qt::Key_Home);
+  Settle();
+  Vertex3D at;
+  viewer_->MainProjector()->GetPosition(at);
+  EXPECT_EQ(at.y, 0.0f);
+  // Ctrl+W closes the scene, the window stays.
+  QTest::keyClick(Win(), Qt::Key_W, Qt::ControlModifier);
+  Settle();
+  EXPECT_FALSE(viewer_->SceneOpen());
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orbiscope 98"));
+  EXPECT_FALSE(window_->CommandAction(platform::CommandId::kClose)->isEnabled());
+  // Ctrl+Q quits normally.
+  QTimer::singleShot(0, [this] { QTest::keyClick(Win(), Qt::Key_Q, Qt::ControlModifier); });
+  EXPECT_EQ(window_->Run(), kExitNormal);
+  EXPECT_TRUE(window_->IsDestroyed());
+}
+
+TEST_F(ViewerWindowTest, AfterAMenuClosesTheArrowsWalkAgain) {
+  Drop("room.cfg");
+  QTest::keyClick(Win(), Qt::Key_F, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return window_->FileMenu()->isVisible(); }));
+  QTest::keyClick(window_->FileMenu(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !window_->FileMenu()->isVisible(); }));
+  Settle();
+  EXPECT_TRUE(window_->ClientArea()->hasFocus());
+  QTest::keyClick(Win(), Qt::Key_Up);
+  Settle();
+  EXPECT_FALSE(window_->FileMenu()->isVisible());
+  Vertex3D at;
+  viewer_->MainProjector()->GetPosition(at);
+  EXPECT_EQ(at.y, 10.0f);
+  // And the first Escape closes the window.
+  QTest::keyClick(Win(), Qt::Key_Escape);
+  Settle();
+  EXPECT_TRUE(window_->IsDestroyed());
 }
 
 }  // namespace

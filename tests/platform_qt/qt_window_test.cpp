@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/image_surface.h"
 #include "platform/qt/pick_cursor.h"
+#include "platform/qt/qt_settings_store.h"
 
 namespace gyrovue::platform::qt {
 namespace {
@@ -554,6 +556,132 @@ TEST_F(QtWindowTest, CloseBoxSendsACloseRequestAtOnce) {
   ASSERT_GE(recorder_.seen.size(), 2u);
   EXPECT_EQ(recorder_.seen[recorder_.seen.size() - 2].kind, MessageKind::kCloseRequest);
   EXPECT_EQ(recorder_.seen.back().kind, MessageKind::kDestroyed);
+}
+
+TEST_F(QtWindowTest, ZoomScalesTheClientAreaNotTheFrameAndPointsArriveInFramePixels) {
+  ShowWindow();
+  ASSERT_TRUE(window_->SetClientSize(320, 240));
+  ASSERT_TRUE(window_->SetZoom(3));
+  EXPECT_EQ(window_->ClientArea()->size(), QSize(960, 720));
+  EXPECT_EQ(window_->ClientScreenRect().Width(), 960);
+  std::unique_ptr<Surface> primary = window_->CreatePrimarySurface();
+  ASSERT_NE(primary, nullptr);
+  EXPECT_EQ(primary->Width(), 320);
+  // A new frame size keeps the zoom.
+  ASSERT_TRUE(window_->SetClientSize(480, 360));
+  EXPECT_EQ(window_->ClientArea()->size(), QSize(1440, 1080));
+  EXPECT_FALSE(window_->SetZoom(0));
+  EXPECT_FALSE(window_->SetZoom(kMaxZoom + 1));
+  EXPECT_EQ(window_->Zoom(), 3);
+  EXPECT_GE(window_->FittingZoom(), kMinZoom);
+
+  QWindow* win = window_->windowHandle();
+  QTest::mouseMove(win, InWindow({302, 300}));
+  const std::vector<Message> moves = recorder_.Of(MessageKind::kMouseMove);
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back().point, (Point{100, 100}));
+  QTest::mouseDClick(win, Qt::LeftButton, {}, InWindow({5, 8}));
+  const std::vector<Message> clicks = recorder_.Of(MessageKind::kLeftDoubleClick);
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].point, (Point{1, 2}));
+}
+
+TEST_F(QtWindowTest, ShortcutsSendTheirCommandsOnlyWhileTheItemIsEnabled) {
+  ShowWindow();
+  QWindow* win = window_->windowHandle();
+  window_->EnableMenuItem(CommandId::kClose, false);
+  QTest::keyClick(win, Qt::Key_W, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(recorder_.Of(MessageKind::kCommand).empty());
+  window_->EnableMenuItem(CommandId::kClose, true);
+  QTest::keyClick(win, Qt::Key_W, Qt::ControlModifier);
+  QTest::keyClick(win, Qt::Key_F11);
+  QTest::keyClick(win, Qt::Key_L);
+  QCoreApplication::processEvents();
+  const std::vector<Message> commands = recorder_.Of(MessageKind::kCommand);
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0].commandId, CommandId::kClose);
+  EXPECT_EQ(commands[1].commandId, CommandId::kFullScreen);
+  EXPECT_EQ(commands[2].commandId, CommandId::kLevel);
+  // A choice is ticked by the application, not by the shortcut or the click.
+  EXPECT_FALSE(window_->CommandAction(CommandId::kFullScreen)->isChecked());
+}
+
+TEST_F(QtWindowTest, RecentFilesMenuSendsTheEntryChosen) {
+  ShowWindow();
+  EXPECT_FALSE(window_->RecentMenu()->menuAction()->isEnabled()) << "nothing to list";
+  window_->SetRecentFiles({"/s/one.cfg", "/s/R&D.cfg"});
+  EXPECT_TRUE(window_->RecentMenu()->menuAction()->isEnabled());
+  const QList<QAction*> entries = window_->RecentMenu()->actions();
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0]->text(), QStringLiteral("&1 /s/one.cfg"));
+  EXPECT_EQ(entries[1]->text(), QStringLiteral("&2 /s/R&&D.cfg"));
+  entries[1]->trigger();
+  QCoreApplication::processEvents();
+  const std::vector<Message> commands = recorder_.Of(MessageKind::kCommand);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].commandId, CommandId::kOpenRecent);
+  EXPECT_EQ(commands[0].index, 1);
+  window_->SetRecentFiles({});
+  EXPECT_TRUE(window_->RecentMenu()->actions().isEmpty());
+}
+
+TEST_F(QtWindowTest, ProgressShowsOverTheFrameWhileEventsAreHandledAndIdleWaits) {
+  ShowWindow();
+  Canvas* canvas = window_->ClientArea();
+  window_->ShowProgress("big.mdl", 3 << 20, 4 << 20);
+  EXPECT_TRUE(canvas->ProgressShown());
+  // The bar near the bottom is three quarters full: on its widest lit row about 3/4 of 344
+  // pixels show the bar's colour.
+  const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int widest = 0;
+  for (int y = shot.height() - 80; y < shot.height(); ++y) {
+    int lit = 0;
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) == qRgb(120, 170, 230)) ++lit;
+    widest = std::max(widest, lit);
+  }
+  EXPECT_GT(widest, 240);
+  EXPECT_LT(widest, 270);
+
+  QCoreApplication::processEvents();
+  const std::size_t paints = recorder_.Of(MessageKind::kPaint).size();
+  recorder_.idleWork = 1000;
+  window_->Invalidate();
+  const int idleBefore = recorder_.idleCalls;
+  window_->ProcessPendingEvents();
+  EXPECT_EQ(recorder_.Of(MessageKind::kPaint).size(), paints + 1);
+  EXPECT_EQ(recorder_.idleCalls, idleBefore);
+  window_->HideProgress();
+  EXPECT_FALSE(canvas->ProgressShown());
+}
+
+TEST_F(QtWindowTest, TitleNamesTheOpenScene) {
+  window_->SetDocumentName("gallery.cfg");
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orbiscope 98 - gallery.cfg"));
+  window_->SetDocumentName("");
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("Orbiscope 98"));
+}
+
+TEST(QtSettingsStoreTest, KeepsTextAndBytesAcrossRunsInTheFileItWasGiven) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath("gyrovue.ini");
+  const std::vector<std::string> names = {"/s/gallery.cfg", "/s/r\xE9sum\xE9.cfg", ""};
+  {
+    QtSettingsStore store(file);
+    EXPECT_FALSE(store.Value("view/zoom").has_value());
+    EXPECT_TRUE(store.List("recent/files").empty());
+    store.SetValue("view/zoom", "fit");
+    store.SetList("recent/files", names);
+  }
+  QtSettingsStore again(file);
+  EXPECT_EQ(again.FileName(), file);
+  EXPECT_EQ(again.Value("view/zoom"), "fit");
+  EXPECT_EQ(again.List("recent/files"), names);
+  QFile text(file);
+  ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(text.readAll().contains("zoom=fit")) << "text stays readable";
 }
 
 }  // namespace
