@@ -269,8 +269,12 @@ TEST_F(ViewerWindowTest, FullScreenCentresTheScaledFrameOnBlackAndEscapeLeavesIt
   const QImage shot = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const platform::Point middle = p.ToWindow({240, 180});
   EXPECT_EQ(shot.pixel(middle.x, middle.y), frame.pixel(240, 180));
-  if (p.offset.x > 0) EXPECT_EQ(shot.pixel(p.offset.x - 1, screen.height() / 2), qRgb(0, 0, 0));
-  if (p.offset.y > 0) EXPECT_EQ(shot.pixel(screen.width() / 2, p.offset.y - 1), qRgb(0, 0, 0));
+  if (p.offset.x > 0) {
+    EXPECT_EQ(shot.pixel(p.offset.x - 1, screen.height() / 2), qRgb(0, 0, 0));
+  }
+  if (p.offset.y > 0) {
+    EXPECT_EQ(shot.pixel(screen.width() / 2, p.offset.y - 1), qRgb(0, 0, 0));
+  }
 
   QTest::keyClick(Win(), Qt::Key_Escape);
   ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->size() == QSize(480, 360); }));
