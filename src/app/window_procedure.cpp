@@ -211,7 +211,10 @@ void WindowProcedure::ApplyVisibilityLimit() {
 }
 
 StepLimit WindowProcedure::CurrentStepLimit() {
-  return {};
+  if (!collide_) return {};
+  return [this](render::Camera3D& camera, float units) {
+    return collision_.Limit(camera, units, viewer_.Scene(), viewer_.CurrentRecord());
+  };
 }
 
 void WindowProcedure::Command(CommandId command) {
@@ -221,6 +224,7 @@ void WindowProcedure::Command(CommandId command) {
       break;
     case CommandId::kClose:
       viewer_.CloseScene();
+      collision_.Forget();
       commandsFor_.reset();
       ForgetPick();
       window_.Invalidate();
@@ -337,6 +341,7 @@ void WindowProcedure::ChooseAndOpen() {
 
 void WindowProcedure::OpenScenePath(const std::string& path) {
   // A failed open has shown its messages and left the viewer without a scene: the splash shows.
+  collision_.Forget();
   if (viewer_.OpenScene(path)) {
     scenePath_ = path;
     recent_.Add(AbsoluteOf(path));

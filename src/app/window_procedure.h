@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/collision.h"
 #include "app/navigation.h"
 #include "app/recent_files.h"
 #include "app/sibling_launch.h"
@@ -109,6 +110,7 @@ class WindowProcedure final : public platform::MessageHandler {
   platform::SettingsStore* store_ = nullptr;
   RecentFiles recent_;
   bool collide_ = false;
+  WallCollision collision_;
   std::string scenePath_;  // of the scene open now, as it was opened
   std::optional<bool> commandsFor_;
   int index_ = 0;  // of the command being handled  // whether UpdateCommands last saw a scene open
