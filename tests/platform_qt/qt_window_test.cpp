@@ -682,6 +682,15 @@ TEST(QtSettingsStoreTest, KeepsTextAndBytesAcrossRunsInTheFileItWasGiven) {
   QFile text(file);
   ASSERT_TRUE(text.open(QIODevice::ReadOnly));
   EXPECT_TRUE(text.readAll().contains("zoom=fit")) << "text stays readable";
+
+  // Lists of text stay readable too, a list of one included.
+  for (const std::vector<std::string>& list :
+       {std::vector<std::string>{"/s/a.cfg", "/s/b, c.cfg"}, std::vector<std::string>{"/s/a.cfg"},
+        std::vector<std::string>{}}) {
+    again.SetList("recent/files", list);
+    QtSettingsStore reread(file);
+    EXPECT_EQ(reread.List("recent/files"), list);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/qt/qt_settings_store.h"
 
 #include <QByteArray>
+#include <QMetaType>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -42,16 +44,34 @@ void QtSettingsStore::SetValue(const std::string& key, const std::string& value)
 
 std::vector<std::string> QtSettingsStore::List(const std::string& key) const {
   std::vector<std::string> out;
-  for (const QVariant& item : settings_->value(KeyOf(key)).toList())
-    out.push_back(item.toByteArray().toStdString());
+  const QVariant value = settings_->value(KeyOf(key));
+  if (value.typeId() == QMetaType::QVariantList) {
+    for (const QVariant& item : value.toList())
+      out.push_back(item.toByteArray().toStdString());
+    return out;
+  }
+  // A list of text; a file keeps a list of one as a plain value.
+  for (const QString& item : value.toStringList())
+    out.push_back(item.toUtf8().toStdString());
   return out;
 }
 
 void QtSettingsStore::SetList(const std::string& key, const std::vector<std::string>& values) {
-  QVariantList list;
-  for (const std::string& value : values)
-    list.append(VariantOf(value));
-  settings_->setValue(KeyOf(key), list);
+  QVariantList mixed;
+  QStringList text;
+  bool allText = true;
+  for (const std::string& value : values) {
+    const QVariant item = VariantOf(value);
+    allText = allText && item.typeId() == QMetaType::QString;
+    mixed.append(item);
+    text.append(item.toString());
+  }
+  // Text only, the file shows the names as they are.
+  if (allText) {
+    settings_->setValue(KeyOf(key), text);
+  } else {
+    settings_->setValue(KeyOf(key), mixed);
+  }
 }
 
 }  // namespace gyrovue::platform::qt

@@ -25,6 +25,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/qt/canvas.h"
@@ -352,7 +353,8 @@ int QtWindow::ScreenDotsPerInch() const {
   const QScreen* on = screen();
   if (on == nullptr) return 96;
   // The larger of the two: a desktop may set either to say its screen is dense.
-  return static_cast<int>(std::max(on->logicalDotsPerInch(), on->physicalDotsPerInch()) + 0.5);
+  return static_cast<int>(
+      std::lround(std::max(on->logicalDotsPerInch(), on->physicalDotsPerInch())));
 }
 
 void QtWindow::SetFullScreen(bool on) {
