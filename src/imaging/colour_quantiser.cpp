@@ -1,6 +1,7 @@
 #include "imaging/colour_quantiser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "imaging/texel_transparency.h"
@@ -14,8 +15,9 @@ constexpr int kBinBits = 5;
 constexpr int kSide = 1 << kBinBits;
 constexpr int kBins = kSide * kSide * kSide;
 constexpr int kRefineRounds = 4;
-// Dithering moves each channel by up to half this before the nearest entry is looked up.
-constexpr int kDitherSpread = 24;
+// Dithering moves each channel by up to half the spacing of the palette's entries, within these.
+constexpr int kLeastSpread = 4;
+constexpr int kMostSpread = 96;
 constexpr int kCacheSlots = 1 << 16;
 
 // Sums of one set of pixels: enough for their mean and their squared error around it.
@@ -260,15 +262,38 @@ std::uint8_t Nudge(int channel, int offset) {
   return static_cast<std::uint8_t>(std::clamp(channel + offset, 0, 255));
 }
 
-ColorRGB Dithered(ColorRGB c, int x, int y) {
-  const int offset = (2 * kBayer8[y & 7][x & 7] - 63) * kDitherSpread / 256;
+ColorRGB Dithered(ColorRGB c, int x, int y, int spread) {
+  const int offset = (2 * kBayer8[y & 7][x & 7] - 63) * spread / 128;
   return ColorRGB{Nudge(c.red, offset), Nudge(c.green, offset), Nudge(c.blue, offset)};
+}
+
+// How far apart the entries lie: the mean distance from each to its nearest neighbour. A
+// pattern of that amplitude lets neighbouring pixels take neighbouring entries, so that
+// together they show the colour between.
+int DitherSpread(const PaletteRange& range) {
+  double sum = 0;
+  int counted = 0;
+  for (int i = range.first; i < range.end; ++i) {
+    int nearest = -1;
+    for (int j = range.first; j < range.end; ++j) {
+      const int d = SquaredDistance(range.palette[static_cast<std::size_t>(i)],
+                                    range.palette[static_cast<std::size_t>(j)]);
+      if (j != i && (nearest < 0 || d < nearest)) nearest = d;
+    }
+    if (nearest >= 0) {
+      sum += std::sqrt(static_cast<double>(nearest));
+      ++counted;
+    }
+  }
+  const int mean = counted == 0 ? 0 : static_cast<int>(sum / counted);
+  return std::clamp(mean, kLeastSpread, kMostSpread);
 }
 
 bool MapPixels(const PixelBuffer& rgb, const QuantiseOptions& options, const PaletteRange& range,
                PixelBuffer& indices) {
   NearestCache cache;
   if (!cache.Allocate()) return false;
+  const int spread = options.dither ? DitherSpread(range) : 0;
   for (int y = 0; y < rgb.Height(); ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(rgb.Width());
     std::uint8_t* out = indices.Row(y);
@@ -278,8 +303,8 @@ bool MapPixels(const PixelBuffer& rgb, const QuantiseOptions& options, const Pal
         out[x] = 0;
         continue;
       }
-      out[x] =
-          static_cast<std::uint8_t>(cache.Nearest(range, options.dither ? Dithered(p, x, y) : p));
+      out[x] = static_cast<std::uint8_t>(
+          cache.Nearest(range, options.dither ? Dithered(p, x, y, spread) : p));
     }
   }
   return true;
