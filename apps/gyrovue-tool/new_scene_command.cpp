@@ -61,10 +61,12 @@ bool Keeps(unsigned char c) {
 }
 
 // The name a picture gets from its file name: the part before the extension, with every byte
-// the rules above refuse as '_', no leading '-' (it would read as an option) or '/' (two make a
-// comment), at most kMaxNameBytes (cut where a UTF-8 character begins).
+// the rules above refuse as '_', no leading '.' or '-' (it would read as an option), at most
+// kMaxNameBytes (cut where a UTF-8 character begins).
 std::string NameOf(const std::string& path) {
   std::string stem = fs::path(path).stem().string();
+  // A hidden file's name would make a hidden texture file.
+  stem.erase(0, stem.find_first_not_of('.'));
   std::string name;
   for (const char c : stem)
     name += Keeps(static_cast<unsigned char>(c)) ? c : '_';
