@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bench_command.h"
+#include "check_command.h"
 #include "commands.h"
 #include "convert_command.h"
 #include "decode_command.h"
@@ -16,9 +17,10 @@ namespace {
 
 // Subcommands are added here as they come.
 constexpr Command kCommands[] = {
-    {"--version", "--version", nullptr},    {"decode", kDecodeSynopsis, Decode},
-    {"render", kRenderSynopsis, Render},    {"bench", kBenchSynopsis, Bench},
-    {"convert", kConvertSynopsis, Convert}, {"new-scene", kNewSceneSynopsis, NewScene},
+    {"--version", "--version", nullptr},        {"decode", kDecodeSynopsis, Decode},
+    {"render", kRenderSynopsis, Render},        {"bench", kBenchSynopsis, Bench},
+    {"check", kCheckSynopsis, Check},           {"convert", kConvertSynopsis, Convert},
+    {"new-scene", kNewSceneSynopsis, NewScene},
 };
 
 void PrintHelp() {

@@ -6,11 +6,14 @@ from .hall import TEXTURE_FILES
 from .text_format import fmt, tokens_of
 
 
-def model_text(polys, origin, title):
+def model_text(polys, origin, title, texture_files=TEXTURE_FILES,
+               credit="Gyrovue gallery, written by scripts/make-gallery"):
+    """`texture_files` names the file of every texture; the other scenes written with these
+    files pass their own, and their own `credit` line."""
     ox, oy, oz = origin
     lines = [
         "// " + title,
-        "// Gyrovue gallery, written by scripts/make-gallery",
+        "// " + credit,
         "// Coordinates relative to the place's position",
         "noshading",
         "zeroopaque",
@@ -24,7 +27,7 @@ def model_text(polys, origin, title):
                 lines.append("notexture")
                 current, current_obj = None, None
         elif (tex, p["obj"]) != (current, current_obj):
-            name = TEXTURE_FILES[tex]
+            name = texture_files[tex]
             if p["obj"]:
                 n, a, b, c, d = p["obj"]
                 lines.append("texture %s object %s %d %d %d %d" % (name, n, a, b, c, d))

@@ -91,9 +91,8 @@ TEST_F(NewSceneTest, TheRoomLoadsWholeWithItsTotalsAndShowsItsPictures) {
   EXPECT_NE(ReadModel(model, walls - 1).find("Table Full"), std::string::npos);
 
   const ProcessRun checked = Tool({"check", "room/room.cfg"});
-  if (checked.err.find("usage: gyrovue-tool --help") == std::string::npos) {
-    EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
-  }
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  EXPECT_EQ(checked.out, "");
 
   // The first picture hangs in the middle of the far wall, in the middle of the start view.
   const ProcessRun drawn = Tool({"render", "room/room.cfg", "-o", "start.png"});
