@@ -327,7 +327,8 @@ QuantiseResult BuildPalette(const PixelBuffer& rgb, const QuantiseOptions& optio
   const int made = CutBoxes(histogram, options.colours - first, boxes);
   out.palette = Palette{};
   for (int i = 0; i < made; ++i)
-    out.palette[static_cast<std::size_t>(first + i)] = boxes[i].moments.Mean();
+    out.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] =
+        boxes[i].moments.Mean();
   // A picture that is all see-through still needs one entry to look up.
   out.colours = first + std::max(made, 1);
   Refine(histogram, out.palette, first, first + made);
@@ -345,7 +346,8 @@ class ColourIndex {
   static constexpr std::size_t kSlots = 1024;
   // The entry of `key` (a colour + 1), or -1 when it is not there; `slot` is where it is or goes.
   int Find(std::uint32_t key, std::size_t* slot) const {
-    std::size_t at = (key * 2654435761u) % kSlots;
+    const std::uint32_t hash = key * 2654435761u;
+    std::size_t at = hash % kSlots;
     while (keys_[at] != 0 && keys_[at] != key)
       at = (at + 1) % kSlots;
     *slot = at;

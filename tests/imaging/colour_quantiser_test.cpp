@@ -150,7 +150,7 @@ TEST(ColourQuantiserTest, DitheringKeepsTheLocalAverage) {
         }
       error += std::abs(want - got) / 64;
     }
-    return error / (width / 8);
+    return error / (width / 8.0);
   };
   const double plain = blockError(false);
   const double dithered = blockError(true);

@@ -191,7 +191,7 @@ TEST(ImageWritersTest, PcxFilesHaveTheLayoutOtherProgramsExpect) {
   EXPECT_EQ(bytes[65], 1);
   EXPECT_EQ(bytes[66] | (bytes[67] << 8), 6);  // 5 rounded up to even
   EXPECT_EQ(bytes[bytes.size() - 769], 12);
-  EXPECT_EQ(bytes[bytes.size() - 768 + 3 * 7], indexed.palette[7].red);
+  EXPECT_EQ(bytes[bytes.size() - 768 + std::size_t{3} * 7], indexed.palette[7].red);
 }
 
 double MeanError(const Bytes& a, const Bytes& b) {
