@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,24 @@ std::string ReadModel(const std::string& path, int walls) {
 }
 
 int WallsTotalOf(const std::string& scene) {
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(scene, m, std::regex("\nobjectwallstotal ([0-9]+)\n")));
-  return m.empty() ? 0 : std::stoi(m[1]);
+  const std::string keyword = "\nobjectwallstotal ";
+  const std::size_t at = scene.find(keyword);
+  EXPECT_NE(at, std::string::npos);
+  return at == std::string::npos ? 0 : std::atoi(scene.c_str() + at + keyword.size());
+}
+
+// The words of each "texture FILE object NAME ..." line.
+std::vector<std::vector<std::string>> TextureLines(const std::string& model) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream text(model);
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;)
+      w.push_back(word);
+    if (w.size() == 8 && w[0] == "texture" && w[2] == "object") lines.push_back(w);
+  }
+  return lines;
 }
 
 TEST_F(NewSceneTest, TheRoomLoadsWholeWithItsTotalsAndShowsItsPictures) {
@@ -120,13 +136,11 @@ TEST_F(NewSceneTest, PicturesAreNamedAfterTheirFiles) {
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string model = Text(dir_.File("names/room.mdl"));
   std::vector<std::string> named;
-  const std::regex texture("texture (\\S+) object (\\S+) ");
-  for (auto it = std::sregex_iterator(model.begin(), model.end(), texture);
-       it != std::sregex_iterator(); ++it) {
-    named.push_back((*it)[2]);
-    EXPECT_EQ((*it)[1], (*it)[2].str() + ".pcx");
-    EXPECT_TRUE(app::IsLaunchableName((*it)[2])) << (*it)[2];
-    EXPECT_TRUE(std::filesystem::exists(dir_.File("names/" + (*it)[1].str())));
+  for (const std::vector<std::string>& line : TextureLines(model)) {
+    named.push_back(line[3]);
+    EXPECT_EQ(line[1], line[3] + ".pcx");
+    EXPECT_TRUE(app::IsLaunchableName(line[3])) << line[3];
+    EXPECT_TRUE(std::filesystem::exists(dir_.File("names/" + line[1])));
   }
   std::sort(named.begin(), named.end());
   EXPECT_EQ(named,
