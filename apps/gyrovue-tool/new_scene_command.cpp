@@ -183,8 +183,11 @@ int RunNewScene(const Arguments& args) {
     RemoveAll(written);
     return Fail(why);
   }
+  // Quoted for the shell when it holds a blank, so that the hint can be pasted as it is.
+  const std::string shown =
+      outputs[0].find(' ') == std::string::npos ? outputs[0] : "'" + outputs[0] + "'";
   std::printf("%s: %d walls\n%s: the scene; try gyrovue-tool render %s -o start.png\n",
-              outputs[1].c_str(), room.polygons, outputs[0].c_str(), outputs[0].c_str());
+              outputs[1].c_str(), room.polygons, outputs[0].c_str(), shown.c_str());
   return kExitOk;
 }
 
