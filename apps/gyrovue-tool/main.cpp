@@ -6,7 +6,9 @@
 #include "bench_command.h"
 #include "check_command.h"
 #include "commands.h"
+#include "convert_command.h"
 #include "decode_command.h"
+#include "new_scene_command.h"
 #include "render_command.h"
 #include "version.h"
 
@@ -15,9 +17,10 @@ namespace {
 
 // Subcommands are added here as they come.
 constexpr Command kCommands[] = {
-    {"--version", "--version", nullptr}, {"decode", kDecodeSynopsis, Decode},
-    {"render", kRenderSynopsis, Render}, {"bench", kBenchSynopsis, Bench},
-    {"check", kCheckSynopsis, Check},
+    {"--version", "--version", nullptr},        {"decode", kDecodeSynopsis, Decode},
+    {"render", kRenderSynopsis, Render},        {"bench", kBenchSynopsis, Bench},
+    {"check", kCheckSynopsis, Check},           {"convert", kConvertSynopsis, Convert},
+    {"new-scene", kNewSceneSynopsis, NewScene},
 };
 
 void PrintHelp() {

@@ -7,30 +7,19 @@
 // clang-format on
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "imaging/image_writers.h"
+#include "imaging/jpeg_encoder.h"
 
 namespace gyrovue::testing {
 namespace {
 
-void Put16(Bytes* out, std::size_t at, int v) {
-  (*out)[at] = static_cast<std::uint8_t>(v & 0xFF);
-  (*out)[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-}
-
-// Run-length codes `data` the PCX way: runs of up to 63, and single bytes of 192 or more as a
-// run of one.
 void EncodeRuns(const Bytes& data, Bytes* out) {
-  std::size_t i = 0;
-  while (i < data.size()) {
-    std::size_t n = 1;
-    while (i + n < data.size() && n < 63 && data[i + n] == data[i])
-      ++n;
-    if (n > 1 || data[i] >= 192) out->push_back(static_cast<std::uint8_t>(192 | n));
-    out->push_back(data[i]);
-    i += n;
-  }
+  Bytes coded(2 * data.size());
+  coded.resize(imaging::EncodePcxRuns(data, coded.data()));
+  out->insert(out->end(), coded.begin(), coded.end());
 }
 
 struct JpegError {
@@ -47,40 +36,6 @@ void Silent(j_common_ptr) {}
 // The libjpeg helpers follow the library's own pattern: the state lives with the caller, and the
 // functions that set a recovery point hold only trivially destructible locals, so the jump back
 // from the error exit skips no destructor.
-struct Encoding {
-  jpeg_compress_struct cinfo;
-  JpegError error;
-  unsigned char* buffer;  // libjpeg's, from malloc
-  unsigned long size;
-  bool created;
-};
-
-bool RunEncoder(Encoding* e, const JpegSpec& layout) {
-  if (setjmp(e->error.jump) != 0) return false;
-  jpeg_create_compress(&e->cinfo);
-  e->created = true;
-  jpeg_mem_dest(&e->cinfo, &e->buffer, &e->size);
-  e->cinfo.image_width = static_cast<JDIMENSION>(layout.width);
-  e->cinfo.image_height = static_cast<JDIMENSION>(layout.height);
-  e->cinfo.input_components = layout.components;
-  e->cinfo.in_color_space = layout.components == 1   ? JCS_GRAYSCALE
-                            : layout.components == 4 ? JCS_CMYK
-                                                     : JCS_RGB;
-  jpeg_set_defaults(&e->cinfo);
-  jpeg_set_quality(&e->cinfo, layout.quality, TRUE);
-  if (layout.progressive) jpeg_simple_progression(&e->cinfo);
-  e->cinfo.restart_in_rows = layout.restartRows;
-  jpeg_start_compress(&e->cinfo, TRUE);
-  const std::size_t stride =
-      static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.components);
-  while (e->cinfo.next_scanline < e->cinfo.image_height) {
-    auto row = const_cast<JSAMPROW>(layout.pixels.data() + e->cinfo.next_scanline * stride);
-    jpeg_write_scanlines(&e->cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&e->cinfo);
-  return true;
-}
-
 struct Decoding {
   jpeg_decompress_struct cinfo;
   JpegError error;
@@ -127,17 +82,14 @@ std::size_t StrideOf(const Decoding& d) {
 Bytes EncodePcx(const PcxSpec& layout) {
   const int planes = layout.planes;
   const int bpl = layout.bytesPerLine != 0 ? layout.bytesPerLine : (layout.width + 1) / 2 * 2;
-  Bytes out(128, 0);
-  out[0] = 10;
-  out[1] = layout.version;
-  out[2] = 1;
-  out[3] = layout.bitsPerPixel;
-  Put16(&out, 4, 0);
-  Put16(&out, 6, 0);
-  Put16(&out, 8, layout.width - 1);
-  Put16(&out, 10, layout.height - 1);
-  out[65] = layout.planesByte != 0 ? layout.planesByte : static_cast<std::uint8_t>(planes);
-  Put16(&out, 66, bpl);
+  imaging::PcxFileHeader header = imaging::PcxHeaderFor(layout.width, layout.height, planes);
+  header.version = layout.version;
+  header.bitsPerPixel = layout.bitsPerPixel;
+  header.planes = layout.planesByte != 0 ? layout.planesByte : static_cast<std::uint8_t>(planes);
+  header.bytesPerLine[0] = static_cast<std::uint8_t>(bpl & 0xFF);
+  header.bytesPerLine[1] = static_cast<std::uint8_t>((bpl >> 8) & 0xFF);
+  const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(&header);
+  Bytes out(headerBytes, headerBytes + sizeof header);
 
   Bytes stream;
   for (int y = 0; y < layout.height; ++y) {
@@ -167,25 +119,23 @@ Bytes EncodePcx(const PcxSpec& layout) {
 }
 
 Bytes EncodeXpc(int width, int height, const Bytes& pixels, const Bytes& tail) {
-  Bytes out(4 + pixels.size() + tail.size(), 0);
-  Put16(&out, 0, width);
-  Put16(&out, 2, height);
-  std::copy(pixels.begin(), pixels.end(), out.begin() + 4);
-  std::copy(tail.begin(), tail.end(), out.begin() + 4 + static_cast<std::ptrdiff_t>(pixels.size()));
+  const imaging::XpcFileHeader header = imaging::XpcHeaderFor(width, height);
+  const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(&header);
+  Bytes out(headerBytes, headerBytes + sizeof header);
+  out.insert(out.end(), pixels.begin(), pixels.end());
+  out.insert(out.end(), tail.begin(), tail.end());
   return out;
 }
 
 Bytes EncodeJpeg(const JpegSpec& layout) {
-  Encoding e{};
-  e.cinfo.err = jpeg_std_error(&e.error.manager);
-  e.error.manager.error_exit = JumpOnError;
-  const bool encoded = RunEncoder(&e, layout);
-  if (e.created) jpeg_destroy_compress(&e.cinfo);
-  Bytes out;
-  if (encoded) out.assign(e.buffer, e.buffer + e.size);
-  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): jpeg_mem_dest's buffer comes from malloc.
-  std::free(e.buffer);
-  return out;
+  imaging::JpegEncodeOptions options;
+  options.quality = layout.quality;
+  options.components = layout.components;
+  options.progressive = layout.progressive;
+  options.restartRows = layout.restartRows;
+  FileBytes file;
+  if (!imaging::EncodeJpeg(layout.pixels, layout.width, layout.height, options, file)) return {};
+  return Bytes(file.Bytes().begin(), file.Bytes().end());
 }
 
 bool DecodeJpegPlain(const Bytes& data, int* width, int* height, int* components, Bytes* pixels) {

@@ -1,5 +1,6 @@
-// Small writers for the image files the store reads: PCX, xPC and (through libjpeg's encoder)
-// JPEG, so that every test builds the exact file its case needs.
+// Writers for the image files the store reads, PCX, xPC and JPEG, with the knobs the readers' cases
+// need: over the imaging library's own writers, so that every test builds the exact file its case
+// needs.
 #pragma once
 
 #include <array>
