@@ -13,16 +13,18 @@ FlatMemoryManager::~FlatMemoryManager() {
 
 MemoryHandle FlatMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit) {
   if (size == 0 || size > kMaxBlockBytes || unit == 0 || !IsValid()) return 0;
-  const MemoryHandle h = FindFreeHandle();
-  if (h == 0) return 0;
   if (!ReserveBytes(size)) return 0;
-  EntryOf(h).block.reset(static_cast<std::uint8_t*>(TryAllocate(static_cast<std::size_t>(size))));
-  if (!EntryOf(h).block) {
+  const MemoryHandle h = TakeFreeHandle();
+  if (h != 0) {
+    EntryOf(h).block.reset(static_cast<std::uint8_t*>(TryAllocate(static_cast<std::size_t>(size))));
+  }
+  if (h == 0 || !EntryOf(h).block) {
     ReleaseBytes(size);
-    ClearEntry(h);
+    if (h != 0) ClearEntry(h);
     return 0;
   }
   EntryOf(h).size = static_cast<std::size_t>(size);
+  NoteTaken(h);
   return h;
 }
 
@@ -30,6 +32,7 @@ void FlatMemoryManager::Free(MemoryHandle handle) {
   if (!IsHandle(handle) || EntryOf(handle).size == 0) return;
   ReleaseBytes(EntryOf(handle).size);
   ClearEntry(handle);
+  NoteFreed(handle);
 }
 
 std::uint8_t* FlatMemoryManager::Access(MemoryHandle handle, std::size_t offset,

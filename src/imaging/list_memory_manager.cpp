@@ -48,13 +48,42 @@ bool ListMemoryManager::ReserveBytes(std::uint64_t size) {
   return true;
 }
 
+std::uint64_t ListMemoryManager::BytesFree() const {
+  if (byteBudget_ == kNoByteBudget) return kMaxBlockBytes;
+  return bytesInUse_ < byteBudget_ ? byteBudget_ - bytesInUse_ : 0;
+}
+
+bool ListMemoryManager::GrowTable() {
+  constexpr std::uint32_t kMostHandles = std::uint32_t{1} << 31;
+  if (!valid_ || capacity_ >= kMostHandles) return false;
+  const std::uint32_t grown = capacity_ < 8 ? 16 : capacity_ * 2;
+  std::unique_ptr<Entry[]> entries(TryNewArray<Entry>(std::size_t{grown} + 1));
+  if (!entries) return false;
+  for (MemoryHandle h = 1; h <= capacity_; ++h)
+    entries[h] = std::move(entries_[h]);
+  entries_ = std::move(entries);
+  capacity_ = grown;
+  return true;
+}
+
+MemoryHandle ListMemoryManager::TakeFreeHandle() {
+  const MemoryHandle h = FindFreeHandle();
+  if (h != 0) return h;
+  const std::uint32_t first = capacity_ + 1;
+  return GrowTable() ? first : 0;
+}
+
 MemoryHandle ListMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit) {
   if (size == 0 || size > kMaxBlockBytes || unit == 0 || !valid_) return 0;
-  const MemoryHandle h = FindFreeHandle();
-  if (h == 0) return 0;
   if (!ReserveBytes(size)) return 0;
+  const MemoryHandle h = TakeFreeHandle();
+  if (h == 0) {
+    ReleaseBytes(size);
+    return 0;
+  }
   if (AllocateChunks(h, static_cast<std::size_t>(size), unit)) {
     entries_[h].size = static_cast<std::size_t>(size);
+    NoteTaken(h);
     return h;
   }
   ReleaseBytes(size);
@@ -107,6 +136,7 @@ void ListMemoryManager::Free(MemoryHandle handle) {
   ReleaseBytes(entries_[handle].size);
   FreeChunks(handle);
   ClearEntry(handle);
+  NoteFreed(handle);
 }
 
 void ListMemoryManager::FreeChunks(MemoryHandle handle) {
@@ -119,7 +149,7 @@ void ListMemoryManager::FreeChunks(MemoryHandle handle) {
 }
 
 MemoryHandle ListMemoryManager::FindFreeHandle() const {
-  for (MemoryHandle h = 1; h <= capacity_; ++h) {
+  for (MemoryHandle h = lowestFree_; h <= capacity_; ++h) {
     if (entries_[h].size == 0) return h;
   }
   return 0;

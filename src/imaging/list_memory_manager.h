@@ -9,7 +9,8 @@
 
 namespace gyrovue::imaging {
 
-// 1 to capacity; 0 means "none".
+// 1 to capacity; 0 means "none". The table grows when every handle is taken, so handles stay
+// small integers and only the byte budget limits what is held.
 using MemoryHandle = std::uint32_t;
 
 // No block may exceed this; larger requests fail like a refused allocation.
@@ -20,8 +21,9 @@ inline constexpr std::uint64_t kNoByteBudget = 0;
 
 class ListMemoryManager {
  public:
-  // `byteBudget` caps the bytes held in all blocks together (0: no cap). Without one, Linux
-  // overcommit means memory never runs short and the stores never release anything.
+  // `capacity` handles to begin with. `byteBudget` caps the bytes held in all blocks together
+  // (0: no cap). Without one, Linux overcommit means memory never runs short and the stores never
+  // release anything.
   explicit ListMemoryManager(std::uint32_t capacity, std::uint64_t byteBudget = kNoByteBudget);
   virtual ~ListMemoryManager();
   ListMemoryManager(const ListMemoryManager&) = delete;
@@ -40,9 +42,12 @@ class ListMemoryManager {
   virtual void EndAccess(MemoryHandle handle, std::size_t offset);
   virtual std::size_t Size(MemoryHandle handle) const;
 
+  // The handles the table holds now.
   std::uint32_t Capacity() const { return capacity_; }
   std::uint64_t ByteBudget() const { return byteBudget_; }
   std::uint64_t BytesInUse() const { return bytesInUse_; }
+  // The bytes the budget still allows; without a budget, as many as any block may have.
+  std::uint64_t BytesFree() const;
   // Walks the whole table: every taken handle's pieces cover exactly its size, free handles hold
   // nothing, and the byte count matches. For tests.
   virtual bool CheckConsistency() const;
@@ -67,6 +72,8 @@ class ListMemoryManager {
   virtual bool AllocateChunks(MemoryHandle handle, std::size_t size, std::uint32_t unit);
   virtual void FreeChunks(MemoryHandle handle);
   virtual MemoryHandle FindFreeHandle() const;
+  // The lowest free handle, the table doubled when every handle is taken; 0 when it cannot grow.
+  MemoryHandle TakeFreeHandle();
   // Makes a handle free; its chunks must already be gone (FreeChunks).
   virtual void ClearEntry(MemoryHandle handle);
   virtual Chunk* LocateChunk(MemoryHandle handle, std::size_t offset, std::size_t* bytesAfter,
@@ -83,6 +90,12 @@ class ListMemoryManager {
   // The budget check shared by both managers: true (and counted) when `size` more bytes fit.
   bool ReserveBytes(std::uint64_t size);
   void ReleaseBytes(std::uint64_t size) { bytesInUse_ -= size; }
+  // Every handle below it is taken, so the search for a free one starts there. Kept by Free and
+  // by the allocations, which take the lowest free handle.
+  void NoteTaken(MemoryHandle handle) { lowestFree_ = handle + 1; }
+  void NoteFreed(MemoryHandle handle) {
+    if (handle < lowestFree_) lowestFree_ = handle;
+  }
   // Frees every taken handle. A derived manager that overrides the block hooks calls it from its
   // own destructor: by the time the base destructor runs, the overrides are gone.
   void FreeAllHandles();
@@ -93,6 +106,9 @@ class ListMemoryManager {
   bool valid_ = false;
   std::uint64_t byteBudget_ = kNoByteBudget;
   std::uint64_t bytesInUse_ = 0;
+  MemoryHandle lowestFree_ = 1;
+
+  bool GrowTable();
 };
 
 }  // namespace gyrovue::imaging

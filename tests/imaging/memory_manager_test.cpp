@@ -20,16 +20,54 @@ class MemoryManagerTest : public ::testing::Test {};
 using Managers = ::testing::Types<FlatMemoryManager, ListMemoryManager>;
 TYPED_TEST_SUITE(MemoryManagerTest, Managers);
 
-TYPED_TEST(MemoryManagerTest, HandsOutTheLowestFreeHandleAndRefusesWhenAllAreTaken) {
+TYPED_TEST(MemoryManagerTest, HandsOutTheLowestFreeHandleAndGrowsWhenAllAreTaken) {
   TypeParam m(900);
   ASSERT_TRUE(m.IsValid());
   EXPECT_EQ(m.Allocate(0, 1), 0u);
   for (MemoryHandle h = 1; h <= 900; ++h)
     ASSERT_EQ(m.Allocate(8, 1), h);
-  EXPECT_EQ(m.Allocate(8, 1), 0u);
+  // Blocks keep their place while the table grows under them.
+  std::size_t length = 8;
+  std::uint8_t* first = m.Access(1, 0, &length, nullptr);
+  ASSERT_NE(first, nullptr);
+  std::memset(first, 0x5A, 8);
+  m.EndAccess(1, 0);
+  for (MemoryHandle h = 901; h <= 2000; ++h)
+    ASSERT_EQ(m.Allocate(8, 1), h);
+  EXPECT_GE(m.Capacity(), 2000u);
+  length = 8;
+  EXPECT_EQ(m.Access(1, 0, &length, nullptr), first);
+  EXPECT_EQ(first[7], 0x5A);
+  m.EndAccess(1, 0);
+
+  // Freed handles are reused lowest first, also below a handle freed earlier.
+  m.Free(1500);
   m.Free(17);
   EXPECT_EQ(m.Size(17), 0u);
   EXPECT_EQ(m.Allocate(8, 1), 17u);
+  EXPECT_EQ(m.Allocate(8, 1), 1500u);
+  EXPECT_EQ(m.Allocate(8, 1), 2001u);
+  EXPECT_TRUE(m.CheckConsistency());
+  EXPECT_EQ(m.BytesInUse(), 2001u * 8);
+}
+
+TYPED_TEST(MemoryManagerTest, ATableThatCannotGrowRefusesAndStaysAsItWas) {
+  TypeParam m(2, 100);
+  ASSERT_EQ(m.Allocate(10, 1), 1u);
+  ASSERT_EQ(m.Allocate(10, 1), 2u);
+  {
+    AllocationFaultScope faults(1);  // the larger table
+    EXPECT_EQ(m.Allocate(10, 1), 0u);
+  }
+  EXPECT_EQ(m.Capacity(), 2u);
+  EXPECT_EQ(m.BytesInUse(), 20u);
+  EXPECT_EQ(m.BytesFree(), 80u);
+  EXPECT_TRUE(m.CheckConsistency());
+  // Over the budget the table is not grown at all.
+  EXPECT_EQ(m.Allocate(81, 1), 0u);
+  EXPECT_EQ(m.Capacity(), 2u);
+  EXPECT_EQ(m.Allocate(80, 1), 3u);
+  EXPECT_EQ(m.BytesFree(), 0u);
   EXPECT_TRUE(m.CheckConsistency());
 }
 
