@@ -59,7 +59,8 @@ bool FileBytes::Allocate(std::size_t size) {
   return true;
 }
 
-FileReadStatus SystemFileSource::Read(const std::string& path, FileBytes& out) {
+FileReadStatus SystemFileSource::Read(const std::string& path, FileBytes& out,
+                                      std::uint64_t maxBytes) {
   out = FileBytes{};
   // Non-blocking, so that opening a FIFO cannot wait for a writer before the type is checked.
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -68,7 +69,7 @@ FileReadStatus SystemFileSource::Read(const std::string& path, FileBytes& out) {
   if (::fstat(fd.Get(), &info) != 0) return FileReadStatus::kReadError;
   if (!S_ISREG(info.st_mode)) return FileReadStatus::kNotRegular;
   const auto length = static_cast<std::uint64_t>(info.st_size);
-  if (length > kMaxFileBytes) return FileReadStatus::kTooLarge;
+  if (length > kMaxFileBytes || length > maxBytes) return FileReadStatus::kTooLarge;
   FileBytes bytes;
   if (!bytes.Allocate(static_cast<std::size_t>(length))) return FileReadStatus::kNoMemory;
   std::size_t done = 0;
@@ -134,7 +135,8 @@ void MemoryFileSource::Add(std::string path, std::span<const std::uint8_t> bytes
   files_[Normal(path)] = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-FileReadStatus MemoryFileSource::Read(const std::string& path, FileBytes& out) {
+FileReadStatus MemoryFileSource::Read(const std::string& path, FileBytes& out,
+                                      std::uint64_t maxBytes) {
   out = FileBytes{};
   const std::string key = Normal(path);
   ++reads_[key];
@@ -143,6 +145,8 @@ FileReadStatus MemoryFileSource::Read(const std::string& path, FileBytes& out) {
     return Kind(path) == EntryKind::kFolder ? FileReadStatus::kNotRegular
                                             : FileReadStatus::kMissing;
   }
+  const std::uint64_t length = it->second.size();
+  if (length > kMaxFileBytes || length > maxBytes) return FileReadStatus::kTooLarge;
   FileBytes bytes;
   if (!bytes.Allocate(it->second.size())) return FileReadStatus::kNoMemory;
   if (!it->second.empty()) std::memcpy(bytes.Data(), it->second.data(), it->second.size());

@@ -22,7 +22,7 @@ enum class FileReadStatus {
   kRead,
   kMissing,     // nothing of that name, or it cannot be opened
   kNotRegular,  // a folder, a FIFO, a device: reading it could block or never end
-  kTooLarge,    // above kMaxFileBytes
+  kTooLarge,    // above kMaxFileBytes, or above the limit the reader gave
   kNoMemory,    // no room for its bytes
   kReadError,
 };
@@ -59,7 +59,12 @@ class FileSource {
   virtual ~FileSource() = default;
 
   // The whole file at `path`; `out` is left empty unless the answer is kRead.
-  virtual FileReadStatus Read(const std::string& path, FileBytes& out) = 0;
+  FileReadStatus Read(const std::string& path, FileBytes& out) {
+    return Read(path, out, kMaxFileBytes);
+  }
+  // The same, but a file of more than `maxBytes` (at most kMaxFileBytes count) is kTooLarge
+  // before any of its bytes is read.
+  virtual FileReadStatus Read(const std::string& path, FileBytes& out, std::uint64_t maxBytes) = 0;
   virtual EntryKind Kind(const std::string& path) = 0;
   // The names a folder holds ("." and ".." left out), in no particular order; false when it
   // cannot be listed. `folder` "" is the working folder.
@@ -74,7 +79,8 @@ class FileSource {
 // The file system. Holds no state; any number may exist.
 class SystemFileSource final : public FileSource {
  public:
-  FileReadStatus Read(const std::string& path, FileBytes& out) override;
+  using FileSource::Read;
+  FileReadStatus Read(const std::string& path, FileBytes& out, std::uint64_t maxBytes) override;
   EntryKind Kind(const std::string& path) override;
   bool List(const std::string& folder, std::vector<std::string>& names) override;
 };
@@ -87,11 +93,12 @@ class MemoryFileSource final : public FileSource {
   void Add(std::string path, std::string_view bytes);
   void Add(std::string path, std::span<const std::uint8_t> bytes);
 
-  FileReadStatus Read(const std::string& path, FileBytes& out) override;
+  using FileSource::Read;
+  FileReadStatus Read(const std::string& path, FileBytes& out, std::uint64_t maxBytes) override;
   EntryKind Kind(const std::string& path) override;
   bool List(const std::string& folder, std::vector<std::string>& names) override;
 
-  // How many times Read was asked for `path` (tests count reopened files with it).
+  // How many times Read was asked for `path`, refused or not (tests count reopened files with it).
   int Reads(const std::string& path) const;
 
  private:

@@ -36,6 +36,12 @@ TEST(SystemFileSource, ReadsRegularFilesAndRefusesWhatCouldBlock) {
   EXPECT_EQ(files.Read(dir.Path(), bytes), FileReadStatus::kNotRegular);
   EXPECT_EQ(files.Read(dir.File("missing"), bytes), FileReadStatus::kMissing);
   EXPECT_EQ(bytes.Size(), 0u);
+  // A limit refuses a longer file before its bytes are read; the limit itself is allowed.
+  ASSERT_EQ(files.Read(text, bytes), FileReadStatus::kRead);
+  EXPECT_EQ(files.Read(text, bytes, 19), FileReadStatus::kTooLarge);
+  EXPECT_EQ(bytes.Size(), 0u);
+  EXPECT_EQ(files.Read(text, bytes, 20), FileReadStatus::kRead);
+  EXPECT_EQ(files.Read(empty, bytes, 0), FileReadStatus::kRead);
 
   EXPECT_EQ(files.Kind(text), EntryKind::kRegularFile);
   EXPECT_EQ(files.Kind(dir.Path()), EntryKind::kFolder);
@@ -67,6 +73,10 @@ TEST(MemoryFileSource, ServesFilesAndTheFoldersTheirPathsImply) {
   EXPECT_EQ(files.Read("scene/GALLERY.cfg", bytes), FileReadStatus::kMissing);
   EXPECT_EQ(files.Read("/abs/t.jpg", bytes), FileReadStatus::kRead);
   EXPECT_EQ(files.Read("abs/t.jpg", bytes), FileReadStatus::kMissing);
+  EXPECT_EQ(files.Read("scene/gallery.cfg", bytes, 14), FileReadStatus::kTooLarge);
+  EXPECT_EQ(bytes.Size(), 0u);
+  EXPECT_EQ(files.Read("scene/gallery.cfg", bytes, 15), FileReadStatus::kRead);
+  EXPECT_EQ(files.Reads("scene/gallery.cfg"), 4);  // refused reads count as reads asked for
 
   EXPECT_EQ(files.Kind("scene"), EntryKind::kFolder);
   EXPECT_EQ(files.Kind(""), EntryKind::kFolder);
