@@ -97,7 +97,15 @@ struct DecodeSession {
   int rowsWritten;
   RowWriter writeRow;
   bool tooLarge;
+  bool overBudget;
   bool created;
+  // An inspection: silent, at the smallest scale, into no block, and over once the data ends.
+  bool probe;
+  // Where the data ran out, once it did; in the first half of the rows the image is of no use.
+  bool dataEnded;
+  bool endedEarly;
+  // The decoder was stopped on purpose, not by an error.
+  bool stopped;
 };
 static_assert(std::is_trivially_destructible_v<DecodeSession>);
 
@@ -109,10 +117,15 @@ DecodeSession* SessionOf(j_decompress_ptr cinfo) {
   return static_cast<DecodeSession*>(cinfo->client_data);
 }
 
+// The decoder's messages, unless the data is only being inspected.
+void Say(const DecodeSession* s, const char* text) {
+  if (!s->probe) WriteDecoderMessage(text);
+}
+
 void OutputMessage(j_common_ptr cinfo) {
   char text[JMSG_LENGTH_MAX];
   (*cinfo->err->format_message)(cinfo, text);
-  WriteDecoderMessage(text);
+  Say(SessionOf(cinfo), text);
 }
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
@@ -120,10 +133,44 @@ void OutputMessage(j_common_ptr cinfo) {
   std::longjmp(SessionOf(cinfo)->recovery, 1);
 }
 
+[[noreturn]] void Stop(DecodeSession* s) {
+  s->stopped = true;
+  std::longjmp(s->recovery, 1);
+}
+
+// Notes where the data ran out. In a file of several scans the first one reaches every row, so
+// only a first scan that stops short leaves rows without any data.
+void NoteDataEnd(DecodeSession* s) {
+  if (s->dataEnded) return;
+  s->dataEnded = true;
+  const jpeg_decompress_struct& c = s->cinfo;
+  s->endedEarly = c.input_scan_number <= 1 && c.total_iMCU_rows > 0 &&
+                  JDIMENSION{2} * c.input_iMCU_row < c.total_iMCU_rows;
+}
+
+// A decode that ran out of data early ends there; an inspection ends there in any case.
+void StopAtDataEnd(DecodeSession* s) {
+  NoteDataEnd(s);
+  if (s->endedEarly || s->probe) Stop(s);
+}
+
+// libjpeg's own warnings; the end-of-image marker met inside the coded data is a file that stops
+// short, like one whose bytes run out.
+void EmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages, never shown
+  // Only the first corrupt-data warning of an image is shown.
+  if (cinfo->err->num_warnings == 0) (*cinfo->err->output_message)(cinfo);
+  cinfo->err->num_warnings++;
+  if (cinfo->err->msg_code == JWRN_HIT_MARKER &&
+      reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker == JPEG_EOI) {
+    StopAtDataEnd(SessionOf(cinfo));
+  }
+}
+
 void ProgressMonitor(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
-    WriteDecoderMessage("Too many scans in JPEG file");
+    Say(SessionOf(cinfo), "Too many scans in JPEG file");
     std::longjmp(SessionOf(cinfo)->recovery, 1);
   }
 }
@@ -151,8 +198,9 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
   std::size_t copied = CopyNextPiece(s, data);
   if (copied == 0) {
     // Counted with the decoder's own corrupt-data warnings: only the first one of an image shows.
-    if (cinfo->err->num_warnings == 0) WriteDecoderMessage("Premature EOF in JPEG file");
+    if (cinfo->err->num_warnings == 0) Say(s, "Premature EOF in JPEG file");
     cinfo->err->num_warnings++;
+    StopAtDataEnd(s);
     data[0] = 0xFF;
     data[1] = JPEG_EOI;
     copied = 2;
@@ -200,9 +248,30 @@ void StoreRows(DecodeSession* s, JSAMPARRAY rows, int count) {
   s->rowsWritten += done;
 }
 
-// Obtains the pixel block once the size is known; false when the image is too large for one or
-// is not the size the block was made for.
-bool StartOutput(DecodeSession* s) {
+// What a decode of the image needs: the output pixels, one iMCU row of samples in each of the
+// decoder's stages, and for a file of several scans (progressive, or one component per scan) the
+// coefficients of the whole image, which it holds until the last scan is in.
+std::uint64_t DecodeBytes(const jpeg_decompress_struct& c, int bytesPerPixel) {
+  const std::uint64_t width = c.image_width;
+  std::uint64_t bytes = width * c.image_height * static_cast<std::uint64_t>(bytesPerPixel);
+  constexpr std::uint64_t kStages = 4;  // main and context rows, upsampling, colour conversion
+  bytes += kStages * width * static_cast<std::uint64_t>(c.num_components) *
+           static_cast<std::uint64_t>(c.max_v_samp_factor) * DCTSIZE;
+  if (!c.progressive_mode && c.comps_in_scan >= c.num_components) return bytes;
+  for (int i = 0; i < c.num_components; ++i) {
+    const jpeg_component_info& component = c.comp_info[i];
+    const auto h = static_cast<std::uint64_t>(component.h_samp_factor);
+    const auto v = static_cast<std::uint64_t>(component.v_samp_factor);
+    const std::uint64_t across = (component.width_in_blocks + h - 1) / h * h;
+    const std::uint64_t down = (component.height_in_blocks + v - 1) / v * v;
+    bytes += across * down * DCTSIZE2 * sizeof(JCOEF);
+  }
+  return bytes;
+}
+
+// The checks on the header's size: no side or pixel block beyond the caps, and a decode within
+// the memory limit.
+bool SizeAllowed(DecodeSession* s) {
   const JpegDecodeRequest& r = *s->request;
   s->width = static_cast<int>(s->cinfo.image_width);
   s->height = static_cast<int>(s->cinfo.image_height);
@@ -214,6 +283,20 @@ bool StartOutput(DecodeSession* s) {
     s->tooLarge = true;
     return false;
   }
+  if (r.memoryLimit != 0 && DecodeBytes(s->cinfo, r.bytesPerPixel) > r.memoryLimit) {
+    s->overBudget = true;
+    return false;
+  }
+  return true;
+}
+
+// Obtains the pixel block once the size is known; false when the image is not the size the block
+// was made for.
+bool StartOutput(DecodeSession* s) {
+  const JpegDecodeRequest& r = *s->request;
+  const std::uint64_t bytes = static_cast<std::uint64_t>(s->width) *
+                              static_cast<std::uint64_t>(s->height) *
+                              static_cast<std::uint64_t>(r.bytesPerPixel);
   s->rowBytes = static_cast<std::size_t>(s->width) * static_cast<std::size_t>(r.bytesPerPixel);
   s->rowsWritten = 0;
   if (s->target != 0) {
@@ -286,6 +369,34 @@ void ReadRows(DecodeSession* s, JSAMPARRAY rows) {
   }
 }
 
+// Runs the decoder over the data at the smallest scale, rows dropped, until it ends or runs out.
+void ScanToDataEnd(DecodeSession* s) {
+  s->cinfo.scale_num = 1;
+  s->cinfo.scale_denom = 8;
+  s->cinfo.do_fancy_upsampling = FALSE;
+  s->cinfo.dct_method = JDCT_IFAST;
+  jpeg_start_decompress(&s->cinfo);
+  auto* common = reinterpret_cast<j_common_ptr>(&s->cinfo);
+  const auto groupRows = static_cast<JDIMENSION>(s->cinfo.rec_outbuf_height);
+  JSAMPARRAY rows = (*s->cinfo.mem->alloc_sarray)(
+      common, JPOOL_IMAGE, s->cinfo.output_width * s->cinfo.output_components, groupRows);
+  while (s->cinfo.output_scanline < s->cinfo.output_height)
+    jpeg_read_scanlines(&s->cinfo, rows, groupRows);
+  jpeg_finish_decompress(&s->cinfo);
+}
+
+// Whether the last two bytes of the data are an end-of-image marker.
+bool EndsWithEndMarker(ListMemoryManager& memory, const JpegDecodeRequest& r) {
+  if (r.sourceSize < 2) return false;
+  std::uint8_t last[2] = {};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const BlockAccess byte(memory, r.source, r.sourceSize - 2 + i, 1);
+    if (byte.Bytes() == nullptr) return false;
+    last[i] = *byte.Bytes();
+  }
+  return last[0] == 0xFF && last[1] == JPEG_EOI;
+}
+
 enum class RunResult { kDone, kJumped, kStopped };
 
 // The recovery point. This frame and every frame the decoder may jump out of hold only
@@ -299,6 +410,16 @@ RunResult RunDecoder(DecodeSession* s) {
   CreateDecoder(s);
   jpeg_read_header(&s->cinfo, TRUE);
   ChooseOutputColours(s);
+  if (!SizeAllowed(s)) {
+    DestroyDecoder(s);
+    return RunResult::kStopped;
+  }
+  if (s->probe) {
+    // Data that ends with its marker is complete; only data cut short needs to be followed.
+    if (!EndsWithEndMarker(*s->memory, *s->request)) ScanToDataEnd(s);
+    DestroyDecoder(s);
+    return RunResult::kDone;
+  }
   if (!StartOutput(s) || s->target == 0) {
     // Without a block nothing would be kept; the size is all that was wanted.
     DestroyDecoder(s);
@@ -318,6 +439,7 @@ void PrepareSession(DecodeSession* s, const JpegDecodeRequest& request) {
   s->cinfo.err = jpeg_std_error(&s->errorManager);
   s->errorManager.error_exit = ErrorExit;
   s->errorManager.output_message = OutputMessage;
+  s->errorManager.emit_message = EmitMessage;
   s->sourceManager.init_source = InitSource;
   s->sourceManager.fill_input_buffer = FillInputBuffer;
   s->sourceManager.skip_input_data = SkipInputData;
@@ -327,8 +449,13 @@ void PrepareSession(DecodeSession* s, const JpegDecodeRequest& request) {
 }
 
 JpegDecodeResult ResultOf(RunResult run, const DecodeSession& s) {
-  if (run == RunResult::kJumped) return JpegDecodeResult::kDecoderError;
+  if (s.endedEarly) return JpegDecodeResult::kDataEndsEarly;
+  // An inspection stops once it knows where the data ends.
+  if (run == RunResult::kJumped)
+    return s.stopped ? JpegDecodeResult::kDecoded : JpegDecodeResult::kDecoderError;
   if (s.tooLarge) return JpegDecodeResult::kTooLarge;
+  if (s.overBudget) return JpegDecodeResult::kOverBudget;
+  if (s.probe) return JpegDecodeResult::kDecoded;
   if (s.target == 0) return JpegDecodeResult::kNoTarget;
   // Stopped with a block: the data no longer has the size it had.
   return run == RunResult::kDone ? JpegDecodeResult::kDecoded : JpegDecodeResult::kDecoderError;
@@ -347,6 +474,16 @@ JpegDecodeOutcome DecodeJpegInto(const JpegDecodeRequest& request) {
   outcome.height = session.height;
   outcome.target = ScopedBlock(*session.memory, session.target);
   return outcome;
+}
+
+JpegDecodeResult InspectJpeg(const JpegDecodeRequest& request) {
+  if (request.allocator == nullptr) return JpegDecodeResult::kDecoderError;
+  JpegDecodeRequest look = request;
+  look.target = 0;
+  DecodeSession session;
+  PrepareSession(&session, look);
+  session.probe = true;
+  return ResultOf(RunDecoder(&session), session);
 }
 
 }  // namespace gyrovue::imaging

@@ -23,13 +23,19 @@ struct JpegDecodeRequest {
   MemoryHandle target = 0;
   int knownWidth = 0;
   int knownHeight = 0;
+  // An image whose decode needs more bytes than this (its pixels, and the decoder's own working
+  // memory, which for a file of several scans holds every coefficient) is refused before its
+  // first row; 0: no limit.
+  std::uint64_t memoryLimit = 0;
 };
 
 enum class JpegDecodeResult {
   kDecoded,
-  kDecoderError,  // the decoder's error exit was taken; its message is on stderr
-  kTooLarge,      // the image is larger than any pixel block may be
-  kNoTarget,      // no pixel block could be had
+  kDecoderError,   // the decoder's error exit was taken; its message is on stderr
+  kTooLarge,       // the image is larger than any pixel block may be
+  kOverBudget,     // the decode would need more than the memory limit
+  kDataEndsEarly,  // the data runs out before half of the image's rows
+  kNoTarget,       // no pixel block could be had
 };
 
 struct JpegDecodeOutcome {
@@ -40,5 +46,11 @@ struct JpegDecodeOutcome {
 };
 
 JpegDecodeOutcome DecodeJpegInto(const JpegDecodeRequest& request);
+
+// What a decode would find against the data before its first row, without decoding it: its size
+// and memory checks, and, when the data does not end with an end-of-image marker, where it runs
+// out. kDecoded when nothing stands against it; nothing is allocated from the request's allocator
+// and nothing is written to the standard error stream.
+JpegDecodeResult InspectJpeg(const JpegDecodeRequest& request);
 
 }  // namespace gyrovue::imaging

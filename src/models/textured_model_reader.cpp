@@ -23,6 +23,8 @@ constexpr int kCorners = 4;
 constexpr int kMaxTexCoord = 1 << 24;
 
 constexpr std::string_view kNoMemoryText = "No available memory from memory manager";
+// The store's text when it could not make room for a JPEG file's compressed bytes.
+constexpr std::string_view kNoJpegMemoryText = "No memory for JPEG data";
 
 // Which sides of a wall the current texture covers, and with which coordinates.
 enum class Mode {
@@ -291,7 +293,7 @@ std::uint32_t TextureFor(const char* fileName, const char* objectName, const Ver
   const char* storeText = store->LastMessage();
   const std::string_view reason = storeText != nullptr ? storeText : "";
   messages::TextureError(lookup.messages, line, fileName, reason);
-  if (reason == kNoMemoryText) error = ModelLoadError::kNoMemory;
+  if (reason == kNoMemoryText || reason == kNoJpegMemoryText) error = ModelLoadError::kNoMemory;
   return 0;
 }
 

@@ -47,6 +47,30 @@ Bytes Expected(const Bytes& plain, int components, PixelFormat format, int greyB
   return out;
 }
 
+// The offset of the first marker `code` (FF code), 0 when there is none.
+std::size_t MarkerAt(const Bytes& file, std::uint8_t code) {
+  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == code) return i;
+  }
+  return 0;
+}
+
+// `file` with the size in its frame header (baseline or progressive) replaced.
+Bytes Resized(Bytes file, int width, int height) {
+  std::size_t sof = MarkerAt(file, 0xC0);
+  if (sof == 0) sof = MarkerAt(file, 0xC2);
+  // FF Cn, length, precision, then height and width.
+  file[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+  file[sof + 6] = static_cast<std::uint8_t>(height);
+  file[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+  file[sof + 8] = static_cast<std::uint8_t>(width);
+  return file;
+}
+
+Bytes FirstBytes(const Bytes& file, std::size_t count) {
+  return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
 class JpegStoreTest : public ::testing::Test {
  protected:
   JpegSpec Colour(int width, int height) {
@@ -119,23 +143,77 @@ TEST_F(JpegStoreTest, GreyImagesGiveEqualIntensitiesAndFormatOneUsesTheRamp) {
   EXPECT_EQ(pixels, Bytes(64, 26));
 }
 
-TEST_F(JpegStoreTest, ATruncatedFileDecodesWithOneWarning) {
-  const Bytes whole = testing::EncodeJpeg(Colour(64, 64));
-  const std::string path = dir_.Write(
-      "cut.jpg",
-      Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+TEST_F(JpegStoreTest, DataThatRunsOutInTheSecondHalfDecodesWithOneWarning) {
+  for (const bool progressive : {false, true}) {
+    statuses_.clear();
+    const Bytes whole =
+        testing::EncodeJpeg(JpegSpec{64, 64, 3, testing::PatternRgb(64, 64), 85, progressive, 0});
+    const std::string path = dir_.Write("cut.jpg", FirstBytes(whole, whole.size() * 7 / 8));
+    FlatMemoryManager memory(16);
+    TestStore store(4, memory, Recorder());
+    store.SetPixelFormat(PixelFormat::k565);
+    const ImageId id = testing::Load(store, path);
+    ASSERT_NE(id, 0u) << store.LastMessage();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.Width(id), 64);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Premature EOF in JPEG file\n");
+    EXPECT_EQ(statuses_,
+              (std::vector<JpegStatus>{JpegStatus::kDecodeStarts, JpegStatus::kDecoded}));
+    EXPECT_EQ(testing::StoredPixels(store, id).size(), 64u * 64 * 2);
+  }
+}
+
+TEST_F(JpegStoreTest, DataThatRunsOutInTheFirstHalfIsOfNoUse) {
+  const Bytes baseline = testing::EncodeJpeg(Colour(64, 64));
+  const Bytes progressive =
+      testing::EncodeJpeg(JpegSpec{64, 64, 3, testing::PatternRgb(64, 64), 85, true, 0});
+  const std::size_t baselineScan = MarkerAt(baseline, 0xDA);
+  const std::size_t progressiveScan = MarkerAt(progressive, 0xDA);
+  ASSERT_TRUE(baselineScan && progressiveScan);
+  // A few hundred bytes that claim 9000 x 9000 pixels: refused before a pixel is decoded.
+  const Bytes claims = Resized(FirstBytes(baseline, baselineScan + 40), 9000, 9000);
+  const std::pair<const char*, Bytes> cases[] = {
+      {"baseline", FirstBytes(baseline, baselineScan + 40)},
+      {"progressive", FirstBytes(progressive, progressiveScan + 40)},
+      {"large claim", claims},
+      {"large progressive claim",
+       Resized(FirstBytes(progressive, progressiveScan + 40), 9000, 9000)},
+  };
+  const char* const kEndsEarly = "JPEG data ends before half of the image";
+  for (const auto& [what, file] : cases) {
+    FlatMemoryManager memory(16);
+    TestStore store(4, memory, Recorder());
+    store.SetPixelFormat(PixelFormat::k565);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(testing::Load(store, dir_.Write("short.jpg", file)), 0u) << what;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << what;
+    EXPECT_STREQ(store.LastMessage(), kEndsEarly) << what;
+    EXPECT_EQ(memory.BytesInUse(), 0u) << what;
+    EXPECT_TRUE(store.Record(1)->IsFree()) << what;
+  }
+
+  // With an end marker after the cut, the data looks whole until it is decoded; the first decode
+  // finds out, and no later one is tried.
+  Bytes marked = Resized(FirstBytes(baseline, baselineScan + 40), 2000, 2000);
+  marked.insert(marked.end(), {0xFF, 0xD9});
   FlatMemoryManager memory(16);
   TestStore store(4, memory, Recorder());
   store.SetPixelFormat(PixelFormat::k565);
-  const ImageId id = testing::Load(store, path);
-  ASSERT_NE(id, 0u);
+  const ImageId id = testing::Load(store, dir_.Write("marked.jpg", marked));
+  ASSERT_NE(id, 0u) << store.LastMessage();
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(store.Width(id), 64);
+  EXPECT_EQ(store.Width(id), 0);
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(Count(err, "Premature EOF in JPEG file\n"), 1) << err;
-  EXPECT_EQ(err, "Premature EOF in JPEG file\n");
-  EXPECT_EQ(statuses_, (std::vector<JpegStatus>{JpegStatus::kDecodeStarts, JpegStatus::kDecoded}));
-  EXPECT_EQ(testing::StoredPixels(store, id).size(), 64u * 64 * 2);
+  EXPECT_EQ(Count(err, "\n"), 1) << err;  // libjpeg's one warning
+  EXPECT_STREQ(store.LastMessage(), kEndsEarly);
+  EXPECT_EQ(statuses_,
+            (std::vector<JpegStatus>{JpegStatus::kDecodeStarts, JpegStatus::kDecodeFailed}));
+  EXPECT_EQ(memory.BytesInUse(), marked.size());
+  store.NextFrame();
+  int rows = 1;
+  EXPECT_EQ(store.AccessRows(id, &rows, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(store.SwapInOne(), 0u);
+  EXPECT_EQ(statuses_.size(), 2u);
 }
 
 TEST_F(JpegStoreTest, DataTheDecoderRejectsFailsForGoodAndHoldsOnlyItsData) {
@@ -174,35 +252,37 @@ TEST_F(JpegStoreTest, DataTheDecoderRejectsFailsForGoodAndHoldsOnlyItsData) {
   }
 }
 
-TEST_F(JpegStoreTest, HugeDimensionsAreRefusedBeforeAnyPixelBlock) {
-  Bytes file = testing::EncodeJpeg(Colour(16, 16));
-  // The frame header: FF C0, length, precision, then height and width.
-  std::size_t sof = 0;
-  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
-    if (file[i] == 0xFF && file[i + 1] == 0xC0) {
-      sof = i;
-      break;
-    }
-  }
-  ASSERT_NE(sof, 0u);
+TEST_F(JpegStoreTest, ImagesTooLargeForAnyBlockOrForTheBudgetAreRefusedWhenRegistered) {
+  const Bytes file = testing::EncodeJpeg(Colour(16, 16));
   struct Case {
     int width, height;
   };
   for (const Case& c : {Case{20000, 20000}, Case{40000, 8}, Case{8, 33000}}) {
-    file[sof + 5] = static_cast<std::uint8_t>(c.height >> 8);
-    file[sof + 6] = static_cast<std::uint8_t>(c.height);
-    file[sof + 7] = static_cast<std::uint8_t>(c.width >> 8);
-    file[sof + 8] = static_cast<std::uint8_t>(c.width);
     FlatMemoryManager memory(16);
     TestStore store(4, memory);
     store.SetPixelFormat(PixelFormat::k565);
-    const ImageId id = testing::Load(store, dir_.Write("huge.jpg", file));
+    const Bytes huge = Resized(file, c.width, c.height);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(store.Width(id), 0);
-    ::testing::internal::GetCapturedStderr();
-    EXPECT_STREQ(store.LastMessage(), "No available memory from memory manager");
-    EXPECT_EQ(memory.BytesInUse(), file.size());
+    EXPECT_EQ(testing::Load(store, dir_.Write("huge.jpg", huge)), 0u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(store.LastMessage(), "JPEG image too large") << c.width << " x " << c.height;
+    EXPECT_EQ(memory.BytesInUse(), 0u);
   }
+
+  // 512 x 512 pixels take 512 KiB in format 2. The progressive file also needs every coefficient
+  // of the image while it decodes (768 KiB more), which a budget of 1 MiB does not hold.
+  const Bytes baseline = testing::EncodeJpeg(Colour(512, 512));
+  const Bytes progressive =
+      testing::EncodeJpeg(JpegSpec{512, 512, 3, testing::PatternRgb(512, 512), 85, true, 0});
+  FlatMemoryManager memory(16, std::uint64_t{1} << 20);
+  TestStore store(4, memory);
+  store.SetPixelFormat(PixelFormat::k565);
+  EXPECT_EQ(testing::Load(store, dir_.Write("progressive.jpg", progressive)), 0u);
+  EXPECT_STREQ(store.LastMessage(), "JPEG image too large for texture memory");
+  EXPECT_EQ(memory.BytesInUse(), 0u);
+  const ImageId id = testing::Load(store, dir_.Write("baseline.jpg", baseline));
+  ASSERT_NE(id, 0u) << store.LastMessage();
+  EXPECT_EQ(testing::StoredPixels(store, id).size(), 512u * 512 * 2);
 }
 
 TEST_F(JpegStoreTest, AFileOfEndlessScansIsStopped) {
@@ -254,19 +334,31 @@ TEST_F(JpegStoreTest, ImagesStartReleasedAndComeBackWithTheirSizeAfterRelease) {
   EXPECT_EQ(store.Record(a)->handle, 0u);
   EXPECT_TRUE(store.Record(a)->flags.Has(ImageFlag::kReleased));
   EXPECT_TRUE(statuses_.empty());
-  // Not decoded yet: a second registration gets a record of its own.
+  // Not decoded yet, and found all the same: a second rectangle is a record of its own over the
+  // same data, and plain registrations share one record.
   const ImageId b = testing::Load(store, path, "second", corners);
-  EXPECT_NE(b, a);
-  EXPECT_EQ(store.Width(a), 40);
+  const ImageId plain = testing::Load(store, path);
+  ASSERT_TRUE(b && plain);
+  EXPECT_TRUE(b != a && plain != a && plain != b);
+  EXPECT_EQ(testing::Load(store, path), plain);
+  EXPECT_TRUE(store.IsJpeg(b));
+  EXPECT_EQ(memory.BytesInUse(), testing::ReadFile(path).size());
+  EXPECT_EQ(store.Width(b), 40);
   EXPECT_EQ(store.Height(a), 30);
+  EXPECT_EQ(store.Width(plain), 40);
+  EXPECT_EQ(statuses_, (std::vector<JpegStatus>{JpegStatus::kDecodeStarts, JpegStatus::kDecoded}));
   const Bytes first = testing::StoredPixels(store, a);
-  // Now in memory: shared, and the new rectangle is not recorded.
-  EXPECT_EQ(testing::Load(store, path, "third", corners), a);
+  EXPECT_EQ(testing::StoredPixels(store, b), first);
   EXPECT_STREQ(store.Rectangle(a)->objectName.get(), "first");
+  EXPECT_STREQ(store.Rectangle(b)->objectName.get(), "second");
 
   statuses_.clear();
   store.ReleaseAll();
   EXPECT_EQ(statuses_, (std::vector<JpegStatus>{JpegStatus::kReleasing}));
+  for (const ImageId id : {a, b, plain}) {
+    EXPECT_TRUE(store.Record(id)->flags.Has(ImageFlag::kReleased)) << id;
+    EXPECT_EQ(store.Record(id)->handle, 0u) << id;
+  }
   statuses_.clear();
   EXPECT_EQ(store.Width(a), 40);  // known: no decode for a size query
   EXPECT_TRUE(statuses_.empty());
@@ -285,7 +377,7 @@ TEST_F(JpegStoreTest, LoadFileFailsCleanlyForFilesThatCannotBeHeld) {
     EXPECT_STREQ(store.LastMessage(), "No memory for JPEG data");
     EXPECT_TRUE(store.Record(1)->IsFree());
   }
-  FlatMemoryManager memory(16, file.size() + 100);
+  FlatMemoryManager memory(16, std::uint64_t{64} << 10);
   TestStore store(4, memory);
   store.SetPixelFormat(PixelFormat::k565);
   const std::pair<std::string, const char*> cases[] = {
@@ -297,9 +389,12 @@ TEST_F(JpegStoreTest, LoadFileFailsCleanlyForFilesThatCannotBeHeld) {
     EXPECT_EQ(store.LoadFile(name.c_str(), nullptr, nullptr, ImageKind::kJpeg, false), 0u) << name;
     EXPECT_STREQ(store.LastMessage(), message) << name;
   }
-  // Room for the data but not for the pixels; nothing else to release.
+  // Room for the data but not for the pixels, and nothing to release: a block the store does
+  // not own takes the rest of the budget.
+  const MemoryHandle other = memory.Allocate(memory.BytesFree() - file.size(), 1);
+  ASSERT_NE(other, 0u);
   const ImageId id = testing::Load(store, path);
-  ASSERT_EQ(id, 1u);
+  ASSERT_EQ(id, 1u) << store.LastMessage();
   EXPECT_EQ(store.Width(id), 0);
   EXPECT_STREQ(store.LastMessage(), "No available memory from memory manager");
   EXPECT_EQ(store.Record(id)->width, 16);  // the size is learned all the same
@@ -308,7 +403,8 @@ TEST_F(JpegStoreTest, LoadFileFailsCleanlyForFilesThatCannotBeHeld) {
   EXPECT_EQ(store.AccessRows(id, &rows, 0, 0, nullptr), nullptr);
   EXPECT_STREQ(store.LastMessage(), "No available memory from memory manager");
   EXPECT_TRUE(store.Record(id)->flags.Has(ImageFlag::kReleased));
-  EXPECT_EQ(memory.BytesInUse(), file.size());
+  EXPECT_EQ(memory.BytesInUse(), memory.ByteBudget());
+  memory.Free(other);
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(KindFromNameTest, JudgesTheTextAfterTheLastDotInAnyCase) {
   EXPECT_EQ(longName, copy);  // the caller's name is left as it was
 }
 
-TEST_F(PixmapStoreTest, SharingFollowsTheStoreAndTheImageState) {
+TEST_F(PixmapStoreTest, AFileIsHeldOnceWhateverItsStateAndAsManyRecordsAsRectanglesShowIt) {
   FlatMemoryManager memory(900);
   const std::string pcx = Texture("t.pcx", 1);
   {
@@ -62,20 +62,31 @@ TEST_F(PixmapStoreTest, SharingFollowsTheStoreAndTheImageState) {
     const ImageId a = testing::Load(store, pcx);
     ASSERT_NE(a, 0u) << store.LastMessage();
     EXPECT_EQ(testing::Load(store, pcx), a);
-    EXPECT_NE(store.LoadFile(pcx.c_str(), nullptr, nullptr, ImageKind::kUnknown, true), a);
+    // Found by its name also while it is released.
     store.ReleaseAll();
-    const ImageId b = testing::Load(store, pcx);
-    EXPECT_NE(b, a);
-    EXPECT_NE(b, 0u);
+    EXPECT_EQ(testing::Load(store, pcx), a);
+    EXPECT_EQ(memory.BytesInUse(), 0u);
+    // An unshared registration is a record and a copy of its own, and no later one finds it.
+    const ImageId own = store.LoadFile(pcx.c_str(), nullptr, nullptr, ImageKind::kUnknown, true);
+    EXPECT_NE(own, a);
+    EXPECT_EQ(memory.BytesInUse(), 512u);
+    EXPECT_EQ(testing::Load(store, pcx), a);
   }
   {
-    // The viewer's store gives every non-JPEG registration a record and rectangle of its own.
+    // Each registration with a rectangle has a record of its own, over the one block.
     TestStore store(8, memory);
     store.SetPixelFormat(PixelFormat::k565);
     const Vertex3D corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const ImageId a = testing::Load(store, pcx, "door", corners);
     const ImageId b = testing::Load(store, pcx, "window", corners);
-    ASSERT_TRUE(a && b && a != b);
+    const ImageId plain = testing::Load(store, pcx);
+    ASSERT_TRUE(a && b && plain);
+    EXPECT_TRUE(a != b && b != plain && plain != a);
+    EXPECT_EQ(testing::Load(store, pcx), plain);
+    EXPECT_EQ(memory.BytesInUse(), 512u);
+    EXPECT_EQ(store.Record(b)->handle, store.Record(a)->handle);
+    EXPECT_EQ(store.Record(plain)->handle, store.Record(a)->handle);
+    EXPECT_EQ(store.Rectangle(plain), nullptr);
     ASSERT_NE(store.Rectangle(a), nullptr);
     ASSERT_NE(store.Rectangle(b), nullptr);
     EXPECT_STREQ(store.Rectangle(a)->objectName.get(), "door");
@@ -84,6 +95,8 @@ TEST_F(PixmapStoreTest, SharingFollowsTheStoreAndTheImageState) {
     EXPECT_FALSE(store.Record(a)->drawn);
     store.MarkDrawn(a);
     EXPECT_TRUE(store.Record(a)->drawn);
+    EXPECT_FALSE(store.Record(b)->drawn);
+    EXPECT_EQ(testing::StoredPixels(store, b), testing::StoredPixels(store, a));
   }
   EXPECT_EQ(memory.BytesInUse(), 0u);
 }

@@ -136,7 +136,7 @@ TEST_F(DecodeTest, ATruncatedJpegDecodesWithTheDecodersWarning) {
       testing::JpegSpec{128, 128, 3, testing::PatternRgb(128, 128), 85, false, 0});
   const std::string path = dir_.Write(
       "cut.jpg",
-      Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
+      Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 7 / 8)));
   const ProcessRun run = Tool({"decode", path, "-o", dir_.File("cut.png")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "Premature EOF in JPEG file\n");

@@ -51,8 +51,8 @@ void DirectedPixmapStore::ReleaseAll() {
   EndAccess();
   for (ImageId id = 1; id <= capacity_; ++id) {
     const ImageRecord& r = RecordOf(id);
-    if (r.flags.Has(ImageFlag::kReleasable) && !r.flags.Has(ImageFlag::kReleased) &&
-        r.handle != 0) {
+    if (r.pixelOwner == 0 && r.flags.Has(ImageFlag::kReleasable) &&
+        !r.flags.Has(ImageFlag::kReleased) && r.handle != 0) {
       Note(SwapOut(id));
     }
   }
@@ -81,13 +81,15 @@ Vector3D DirectedPixmapStore::Direction(ImageId id) const {
   return id >= 1 && id <= capacity_ ? directions_[id] : Vector3D{};
 }
 
-int DirectedPixmapStore::Compare(ImageId a, ImageId b) const {
-  if (!IsValidID(a) || !IsValidID(b)) return 0;
-  const float c = DotProduct(directions_[a], viewDirection_);
-  const float d = DotProduct(directions_[b], viewDirection_);
-  if (c > d) return 1;
-  if (c < d) return -1;
-  return 0;
+float DirectedPixmapStore::Facing(ImageId id) const {
+  if (!IsValidID(id)) return 0;
+  const ImageId owner = OwnerOf(id);
+  float most = DotProduct(directions_[owner], viewDirection_);
+  for (ImageId s = RecordOf(owner).nextSharer; s != 0; s = RecordOf(s).nextSharer) {
+    const float facing = DotProduct(directions_[s], viewDirection_);
+    if (facing > most) most = facing;
+  }
+  return most;
 }
 
 }  // namespace gyrovue::imaging

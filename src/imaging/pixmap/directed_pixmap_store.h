@@ -1,5 +1,6 @@
 // A store whose images each face a direction: when memory runs short, the images facing away
-// from the viewer are released first, and the idle restore brings back the one it faces most.
+// from the viewer are released first, and the idle restore brings back the one it faces most. A
+// block shown by several records faces the viewer as much as the most facing of them.
 #pragma once
 
 #include <memory>
@@ -27,7 +28,7 @@ class DirectedPixmapStore : public PixmapStore {
   Vector3D ViewDirection() const { return viewDirection_; }
 
  protected:
-  int Compare(ImageId a, ImageId b) const override;
+  float Facing(ImageId id) const override;
 
  private:
   void MakeDirections();

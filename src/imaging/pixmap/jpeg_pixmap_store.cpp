@@ -11,6 +11,7 @@ namespace {
 constexpr const char* kNoMemory = "No available memory from memory manager";
 constexpr const char* kDecoderFailed = "JPEG decorder decoding errror";
 constexpr const char* kReadError = "JPEG data read error";
+constexpr const char* kNoDataMemory = "No memory for JPEG data";
 
 // The bytes per pixel of a decode: 1 for format 1, 2 for format 2, 3 for anything else.
 int DecodedBytesPerPixel(PixelFormat format) {
@@ -25,13 +26,32 @@ const char* ReadFailure(FileReadStatus status) {
     case FileReadStatus::kNotRegular:
       return "Cannot open JPEG file.";
     case FileReadStatus::kTooLarge:
+      return "JPEG file too large";
     case FileReadStatus::kNoMemory:
-      return "No memory for JPEG data";
+      return kNoDataMemory;
     case FileReadStatus::kRead:
     case FileReadStatus::kReadError:
       break;
   }
   return kReadError;
+}
+
+// The texts of the failures a file's data causes whenever it is decoded; null for the others.
+const char* PermanentFailure(JpegDecodeResult result) {
+  switch (result) {
+    case JpegDecodeResult::kDecoderError:
+      return kDecoderFailed;
+    case JpegDecodeResult::kTooLarge:
+      return "JPEG image too large";
+    case JpegDecodeResult::kOverBudget:
+      return "JPEG image too large for texture memory";
+    case JpegDecodeResult::kDataEndsEarly:
+      return "JPEG data ends before half of the image";
+    case JpegDecodeResult::kDecoded:
+    case JpegDecodeResult::kNoTarget:
+      break;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -63,7 +83,7 @@ JpegPixmapStore::~JpegPixmapStore() {
 }
 
 bool JpegPixmapStore::IsJpeg(ImageId id) const {
-  return IsValidID(id) && jpeg_[id].jpegHandle != 0;
+  return IsValidID(id) && jpeg_[OwnerOf(id)].jpegHandle != 0;
 }
 
 void JpegPixmapStore::Report(JpegStatus status, const ImageRecord& record) {
@@ -73,15 +93,12 @@ void JpegPixmapStore::Report(JpegStatus status, const ImageRecord& record) {
 ImageId JpegPixmapStore::LoadFile(const char* fileName, const char* objectName,
                                   const Vertex3D* corners, ImageKind kind, bool unshared) {
   if (!valid_ || fileName == nullptr) return 0;
-  if (!unshared) {
-    const ImageId shared = FindShared(fileName, true, false);
-    if (shared != 0) return shared;
-  }
   const ImageKind resolved = kind != ImageKind::kUnknown ? kind : KindFromName(fileName);
-  if (resolved != ImageKind::kJpeg) {
-    // Every other registration gets a record, and an object rectangle, of its own.
-    return DirectedPixmapStore::LoadFile(fileName, objectName, corners, resolved, true);
-  }
+  if (resolved != ImageKind::kJpeg)
+    return DirectedPixmapStore::LoadFile(fileName, objectName, corners, resolved, unshared);
+  // Found whatever its state, decoded or not: a file's data and pixels are held once.
+  ImageId shared = 0;
+  if (!unshared && Share(fileName, objectName, corners, true, &shared)) return shared;
   const ImageId id = FindFree();
   if (id == 0) {
     Note(StepOutcome::Failed("Table full"));
@@ -90,10 +107,11 @@ ImageId JpegPixmapStore::LoadFile(const char* fileName, const char* objectName,
   ScopedBlock data;
   std::size_t size = 0;
   if (!Note(ReadCompressed(fileName, &data, &size))) return 0;
+  if (!Note(Inspect(data.Get(), size))) return 0;
   ImageRecord& record = RecordOf(id);
   if (!CopyName(fileName, &record.name)) {
     Note(StepOutcome::Failed("Cannot record file name"));
-    record = ImageRecord{};
+    FreeRecord(id);
     return 0;
   }
   // No pixels yet: the image starts released, with its size unknown until the first decode.
@@ -102,19 +120,19 @@ ImageId JpegPixmapStore::LoadFile(const char* fileName, const char* objectName,
   record.kind = ImageKind::kJpeg;
   AttachRectangle(record, objectName, corners);
   jpeg_[id] = CompressedData{data.Release(), size, false, nullptr};
+  if (!unshared) Index(id, objectName == nullptr);
   return id;
 }
 
 StepOutcome JpegPixmapStore::ReadCompressed(const char* fileName, ScopedBlock* block,
                                             std::size_t* size) {
   FileBytes bytes;
-  const FileReadStatus status = files_.Read(fileName, bytes);
+  const FileReadStatus status = files_.Read(fileName, bytes, kMaxJpegFileBytes);
   if (status != FileReadStatus::kRead) return StepOutcome::Failed(ReadFailure(status));
   if (bytes.Size() == 0) return StepOutcome::Failed(kReadError);
-  const std::uint64_t length = bytes.Size();
-  ScopedBlock data(memoryManager_,
-                   length <= kMaxJpegFileBytes ? memoryManager_.Allocate(length, 1) : 0);
-  if (!data) return StepOutcome::Failed("No memory for JPEG data");
+  // Room is made for the data as for pixels: without it, a full budget would lose the image.
+  ScopedBlock data = AllocatePixelBlock(*this, bytes.Size(), 1);
+  if (!data) return StepOutcome::Failed(kNoDataMemory);
   if (!WriteBlock(memoryManager_, data.Get(), bytes.Bytes()))
     return StepOutcome::Failed("Cannot Access Memory?");
   *block = std::move(data);
@@ -122,9 +140,26 @@ StepOutcome JpegPixmapStore::ReadCompressed(const char* fileName, ScopedBlock* b
   return StepOutcome::Done();
 }
 
+JpegDecodeRequest JpegPixmapStore::RequestFor(MemoryHandle data, std::size_t size) {
+  return JpegDecodeRequest{.allocator = this,
+                           .source = data,
+                           .sourceSize = size,
+                           .bytesPerPixel = DecodedBytesPerPixel(pixelFormat_),
+                           .greyBase = greyBase_,
+                           .greyCount = greyCount_,
+                           .memoryLimit = memoryManager_.ByteBudget()};
+}
+
+StepOutcome JpegPixmapStore::Inspect(MemoryHandle data, std::size_t size) {
+  const char* refused = PermanentFailure(InspectJpeg(RequestFor(data, size)));
+  // What the decoder cannot read is left to the first decode, which says so in its own words.
+  if (refused == nullptr || refused == kDecoderFailed) return StepOutcome::Done();
+  return StepOutcome::Failed(refused);
+}
+
 bool JpegPixmapStore::EnsureDimensions(ImageId id) {
-  if (!IsJpeg(id) || jpeg_[id].dimensionsKnown) return true;
-  restoringId_ = id;
+  if (!IsJpeg(id) || jpeg_[OwnerOf(id)].dimensionsKnown) return true;
+  restoringId_ = OwnerOf(id);
   const StepOutcome restored = Restore(id);
   restoringId_ = 0;
   return Note(restored);
@@ -146,8 +181,11 @@ StepOutcome JpegPixmapStore::SwapIn(ImageId id) {
 }
 
 StepOutcome JpegPixmapStore::SwapOut(ImageId id) {
-  if (IsJpeg(id) && !RecordOf(id).flags.Has(ImageFlag::kReleased) && !Held(id))
-    Report(JpegStatus::kReleasing, RecordOf(id));
+  if (IsJpeg(id)) {
+    const ImageRecord& owner = RecordOf(OwnerOf(id));
+    if (!owner.flags.Has(ImageFlag::kReleased) && owner.blockHolds == 0)
+      Report(JpegStatus::kReleasing, owner);
+  }
   return DirectedPixmapStore::SwapOut(id);
 }
 
@@ -171,18 +209,20 @@ StepOutcome JpegPixmapStore::DecodeFailed(const ImageRecord& record, const char*
 
 StepOutcome JpegPixmapStore::Decode(ImageId id) {
   if (!IsValidID(id)) return StepOutcome::NotTried();
+  const ImageId owner = OwnerOf(id);
+  const StepOutcome decoded = DecodeOwner(owner);
+  Publish(owner);
+  return decoded;
+}
+
+StepOutcome JpegPixmapStore::DecodeOwner(ImageId id) {
   ImageRecord& record = RecordOf(id);
   if (!IsJpeg(id) || record.handle != 0) return StepOutcome::Done();
   CompressedData& data = jpeg_[id];
   if (data.permanentFailure != nullptr) return StepOutcome::Failed(data.permanentFailure);
   Report(JpegStatus::kDecodeStarts, record);
   record.bytesPerPixel = DecodedBytesPerPixel(pixelFormat_);
-  JpegDecodeRequest request{.allocator = this,
-                            .source = data.jpegHandle,
-                            .sourceSize = data.jpegSize,
-                            .bytesPerPixel = record.bytesPerPixel,
-                            .greyBase = greyBase_,
-                            .greyCount = greyCount_};
+  JpegDecodeRequest request = RequestFor(data.jpegHandle, data.jpegSize);
   if (data.dimensionsKnown) {
     request.target = BlockForKnownSize(record);
     if (request.target == 0) return DecodeFailed(record, kNoMemory);
@@ -190,11 +230,10 @@ StepOutcome JpegPixmapStore::Decode(ImageId id) {
     request.knownHeight = record.height;
   }
   JpegDecodeOutcome outcome = DecodeJpegInto(request);
-  if (outcome.result == JpegDecodeResult::kDecoderError ||
-      outcome.result == JpegDecodeResult::kTooLarge) {
-    data.permanentFailure =
-        outcome.result == JpegDecodeResult::kTooLarge ? kNoMemory : kDecoderFailed;
-    return DecodeFailed(record, data.permanentFailure);
+  // The data never changes, so what it says against itself holds for every later decode.
+  if (const char* failure = PermanentFailure(outcome.result)) {
+    data.permanentFailure = failure;
+    return DecodeFailed(record, failure);
   }
   if (!data.dimensionsKnown) {
     record.width = outcome.width;

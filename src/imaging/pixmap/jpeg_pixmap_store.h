@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "imaging/jpeg_decoder.h"
 #include "imaging/pixmap/directed_pixmap_store.h"
 
 namespace gyrovue::imaging {
@@ -19,7 +20,7 @@ enum class JpegStatus {
 
 using JpegStatusCallback = std::function<void(JpegStatus status, const char* imageName)>;
 
-// Compressed files larger than this are refused like a failed allocation.
+// Compressed files larger than this are refused before they are read.
 inline constexpr std::uint64_t kMaxJpegFileBytes = std::uint64_t{1} << 28;
 
 class JpegPixmapStore : public DirectedPixmapStore {
@@ -45,6 +46,7 @@ class JpegPixmapStore : public DirectedPixmapStore {
   StepOutcome SwapOut(ImageId id) override;
 
  private:
+  // Kept by the record owning the file's pixels.
   struct CompressedData {
     MemoryHandle jpegHandle = 0;
     std::size_t jpegSize = 0;
@@ -56,7 +58,12 @@ class JpegPixmapStore : public DirectedPixmapStore {
   void MakeCompressedTable();
   // The file's bytes in a block of their own; `size` gets their count.
   StepOutcome ReadCompressed(const char* fileName, ScopedBlock* block, std::size_t* size);
+  // Fails for data whose every decode would fail for its size, its memory or its length.
+  StepOutcome Inspect(MemoryHandle data, std::size_t size);
+  JpegDecodeRequest RequestFor(MemoryHandle data, std::size_t size);
+  // Decodes the block the image shows, for every record showing it.
   StepOutcome Decode(ImageId id);
+  StepOutcome DecodeOwner(ImageId id);
   // The pixel block of an image whose size an earlier decode found, or 0.
   MemoryHandle BlockForKnownSize(const ImageRecord& record);
   // Reports the failure and answers it.

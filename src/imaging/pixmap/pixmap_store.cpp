@@ -13,9 +13,12 @@ PixmapStore::PixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManage
 
 PixmapStore::PixmapStore(std::uint32_t capacity, ListMemoryManager& memoryManager,
                          FileSource& files)
-    : files_(files), memoryManager_(memoryManager) {
+    : files_(files), memoryManager_(memoryManager), names_(capacity) {
   records_.reset(TryNewArray<ImageRecord>(std::size_t{capacity} + 1));
-  if (!records_) return;
+  if (!records_ || !names_.Valid()) {
+    records_.reset();
+    return;
+  }
   capacity_ = capacity;
   valid_ = true;
 }
@@ -24,9 +27,14 @@ PixmapStore::~PixmapStore() {
   EndAccess();
   for (ImageId id = 1; id <= capacity_; ++id) {
     ImageRecord& record = records_[id];
+    const MemoryHandle block = records_[OwnerOf(id)].handle;
     for (; record.holds > 0; --record.holds)
-      memoryManager_.EndAccess(record.handle, 0);
-    if (record.handle != 0) memoryManager_.Free(record.handle);
+      memoryManager_.EndAccess(block, 0);
+  }
+  // Only owners free: every sharer's handle is a copy of its owner's.
+  for (ImageId id = 1; id <= capacity_; ++id) {
+    if (records_[id].pixelOwner == 0 && records_[id].handle != 0)
+      memoryManager_.Free(records_[id].handle);
   }
 }
 
@@ -72,27 +80,85 @@ void PixmapStore::AttachRectangle(ImageRecord& record, const char* objectName,
   record.rectangle = std::move(rectangle);
 }
 
-void PixmapStore::ResetRecord(ImageRecord& record) {
-  if (record.handle != 0) memoryManager_.Free(record.handle);
+void PixmapStore::FreeRecord(ImageId id) {
+  ImageRecord& record = records_[id];
+  if (record.pixelOwner == 0 && record.handle != 0) memoryManager_.Free(record.handle);
   record = ImageRecord{};
+  if (id < lowestFree_) lowestFree_ = id;
 }
 
-ImageId PixmapStore::FindFree() const {
-  for (ImageId id = 1; id <= capacity_; ++id) {
-    if (records_[id].IsFree()) return id;
+ImageId PixmapStore::FindFree() {
+  for (ImageId id = lowestFree_; id <= capacity_; ++id) {
+    if (records_[id].IsFree()) {
+      // Whether the caller takes it or not, every record below it is taken.
+      lowestFree_ = id;
+      return id;
+    }
   }
+  lowestFree_ = capacity_ + 1;
   return 0;
 }
 
-ImageId PixmapStore::FindShared(const char* fileName, bool releasableRequested,
-                                bool honourReleasable) {
-  for (ImageId id = 1; id <= capacity_; ++id) {
-    const ImageRecord& r = records_[id];
-    if (r.handle == 0 || r.flags.Has(ImageFlag::kUnshared)) continue;
-    if (honourReleasable && r.flags.Has(ImageFlag::kReleasable) && !releasableRequested) continue;
-    if (r.name && std::strcmp(r.name.get(), fileName) == 0) return id;
+void PixmapStore::Publish(ImageId owner) {
+  const ImageRecord& o = records_[owner];
+  for (ImageId id = o.nextSharer; id != 0; id = records_[id].nextSharer) {
+    ImageRecord& r = records_[id];
+    r.width = o.width;
+    r.height = o.height;
+    r.kind = o.kind;
+    r.handle = o.handle;
+    r.bytesPerPixel = o.bytesPerPixel;
+    r.rowBytes = o.rowBytes;
+    r.flags.Set(ImageFlag::kReleased, o.flags.Has(ImageFlag::kReleased));
   }
-  return 0;
+}
+
+void PixmapStore::Index(ImageId owner, bool plain) {
+  ImageRecord& record = records_[owner];
+  // A name the index has no room for only loses its sharing.
+  if (!names_.Insert(owner, record.name.get())) return;
+  if (plain) record.plainRecord = owner;
+}
+
+bool PixmapStore::Share(const char* fileName, const char* objectName, const Vertex3D* corners,
+                        bool releasable, ImageId* id) {
+  const ImageId owner = names_.Find(fileName, [this, fileName](ImageId candidate) {
+    return std::strcmp(records_[candidate].name.get(), fileName) == 0;
+  });
+  if (owner == 0) return false;
+  if (records_[owner].flags.Has(ImageFlag::kReleasable) && !releasable) return false;
+  const bool plain = objectName == nullptr;
+  if (plain && records_[owner].plainRecord != 0) {
+    *id = records_[owner].plainRecord;
+    return true;
+  }
+  *id = AddSharer(owner, fileName, objectName, corners);
+  if (plain && *id != 0) records_[owner].plainRecord = *id;
+  return true;
+}
+
+ImageId PixmapStore::AddSharer(ImageId owner, const char* fileName, const char* objectName,
+                               const Vertex3D* corners) {
+  const ImageId id = FindFree();
+  if (id == 0) {
+    Note(StepOutcome::Failed("Table full"));
+    return 0;
+  }
+  ImageRecord& record = records_[id];
+  if (!CopyName(fileName, &record.name)) {
+    Note(StepOutcome::Failed("Cannot record file name"));
+    FreeRecord(id);
+    return 0;
+  }
+  ImageRecord& o = records_[owner];
+  record.flags = o.flags;
+  record.flags.Set(ImageFlag::kUnshared, false);
+  AttachRectangle(record, objectName, corners);
+  record.pixelOwner = owner;
+  record.nextSharer = o.nextSharer;
+  o.nextSharer = id;
+  Publish(owner);
+  return id;
 }
 
 ImageId PixmapStore::LoadFile(const char* fileName, const char* objectName, const Vertex3D* corners,
@@ -104,10 +170,8 @@ ImageId PixmapStore::LoadFileReleasable(const char* fileName, const char* object
                                         const Vertex3D* corners, ImageKind kind, bool unshared,
                                         bool releasable) {
   if (!valid_ || fileName == nullptr) return 0;
-  if (!unshared) {
-    const ImageId shared = FindShared(fileName, releasable, true);
-    if (shared != 0) return shared;
-  }
+  ImageId shared = 0;
+  if (!unshared && Share(fileName, objectName, corners, releasable, &shared)) return shared;
   const ImageId id = FindFree();
   if (id == 0) {
     Note(StepOutcome::Failed("Table full"));
@@ -118,15 +182,18 @@ ImageId PixmapStore::LoadFileReleasable(const char* fileName, const char* object
   if (releasable) record.flags.Set(ImageFlag::kReleasable);
   if (!CopyName(fileName, &record.name)) {
     Note(StepOutcome::Failed("Cannot record file name"));
-    record = ImageRecord{};
+    FreeRecord(id);
     return 0;
   }
   AttachRectangle(record, objectName, corners);
   record.drawn = false;
   record.kind = kind != ImageKind::kUnknown ? kind : KindFromName(fileName);
-  if (Note(LoadRecord(record, true))) return id;
-  ResetRecord(record);
-  return 0;
+  if (!Note(LoadRecord(record, true))) {
+    FreeRecord(id);
+    return 0;
+  }
+  if (!unshared) Index(id, objectName == nullptr);
+  return id;
 }
 
 StepOutcome PixmapStore::LoadRecord(ImageRecord& record, bool firstLoad) {
@@ -169,14 +236,17 @@ void PixmapStore::EndAccess() {
 }
 
 StepOutcome PixmapStore::Restore(ImageId id) {
-  ImageRecord& record = records_[id];
+  const ImageId owner = OwnerOf(id);
+  ImageRecord& record = records_[owner];
   if (!record.flags.Has(ImageFlag::kReleased)) return StepOutcome::Done();
   if (record.restoreFailedFrame == frame_) return StepOutcome::NotTried();
-  const StepOutcome restored = SwapIn(id);
+  roomHeld_ = false;
+  const StepOutcome restored = SwapIn(owner);
   if (restored.Succeeded()) {
     record.restoreFailedFrame = 0;
     record.idleRestoreFailed = false;
-  } else {
+  } else if (!roomHeld_) {
+    // A failure for the holds in the way is not the image's: once they end it may well fit.
     record.restoreFailedFrame = frame_;
   }
   return restored;
@@ -187,7 +257,7 @@ std::uint8_t* PixmapStore::AccessRows(ImageId id, int* rows, int x, int y, int* 
   // Ended first: restoring may release the image that the open access points into.
   EndAccess();
   if (!Note(Restore(id))) return nullptr;
-  const ImageRecord& record = records_[id];
+  const ImageRecord& record = records_[OwnerOf(id)];
   if (record.handle == 0 || record.rowBytes <= 0 || x < 0 || x >= record.width || y < 0 ||
       y >= record.height || *rows < 1) {
     return nullptr;
@@ -219,31 +289,40 @@ std::uint8_t* PixmapStore::AccessRows(ImageId id, int* rows, int x, int y, int* 
 }
 
 PixelHold PixmapStore::HoldPixels(ImageId id) {
+  PixelHold refused;
+  refused.refusal = HoldRefusal::kUnavailable;
+  if (!IsValidID(id)) return refused;
+  roomHeld_ = false;
   // The size first: a compressed image only learns it from its first decode.
   const int width = Width(id);
   const int height = Height(id);
-  if (width <= 0 || height <= 0 || !Note(Restore(id))) return {};
-  ImageRecord& record = records_[id];
-  if (record.handle == 0 || record.rowBytes <= 0) return {};
+  if (width <= 0 || height <= 0 || !Note(Restore(id))) {
+    if (roomHeld_) refused.refusal = HoldRefusal::kRoomHeld;
+    return refused;
+  }
+  ImageRecord& owner = records_[OwnerOf(id)];
+  if (owner.handle == 0 || owner.rowBytes <= 0) return refused;
   const std::size_t bytes =
-      static_cast<std::size_t>(record.rowBytes) * static_cast<std::size_t>(height);
+      static_cast<std::size_t>(owner.rowBytes) * static_cast<std::size_t>(height);
   std::size_t granted = bytes;
   // Stays open until ReleaseHold.
-  std::uint8_t* address = memoryManager_.Access(record.handle, 0, &granted, nullptr);
-  if (address == nullptr) return {};
+  std::uint8_t* address = memoryManager_.Access(owner.handle, 0, &granted, nullptr);
+  if (address == nullptr) return refused;
   if (granted < bytes) {
-    memoryManager_.EndAccess(record.handle, 0);
-    return {};
+    memoryManager_.EndAccess(owner.handle, 0);
+    return refused;
   }
-  ++record.holds;
-  return PixelHold{address, width, height, record.bytesPerPixel, record.rowBytes, id};
+  ++records_[id].holds;
+  ++owner.blockHolds;
+  return PixelHold{address, width, height, owner.bytesPerPixel, owner.rowBytes, id};
 }
 
 void PixmapStore::ReleaseHold(ImageId id) {
   if (!Held(id)) return;
-  ImageRecord& record = records_[id];
-  --record.holds;
-  memoryManager_.EndAccess(record.handle, 0);
+  ImageRecord& owner = records_[OwnerOf(id)];
+  --records_[id].holds;
+  --owner.blockHolds;
+  memoryManager_.EndAccess(owner.handle, 0);
 }
 
 void PixmapStore::ReleaseAll() {
@@ -260,41 +339,60 @@ void PixmapStore::SetPalette(const ColorRGB* palette, int greyBase, int greyCoun
   greyCount_ = greyCount;
 }
 
-bool PixmapStore::IsReleaseCandidate(ImageId id) const {
-  const ImageRecord& r = records_[id];
-  if (!r.flags.Has(ImageFlag::kReleasable) || r.flags.Has(ImageFlag::kReleased) || r.handle == 0 ||
-      r.holds != 0) {
-    return false;
-  }
+PixmapStore::VictimRule PixmapStore::CurrentVictimRule() const {
   // While an image is restored, only the ones facing the viewer less may make room for it.
-  return restoringId_ == 0 || Compare(id, restoringId_) < 0;
+  if (restoringId_ == 0) return {};
+  return VictimRule{true, Facing(restoringId_)};
 }
 
-std::uint64_t PixmapStore::ReleasableBytes() const {
+bool PixmapStore::IsReleaseCandidate(ImageId id, const VictimRule& rule, bool evenHeld) const {
+  const ImageRecord& r = records_[id];
+  if (r.pixelOwner != 0 || !r.flags.Has(ImageFlag::kReleasable) ||
+      r.flags.Has(ImageFlag::kReleased) || r.handle == 0 || (r.blockHolds != 0 && !evenHeld)) {
+    return false;
+  }
+  return !rule.limited || Facing(id) < rule.facing;
+}
+
+std::uint64_t PixmapStore::ReleasableBytes(const VictimRule& rule, bool evenHeld) const {
   std::uint64_t bytes = 0;
   for (ImageId id = 1; id <= capacity_; ++id) {
-    if (IsReleaseCandidate(id)) bytes += memoryManager_.Size(records_[id].handle);
+    if (IsReleaseCandidate(id, rule, evenHeld)) bytes += memoryManager_.Size(records_[id].handle);
   }
   return bytes;
 }
 
-ImageId PixmapStore::LeastFacedCandidate() const {
+ImageId PixmapStore::LeastFacedCandidate(const VictimRule& rule) const {
   ImageId victim = 0;
+  float least = 0;
   for (ImageId id = 1; id <= capacity_; ++id) {
-    if (IsReleaseCandidate(id) && (victim == 0 || Compare(victim, id) > 0)) victim = id;
+    if (!IsReleaseCandidate(id, rule, false)) continue;
+    const float facing = Facing(id);
+    if (victim == 0 || facing < least) {
+      victim = id;
+      least = facing;
+    }
   }
   return victim;
 }
 
 MemoryHandle PixmapStore::AllocatePixels(std::uint64_t bytes, std::uint64_t unit) {
+  roomHeld_ = false;
   if (bytes == 0 || bytes > kMaxPixelBlockBytes || unit == 0 || unit > bytes) return 0;
   const auto unit32 = static_cast<std::uint32_t>(unit);
   MemoryHandle handle = memoryManager_.Allocate(bytes, unit32);
   if (handle != 0) return handle;
+  const VictimRule rule = CurrentVictimRule();
+  // Under a budget, what is still free counts towards the room as well.
+  const std::uint64_t free =
+      memoryManager_.ByteBudget() != kNoByteBudget ? memoryManager_.BytesFree() : 0;
   // Nothing is released when releasing everything that may go would not make room.
-  if (ReleasableBytes() < bytes) return 0;
+  if (ReleasableBytes(rule, false) + free < bytes) {
+    roomHeld_ = ReleasableBytes(rule, true) + free >= bytes;
+    return 0;
+  }
   for (;;) {
-    const ImageId victim = LeastFacedCandidate();
+    const ImageId victim = LeastFacedCandidate(rule);
     if (victim == 0 || !Note(SwapOut(victim))) return 0;
     handle = memoryManager_.Allocate(bytes, unit32);
     if (handle != 0) return handle;
@@ -303,20 +401,23 @@ MemoryHandle PixmapStore::AllocatePixels(std::uint64_t bytes, std::uint64_t unit
 
 StepOutcome PixmapStore::SwapOut(ImageId id) {
   if (!IsValidID(id)) return StepOutcome::NotTried();
-  ImageRecord& record = records_[id];
+  const ImageId owner = OwnerOf(id);
+  ImageRecord& record = records_[owner];
   if (record.flags.Has(ImageFlag::kReleased)) return StepOutcome::Done();
-  if (!record.flags.Has(ImageFlag::kReleasable) || record.holds != 0)
+  if (!record.flags.Has(ImageFlag::kReleasable) || record.blockHolds != 0)
     return StepOutcome::Failed("Can not be swapped out.");
   if (record.handle != 0 && record.handle == accessHandle_) EndAccess();
   record.flags.Set(ImageFlag::kReleased);
   memoryManager_.Free(record.handle);
   record.handle = 0;
+  Publish(owner);
   return StepOutcome::Done();
 }
 
 StepOutcome PixmapStore::SwapIn(ImageId id) {
   if (!IsValidID(id)) return StepOutcome::NotTried();
-  ImageRecord& record = records_[id];
+  const ImageId owner = OwnerOf(id);
+  ImageRecord& record = records_[owner];
   if (!record.flags.Has(ImageFlag::kReleased)) return StepOutcome::Done();
   {
     // A trial block of the converted size makes room before the file is read again.
@@ -325,17 +426,24 @@ StepOutcome PixmapStore::SwapIn(ImageId id) {
         AllocatePixelBlock(*this, static_cast<std::uint64_t>(record.height) * rowBytes, rowBytes);
     if (!trial) return StepOutcome::Failed("Memory Not Enough.");
   }
-  return LoadRecord(record, false);
+  const StepOutcome loaded = LoadRecord(record, false);
+  Publish(owner);
+  return loaded;
 }
 
 ImageId PixmapStore::SwapInOne() {
   ImageId best = 0;
+  float most = 0;
   for (ImageId id = 1; id <= capacity_; ++id) {
     const ImageRecord& r = records_[id];
-    if (!r.flags.Has(ImageFlag::kReleased) || r.handle != 0) continue;
+    if (r.pixelOwner != 0 || !r.flags.Has(ImageFlag::kReleased) || r.handle != 0) continue;
     // The idle restore is not an access: an image that failed waits until it is drawn again.
     if (r.restoreFailedFrame != 0 || r.idleRestoreFailed) continue;
-    if (best == 0 || Compare(best, id) < 0) best = id;
+    const float facing = Facing(id);
+    if (best == 0 || facing > most) {
+      best = id;
+      most = facing;
+    }
   }
   if (best == 0) return 0;
   restoringId_ = best;
@@ -349,7 +457,16 @@ ImageId PixmapStore::SwapInOne() {
   return best;
 }
 
-int PixmapStore::Compare(ImageId, ImageId) const {
+int PixmapStore::Compare(ImageId a, ImageId b) const {
+  if (!IsValidID(a) || !IsValidID(b)) return 0;
+  const float c = Facing(a);
+  const float d = Facing(b);
+  if (c > d) return 1;
+  if (c < d) return -1;
+  return 0;
+}
+
+float PixmapStore::Facing(ImageId) const {
   return 0;
 }
 
