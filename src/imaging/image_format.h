@@ -43,4 +43,18 @@ static_assert(sizeof(Palette) == std::size_t{3} * kPaletteEntries, "a palette is
 inline constexpr int kMaxImageSide = 32767;
 inline constexpr std::uint64_t kMaxPixelBlockBytes = std::uint64_t{1} << 28;
 
+// Whether an image of that size fits in one pixel block.
+inline bool FitsPixelBlock(int width, int height, int bytesPerPixel) {
+  return width > 0 && height > 0 && bytesPerPixel > 0 &&
+         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) *
+                 static_cast<std::uint64_t>(bytesPerPixel) <=
+             kMaxPixelBlockBytes;
+}
+
+// The longest files that can hold an image within the caps, so that a longer one is refused
+// before it is read: an xPC file is its header, its pixels and at most a palette; a PCX file's
+// runs take at most two bytes for each byte they give, behind a header and before a palette.
+inline constexpr std::uint64_t kMaxXpcFileBytes = 4 + kMaxPixelBlockBytes + 768;
+inline constexpr std::uint64_t kMaxPcxFileBytes = 128 + 2 * kMaxPixelBlockBytes + 769;
+
 }  // namespace gyrovue::imaging

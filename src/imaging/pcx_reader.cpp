@@ -28,7 +28,8 @@ PcxError CheckHeader(const PcxFileHeader& header, const PcxLayout& layout) {
   if (header.encoding != kRunLength) return PcxError::kNotRunLength;
   if (header.bitsPerPixel != 8) return PcxError::kNot8Bits;
   if (layout.width < 1 || layout.height < 1 || layout.width > kMaxImageSide ||
-      layout.height > kMaxImageSide) {
+      layout.height > kMaxImageSide ||
+      !FitsPixelBlock(layout.width, layout.height, layout.planes)) {
     return PcxError::kBadSize;
   }
   if (layout.bytesPerLine < layout.width) return PcxError::kShortLines;

@@ -47,7 +47,7 @@ enum class PcxError {
   kOldVersion,    // a version below 5
   kNotRunLength,  // an encoding other than 1
   kNot8Bits,      // not 8 bits per pixel and plane
-  kBadSize,       // a side below 1 or longer than kMaxImageSide
+  kBadSize,       // a side below 1 or longer than kMaxImageSide, or more than a pixel block
   kShortLines,    // fewer bytes per line than the width
   kNoMemory,      // no block for the pixels
   kNoAccess,      // the block's row could not be reached whole

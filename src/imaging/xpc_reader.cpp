@@ -42,7 +42,7 @@ XpcFile ParseXpc(std::span<const std::uint8_t> bytes, int bytesPerPixel) {
   file.width = Int16Of(header.width);
   file.height = Int16Of(header.height);
   file.bytesPerPixel = bytesPerPixel;
-  if (file.width <= 0 || file.height <= 0) {
+  if (!FitsPixelBlock(file.width, file.height, bytesPerPixel)) {
     file.error = XpcError::kBadSize;
     return file;
   }

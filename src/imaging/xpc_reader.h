@@ -22,7 +22,7 @@ static_assert(sizeof(XpcFileHeader) == 4);
 enum class XpcError {
   kNone,
   kShortHeader,  // fewer than 4 bytes
-  kBadSize,      // a side not above 0
+  kBadSize,      // a side not above 0, or more pixels than a pixel block holds
   kTruncated,    // fewer pixel bytes than the header promises
   kNoMemory,     // no block for the pixels
   kNoAccess,     // the block could not be reached

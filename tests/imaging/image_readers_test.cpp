@@ -195,14 +195,15 @@ TEST_F(ImageReadersTest, BrokenFilesFailWithTheirMessageAndHoldNoMemory) {
          put16(b, 66, 32767);
        }),
        "Not 256-color PCX"},
-      // 30000 x 30000 x 3 is far beyond any pixel block; refused before anything is read.
+      // 30000 x 30000 x 3 is far beyond any pixel block: a bad file, refused before anything is
+      // read, and not a lack of memory.
       {"huge.pcx", pcx([&](Bytes& b) {
          put16(b, 8, 29999);
          put16(b, 10, 29999);
          put16(b, 66, 30000);
          b[65] = 3;
        }),
-       "No available memory from memory manager"},
+       "Not 256-color PCX"},
       {"cut.pcx", Bytes(good.begin(), good.begin() + 130), "Error loading picture"},
       {"cutrun.pcx", pcx([](Bytes& b) {
          b.resize(128 + 1);
@@ -214,9 +215,10 @@ TEST_F(ImageReadersTest, BrokenFilesFailWithTheirMessageAndHoldNoMemory) {
       {"zero.tpc", testing::EncodeXpc(0, 10, {}), "xPC: Header Error"},
       {"neg.bpc", testing::EncodeXpc(5, -2, Bytes(10)), "xPC: Header Error"},
       {"cut.tpc", testing::EncodeXpc(4, 4, Bytes(47)), "Error loading picture"},
-      // A 4-byte file claiming 32767 x 32767 x 3 bytes allocates nothing.
-      {"claims.tpc", testing::EncodeXpc(32767, 32767, {}), "Error loading picture"},
-      {"big.hpc", testing::EncodeXpc(32767, 32767, {}), "Error loading picture"},
+      // A 4-byte file claiming 8000 x 8000 x 3 bytes allocates nothing; 32767 x 32767 pixels are
+      // more than any block holds, whatever the file.
+      {"claims.tpc", testing::EncodeXpc(8000, 8000, {}), "Error loading picture"},
+      {"big.hpc", testing::EncodeXpc(32767, 32767, {}), "xPC: Header Error"},
       {"noext", good, "No such kind"},
       {"kind.gif", good, "No such kind"},
   };
@@ -232,6 +234,16 @@ TEST_F(ImageReadersTest, BrokenFilesFailWithTheirMessageAndHoldNoMemory) {
     EXPECT_EQ(chunked.openAccesses, 0) << c.name;
   }
   DirectedPixmapStore store(4, memory_, files_);
+  // 144 MB of indices, but twice that once converted to the frame's format.
+  store.SetPixelFormat(PixelFormat::k565);
+  EXPECT_EQ(testing::Load(store, Write("broken/wide.pcx", pcx([&](Bytes& b) {
+                                         put16(b, 8, 11999);
+                                         put16(b, 10, 11999);
+                                         put16(b, 66, 12000);
+                                       }))),
+            0u);
+  EXPECT_STREQ(store.LastMessage(), "Not 256-color PCX");
+  EXPECT_EQ(memory_.BytesInUse(), 0u);
   EXPECT_EQ(testing::Load(store, "missing.pcx"), 0u);
   EXPECT_STREQ(store.LastMessage(), "Cannot open file");
   EXPECT_EQ(store.LoadFile("broken", nullptr, nullptr, ImageKind::kPcx, false), 0u);  // a folder
@@ -339,7 +351,8 @@ TEST(XpcReaderTest, TheHeaderIsCheckedAgainstTheBytesThatFollow) {
       {"zero wide", testing::EncodeXpc(0, 10, {}), 3, XpcError::kBadSize, false},
       {"negative height", testing::EncodeXpc(5, -2, Bytes(10)), 1, XpcError::kBadSize, false},
       {"one byte short", testing::EncodeXpc(4, 4, Bytes(47)), 3, XpcError::kTruncated, false},
-      {"a gigabyte claimed", testing::EncodeXpc(32767, 32767, {}), 3, XpcError::kTruncated, false},
+      {"192 MB claimed", testing::EncodeXpc(8000, 8000, {}), 3, XpcError::kTruncated, false},
+      {"3 GB claimed", testing::EncodeXpc(32767, 32767, {}), 3, XpcError::kBadSize, false},
       {"exact BPC", testing::EncodeXpc(2, 2, Bytes(4)), 1, XpcError::kNone, false},
       {"BPC and one more byte", testing::EncodeXpc(2, 2, Bytes(4), {9}), 1, XpcError::kNone, true},
       {"HPC and more bytes", testing::EncodeXpc(2, 2, Bytes(8), {9}), 2, XpcError::kNone, false},

@@ -23,6 +23,21 @@ FilePixels Failed(const char* message) {
   return failed;
 }
 
+// The bytes per pixel of an image with `fileBytes` once it is in the store's format.
+int StoredBytesPerPixel(PixelFormat format, int fileBytes) {
+  switch (format) {
+    case PixelFormat::kIndexed:
+      return 1;
+    case PixelFormat::k565:
+      return 2;
+    case PixelFormat::kBgr:
+      return 3;
+    case PixelFormat::kFileLayout:
+      break;
+  }
+  return fileBytes;
+}
+
 bool KeepsSize(const ImageSize* keepSize, int width, int height) {
   return keepSize == nullptr || (keepSize->width == width && keepSize->height == height);
 }
@@ -66,6 +81,11 @@ FilePixels ReadXpc(ImageKind kind, std::span<const std::uint8_t> bytes, const St
                    const ImageSize* keepSize, PixelAllocator& allocator) {
   const XpcFile file = ParseXpc(bytes, XpcBytesPerPixel(kind));
   if (file.error != XpcError::kNone) return Failed(MessageOf(file.error));
+  // An image too large to be kept is a bad file, not a lack of memory.
+  if (!FitsPixelBlock(file.width, file.height,
+                      StoredBytesPerPixel(store.format, file.bytesPerPixel))) {
+    return Failed(MessageOf(XpcError::kBadSize));
+  }
   if (!KeepsSize(keepSize, file.width, file.height)) return Failed(kChangedShape);
   const Palette* palette = file.hasPalette ? &file.palette : nullptr;
   const ConversionPlan plan = PlanConversion(kind, store.format, PalettesOf(store, palette));
@@ -89,6 +109,10 @@ FilePixels ReadPcx(std::span<const std::uint8_t> bytes, const StoreFormat& store
   const PcxFile file = ParsePcx(bytes);
   if (file.error != PcxError::kNone) return Failed(MessageOf(file.error));
   const PcxLayout& layout = file.layout;
+  if (!FitsPixelBlock(layout.width, layout.height,
+                      StoredBytesPerPixel(store.format, layout.planes))) {
+    return Failed(MessageOf(PcxError::kBadSize));
+  }
   if (!KeepsSize(keepSize, layout.width, layout.height)) return Failed(kChangedShape);
   const Palette* palette = file.hasPalette ? &file.palette : nullptr;
   PcxPixels decoded = DecodePcx(

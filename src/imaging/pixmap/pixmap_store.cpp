@@ -196,10 +196,34 @@ ImageId PixmapStore::LoadFileReleasable(const char* fileName, const char* object
   return id;
 }
 
+namespace {
+
+// The longest file of `kind` that can hold a usable image; longer ones are not read at all.
+std::uint64_t MaxFileBytes(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::kPcx:
+    case ImageKind::kPcx24:
+      return kMaxPcxFileBytes;
+    case ImageKind::kBpc:
+    case ImageKind::kHpc:
+    case ImageKind::kTpc:
+      return kMaxXpcFileBytes;
+    case ImageKind::kUnknown:
+    case ImageKind::kJpeg:
+      break;
+  }
+  return kMaxFileBytes;
+}
+
+}  // namespace
+
 StepOutcome PixmapStore::LoadRecord(ImageRecord& record, bool firstLoad) {
   StepOutcome outcome = StepOutcome::Done();
   FileBytes bytes;
-  if (files_.Read(record.name.get(), bytes) != FileReadStatus::kRead) {
+  const FileReadStatus status = files_.Read(record.name.get(), bytes, MaxFileBytes(record.kind));
+  if (status == FileReadStatus::kTooLarge) {
+    outcome = StepOutcome::Failed("Image file too large");
+  } else if (status != FileReadStatus::kRead) {
     outcome = StepOutcome::Failed("Cannot open file");
   } else {
     const ImageSize keep{record.width, record.height};
