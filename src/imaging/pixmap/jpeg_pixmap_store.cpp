@@ -159,10 +159,10 @@ StepOutcome JpegPixmapStore::Inspect(MemoryHandle data, std::size_t size) {
 
 bool JpegPixmapStore::EnsureDimensions(ImageId id) {
   if (!IsJpeg(id) || jpeg_[OwnerOf(id)].dimensionsKnown) return true;
-  restoringId_ = OwnerOf(id);
-  const StepOutcome restored = Restore(id);
-  restoringId_ = 0;
-  return Note(restored);
+  // An access like any other: the image is about to be drawn, so it may push out images that
+  // face the viewer more. Restricted like the idle restore, it could fail where drawing it would
+  // not, and the frame would lose the texture for good.
+  return Note(Restore(id));
 }
 
 int JpegPixmapStore::Width(ImageId id) {
