@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "../support/temp_dir.h"
 #include "foundation/allocation.h"
@@ -11,6 +14,7 @@
 #include "image_fixtures.h"
 #include "imaging/colour_conversion.h"
 #include "imaging/flat_memory_manager.h"
+#include "imaging/pixmap/name_index.h"
 #include "store_helpers.h"
 
 namespace gyrovue::imaging {
@@ -237,6 +241,33 @@ TEST_F(BudgetTest, HeldImagesStayInPlaceUntilTheirLastHoldEnds) {
   EXPECT_TRUE(memory_.CheckConsistency());
 }
 
+TEST_F(BudgetTest, AHoldRefusedOnlyForTheHeldImagesSaysSoAndMayBeTriedAgainAtOnce) {
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(testing::Load(store_, paths_[i]), ImageId(i + 1));
+  store_.ReleaseAll();
+  for (ImageId id = 1; id <= 3; ++id)
+    ASSERT_TRUE(store_.HoldPixels(id).Held());
+  const PixelHold refused = store_.HoldPixels(4);
+  EXPECT_FALSE(refused.Held());
+  EXPECT_EQ(refused.refusal, HoldRefusal::kRoomHeld);
+  // The caller lets its holds go and asks again in the same frame.
+  for (ImageId id = 1; id <= 3; ++id)
+    store_.ReleaseHold(id);
+  const PixelHold held = store_.HoldPixels(4);
+  EXPECT_TRUE(held.Held());
+  EXPECT_EQ(held.refusal, HoldRefusal::kNone);
+  store_.ReleaseHold(4);
+
+  // A file that is gone is no matter of room.
+  store_.ReleaseAll();
+  const std::string aside = paths_[0] + ".aside";
+  std::filesystem::rename(paths_[0], aside);
+  EXPECT_EQ(store_.HoldPixels(1).refusal, HoldRefusal::kUnavailable);
+  EXPECT_STREQ(store_.LastMessage(), "Cannot open file");
+  EXPECT_EQ(store_.HoldPixels(0).refusal, HoldRefusal::kUnavailable);
+  std::filesystem::rename(aside, paths_[0]);
+}
+
 TEST_F(BudgetTest, AskingForMoreThanAllReleasableImagesHoldReleasesNothing) {
   for (int i = 0; i < 3; ++i)
     ASSERT_NE(testing::Load(store_, paths_[i]), 0u);
@@ -355,6 +386,315 @@ TEST(PixmapStoreFilesTest, FilesComeFromTheStoresSourceAndOnlyRestoresReadThemAg
   EXPECT_STREQ(store.LastMessage(), "Cannot open file");
   EXPECT_EQ(testing::Load(store, "walls/gone.jpg"), 0u);
   EXPECT_STREQ(store.LastMessage(), "Cannot open JPEG file.");
+}
+
+// --- One file on many walls --------------------------------------------------------------------
+
+Bytes Pcx16(int seed) {
+  return testing::EncodePcx(testing::PcxSpec{16, 16, 1, 0, testing::PatternIndices(16, 16, seed),
+                                             true, testing::PatternPalette()});
+}
+
+Bytes Jpeg16(int seed) {
+  return testing::EncodeJpeg(
+      testing::JpegSpec{16, 16, 3, testing::PatternRgb(16, 16, seed), 85, false, 0});
+}
+
+// Every record sharing a block shows the owner's handle, and no handle outlives its block.
+void ExpectNoStaleHandles(const PixmapStore& store, const ListMemoryManager& memory) {
+  for (ImageId id = 1; id <= store.Capacity(); ++id) {
+    const ImageRecord& r = *store.Record(id);
+    if (r.IsFree()) continue;
+    const ImageRecord& owner = *store.Record(r.pixelOwner != 0 ? r.pixelOwner : id);
+    EXPECT_EQ(r.handle, owner.handle) << id;
+    EXPECT_EQ(r.flags.Has(ImageFlag::kReleased), owner.flags.Has(ImageFlag::kReleased)) << id;
+    if (r.handle != 0) {
+      EXPECT_EQ(memory.Size(r.handle), static_cast<std::size_t>(r.rowBytes) * r.height) << id;
+    }
+  }
+}
+
+// Holds every wall in turn for `frames` frames; all of them must see one block. Its address.
+const std::uint8_t* HoldEveryWall(PixmapStore& store, const std::vector<ImageId>& walls,
+                                  int frames) {
+  const std::uint8_t* pixels = nullptr;
+  for (int frame = 0; frame < frames; ++frame) {
+    store.NextFrame();
+    for (const ImageId id : walls) {
+      const PixelHold hold = store.HoldPixels(id);
+      EXPECT_TRUE(hold.Held()) << store.LastMessage();
+      if (pixels == nullptr) pixels = hold.pixels;
+      EXPECT_EQ(hold.pixels, pixels);
+      store.ReleaseHold(id);
+    }
+  }
+  return pixels;
+}
+
+// `name` on 3,000 walls, with or without an object rectangle on each.
+void ExpectOneFileHeldOnce(MemoryFileSource& files, const std::string& name, std::size_t compressed,
+                           bool rectangles) {
+  constexpr int kWalls = 3000;
+  const Vertex3D corners[4] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}};
+  const int readsBefore = files.Reads(name);
+  // A budget for a handful of such images, far below 3,000 copies.
+  FlatMemoryManager memory(900, std::uint64_t{8} * 512 + compressed);
+  int decodes = 0;
+  TestStore store(2 * kWalls, memory, files, [&decodes](JpegStatus status, const char*) {
+    if (status == JpegStatus::kDecodeStarts) ++decodes;
+  });
+  store.SetPixelFormat(PixelFormat::k565);
+  std::vector<ImageId> walls;
+  for (int i = 0; i < kWalls; ++i) {
+    walls.push_back(
+        testing::Load(store, name, rectangles ? "door" : nullptr, rectangles ? corners : nullptr));
+    ASSERT_NE(walls.back(), 0u) << store.LastMessage();
+  }
+  EXPECT_EQ(walls.front() == walls.back(), !rectangles);
+  EXPECT_EQ(files.Reads(name) - readsBefore, 1);
+
+  // Only the first of the frames decodes.
+  EXPECT_NE(HoldEveryWall(store, walls, 3), nullptr);
+  EXPECT_EQ(files.Reads(name) - readsBefore, 1);
+  EXPECT_EQ(decodes, compressed != 0 ? 1 : 0);
+  EXPECT_EQ(memory.BytesInUse(), 512 + compressed);
+
+  // Released once for all of them, and restored once.
+  store.ReleaseAll();
+  EXPECT_EQ(memory.BytesInUse(), compressed);
+  ExpectNoStaleHandles(store, memory);
+  EXPECT_NE(HoldEveryWall(store, {walls.back(), walls.front()}, 1), nullptr);
+  ExpectNoStaleHandles(store, memory);
+  EXPECT_EQ(files.Reads(name) - readsBefore, compressed != 0 ? 1 : 2);
+  EXPECT_EQ(decodes, compressed != 0 ? 2 : 0);
+  EXPECT_TRUE(memory.CheckConsistency());
+}
+
+TEST(SharedPixelsTest, OneFileOnThousandsOfWallsIsReadAndHeldOnce) {
+  MemoryFileSource files;
+  const Bytes jpeg = Jpeg16(1);
+  files.Add("wall.pcx", Pcx16(1));
+  files.Add("wall.jpg", jpeg);
+  for (const bool rectangles : {false, true}) {
+    SCOPED_TRACE(rectangles ? "with rectangles" : "without rectangles");
+    ExpectOneFileHeldOnce(files, "wall.pcx", 0, rectangles);
+    ExpectOneFileHeldOnce(files, "wall.jpg", jpeg.size(), rectangles);
+  }
+}
+
+// Eight files, half PCX and half JPEG, on 400 walls around the viewer, some of them with object
+// rectangles; the budget holds three of the images at once.
+class TiledPlace {
+ public:
+  explicit TiledPlace(std::uint64_t budget) : memory_(900, budget) {
+    for (int f = 0; f < 8; ++f) {
+      names_.push_back("tile" + std::to_string(f) + (f % 2 == 0 ? ".pcx" : ".jpg"));
+      files_.Add(names_.back(), f % 2 == 0 ? Pcx16(f) : Jpeg16(f));
+    }
+    store_.SetPixelFormat(PixelFormat::k565);
+    const Vertex3D corners[4] = {};
+    for (int i = 0; i < 400; ++i) {
+      const bool named = i % 5 == 0;
+      const ImageId id = testing::Load(store_, names_[static_cast<std::size_t>(i) % 8],
+                                       named ? "picture" : nullptr, named ? corners : nullptr);
+      const float angle = 6.2831853f * static_cast<float>(i) / 400;
+      store_.SetDirection(id, Vector3D{std::cos(angle), std::sin(angle), 0}, false);
+      walls_.push_back(id);
+    }
+  }
+
+  // Every wall's pixels in one frame seen along `view`, one wall after the other.
+  std::vector<Bytes> Frame(Vector3D view) {
+    store_.NextFrame();
+    store_.SetViewDirection(view);
+    std::vector<Bytes> shown;
+    for (const ImageId id : walls_) {
+      const PixelHold hold = store_.HoldPixels(id);
+      shown.push_back(hold.Held() ? Bytes(hold.pixels, hold.pixels + 512) : Bytes{});
+      store_.ReleaseHold(id);
+    }
+    return shown;
+  }
+
+  int Reads() const {
+    int reads = 0;
+    for (const std::string& name : names_)
+      reads += files_.Reads(name);
+    return reads;
+  }
+
+  MemoryFileSource files_;
+  std::vector<std::string> names_;
+  FlatMemoryManager memory_;
+  TestStore store_{800, memory_, files_};
+  std::vector<ImageId> walls_;
+};
+
+TEST(SharedPixelsTest, FramesUnderABudgetShowWhatFramesWithoutOneShow) {
+  TiledPlace unlimited(kNoByteBudget);
+  TiledPlace limited(3 * 512 + 4 * 1024);  // three images and every JPEG file's data
+  for (int step = 0; step < 8; ++step) {
+    const float angle = 0.785398f * static_cast<float>(step);
+    const Vector3D view{std::cos(angle), std::sin(angle), 0};
+    const std::vector<Bytes> expected = unlimited.Frame(view);
+    const std::vector<Bytes> shown = limited.Frame(view);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t wall = 0; wall < shown.size(); ++wall) {
+      ASSERT_FALSE(expected[wall].empty()) << "wall " << wall;
+      EXPECT_TRUE(shown[wall] == expected[wall]) << "step " << step << ", wall " << wall;
+    }
+    EXPECT_LE(limited.memory_.BytesInUse(), limited.memory_.ByteBudget());
+    EXPECT_TRUE(limited.memory_.CheckConsistency());
+    ExpectNoStaleHandles(limited.store_, limited.memory_);
+  }
+  // With room for everything, a frame after the first opens no file and decodes nothing.
+  const int reads = unlimited.Reads();
+  unlimited.Frame(Vector3D{0, 1, 0});
+  EXPECT_EQ(unlimited.Reads(), reads);
+}
+
+TEST(SharedPixelsTest, ASharedBlockIsOneCandidateFacingTheViewerAsItsMostFacingRecord) {
+  MemoryFileSource files;
+  for (const char* name : {"a.pcx", "b.pcx", "c.pcx"})
+    files.Add(name, Pcx16(name[0]));
+  // Room for two images and half of a third.
+  FlatMemoryManager memory(900, 2 * 512 + 256);
+  TestStore store(16, memory, files);
+  store.SetPixelFormat(PixelFormat::k565);
+  const Vertex3D corners[4] = {};
+  // a: a plain record facing away and ten rectangles, one of them facing the viewer.
+  const ImageId aPlain = testing::Load(store, "a.pcx");
+  store.SetDirection(aPlain, Vector3D{0, -1, 0}, true);
+  for (int i = 0; i < 10; ++i) {
+    const ImageId id = testing::Load(store, "a.pcx", "frame", corners);
+    store.SetDirection(id, Vector3D{i == 9 ? 1.0f : 0.0f, i == 9 ? 0.0f : -1.0f, 0}, true);
+  }
+  // b: one record, facing away less than a's plain record but more than none of a's records.
+  const ImageId b = testing::Load(store, "b.pcx");
+  store.SetDirection(b, Vector3D{0, -1, 1}, true);
+  store.SetViewDirection(Vector3D{1, 0, 0});
+  ASSERT_EQ(memory.BytesInUse(), 1024u);
+
+  // a's block counts once: 1024 bytes may go and 256 are free, which is not room for 1300.
+  EXPECT_EQ(store.AllocatePixels(1300, 1), 0u);
+  EXPECT_FALSE(store.Record(aPlain)->flags.Has(ImageFlag::kReleased));
+  EXPECT_FALSE(store.Record(b)->flags.Has(ImageFlag::kReleased));
+
+  // Room for c: b goes, since a faces the viewer through its last rectangle.
+  const ImageId c = testing::Load(store, "c.pcx");
+  ASSERT_NE(c, 0u) << store.LastMessage();
+  EXPECT_TRUE(store.Record(b)->flags.Has(ImageFlag::kReleased));
+  EXPECT_FALSE(store.Record(aPlain)->flags.Has(ImageFlag::kReleased));
+  EXPECT_GT(store.Compare(aPlain, b), 0);
+  ExpectNoStaleHandles(store, memory);
+}
+
+TEST(SharedPixelsTest, MoreImagesThanTheManagerStartsWithHandlesForStayInMemory) {
+  // Each JPEG takes two handles, its data and its pixels: 1,024 of them pass the 900 handles the
+  // manager starts with, far inside the budget.
+  MemoryFileSource files;
+  std::vector<std::string> names;
+  for (int i = 0; i < 1024; ++i) {
+    names.push_back("photo" + std::to_string(i) + ".jpg");
+    files.Add(names.back(), testing::EncodeJpeg(testing::JpegSpec{
+                                8, 8, 3, testing::PatternRgb(8, 8, i), 75, false, 0}));
+  }
+  FlatMemoryManager memory(900, std::uint64_t{256} << 20);
+  int decodes = 0;
+  TestStore store(2048, memory, files, [&decodes](JpegStatus status, const char*) {
+    if (status == JpegStatus::kDecodeStarts) ++decodes;
+  });
+  store.SetPixelFormat(PixelFormat::k565);
+  std::vector<ImageId> ids;
+  for (const std::string& name : names)
+    ids.push_back(testing::Load(store, name));
+  for (int frame = 0; frame < 2; ++frame) {
+    store.NextFrame();
+    // Held all at once, as a frame drawn by several threads holds them.
+    for (const ImageId id : ids)
+      ASSERT_TRUE(store.HoldPixels(id).Held()) << store.LastMessage();
+    for (const ImageId id : ids)
+      store.ReleaseHold(id);
+  }
+  EXPECT_EQ(decodes, 1024);
+  EXPECT_GE(memory.Capacity(), 2048u);
+  EXPECT_TRUE(memory.CheckConsistency());
+}
+
+TEST(SharedPixelsTest, JpegDataMakesRoomAsPixelsDo) {
+  MemoryFileSource files;
+  files.Add("a.pcx", Pcx16(1));
+  files.Add("b.pcx", Pcx16(2));
+  const Bytes jpeg = Jpeg16(3);
+  files.Add("c.jpg", jpeg);
+  // The budget has room for a decode; a block the store does not own leaves it room for two
+  // images and one byte less than the JPEG file's data.
+  FlatMemoryManager memory(900, std::uint64_t{16} << 10);
+  const MemoryHandle other =
+      memory.Allocate(memory.ByteBudget() - std::uint64_t{2} * 512 - (jpeg.size() - 1), 1);
+  TestStore store(8, memory, files);
+  store.SetPixelFormat(PixelFormat::k565);
+  ASSERT_TRUE(testing::Load(store, "a.pcx") && testing::Load(store, "b.pcx"));
+  const ImageId c = testing::Load(store, "c.jpg");
+  ASSERT_NE(c, 0u) << store.LastMessage();
+  EXPECT_TRUE(store.Record(1)->flags.Has(ImageFlag::kReleased));
+  EXPECT_FALSE(store.Record(2)->flags.Has(ImageFlag::kReleased));
+  // Nothing left that could make room for a second file's data.
+  files.Add("d.jpg", Jpeg16(4));
+  store.ReleaseAll();
+  const MemoryHandle rest = memory.Allocate(memory.BytesFree() - 10, 1);
+  ASSERT_NE(rest, 0u);
+  EXPECT_EQ(testing::Load(store, "d.jpg"), 0u);
+  EXPECT_STREQ(store.LastMessage(), "No memory for JPEG data");
+  memory.Free(rest);
+  memory.Free(other);
+}
+
+TEST(SharedPixelsTest, FilesLongerThanAnyUsableImageAreNotRead) {
+  MemoryFileSource stored;
+  stored.Add("a.pcx", Pcx16(1));
+  stored.Add("a.tpc", testing::EncodeXpc(4, 4, testing::PatternRgb(4, 4)));
+  stored.Add("a.jpg", Jpeg16(1));
+  struct Case {
+    const char* name;
+    std::uint64_t longest;
+    const char* message;
+  };
+  const Case cases[] = {{"a.pcx", kMaxPcxFileBytes, "Image file too large"},
+                        {"a.tpc", kMaxXpcFileBytes, "Image file too large"},
+                        {"a.jpg", kMaxJpegFileBytes, "JPEG file too large"}};
+  for (const Case& c : cases) {
+    for (const bool tooLong : {false, true}) {
+      testing::ClaimedLengths files(stored);
+      files.Claim(c.name, c.longest + (tooLong ? 1 : 0));
+      FlatMemoryManager memory(16);
+      TestStore store(4, memory, files);
+      store.SetPixelFormat(PixelFormat::k565);
+      const ImageId id = testing::Load(store, c.name);
+      EXPECT_EQ(id == 0, tooLong) << c.name;
+      if (tooLong) {
+        EXPECT_STREQ(store.LastMessage(), c.message) << c.name;
+      }
+    }
+  }
+}
+
+TEST(NameIndexTest, FindsEveryNameInsertedAndNothingElse) {
+  NameIndex index(1000);
+  ASSERT_TRUE(index.Valid());
+  std::vector<std::string> names;
+  for (std::uint32_t i = 1; i <= 1000; ++i) {
+    names.push_back("walls/tile" + std::to_string(i) + ".pcx");
+    ASSERT_TRUE(index.Insert(i, names.back()));
+  }
+  EXPECT_FALSE(index.Insert(1001, "one too many"));
+  const auto same = [&names](const std::string& name) {
+    return [&names, name](std::uint32_t id) { return names[id - 1] == name; };
+  };
+  for (std::uint32_t i = 1; i <= 1000; ++i)
+    EXPECT_EQ(index.Find(names[i - 1], same(names[i - 1])), i);
+  EXPECT_EQ(index.Find("walls/tile0.pcx", same("walls/tile0.pcx")), 0u);
+  EXPECT_EQ(index.Find("", same("")), 0u);
 }
 
 TEST_F(PixmapStoreTest, EveryFailedAllocationLeavesACleanStore) {

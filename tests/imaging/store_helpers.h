@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "foundation/file_source.h"
 #include "imaging/pixmap/jpeg_pixmap_store.h"
 
 namespace gyrovue::testing {
@@ -48,6 +50,32 @@ class TestStore : public imaging::JpegPixmapStore {
   using JpegPixmapStore::Compare;
   using JpegPixmapStore::SwapIn;
   using JpegPixmapStore::SwapOut;
+};
+
+// Files that claim any length without holding the bytes: a read whose limit the claim exceeds is
+// refused as a file of that length on disk would be; everything else comes from `inner`.
+class ClaimedLengths final : public FileSource {
+ public:
+  explicit ClaimedLengths(FileSource& inner) : inner_(inner) {}
+  void Claim(const std::string& path, std::uint64_t length) { claims_[path] = length; }
+
+  using FileSource::Read;
+  FileReadStatus Read(const std::string& path, FileBytes& out, std::uint64_t maxBytes) override {
+    const auto it = claims_.find(path);
+    if (it != claims_.end() && it->second > maxBytes) {
+      out = FileBytes{};
+      return FileReadStatus::kTooLarge;
+    }
+    return inner_.Read(path, out, maxBytes);
+  }
+  EntryKind Kind(const std::string& path) override { return inner_.Kind(path); }
+  bool List(const std::string& folder, std::vector<std::string>& names) override {
+    return inner_.List(folder, names);
+  }
+
+ private:
+  FileSource& inner_;
+  std::map<std::string, std::uint64_t> claims_;
 };
 
 class PlainStore : public imaging::PixmapStore {
