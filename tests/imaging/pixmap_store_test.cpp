@@ -700,21 +700,36 @@ TEST(NameIndexTest, FindsEveryNameInsertedAndNothingElse) {
 TEST_F(PixmapStoreTest, EveryFailedAllocationLeavesACleanStore) {
   const std::string pcx = Texture("a.pcx", 1);
   const std::string tpc = dir_.Write("b.tpc", testing::EncodeXpc(4, 4, testing::PatternRgb(4, 4)));
-  for (int failAt = 1; failAt < 40; ++failAt) {
-    FlatMemoryManager memory(16);
+  const std::string jpg = dir_.Write(
+      "c.jpg",
+      testing::EncodeJpeg(testing::JpegSpec{8, 8, 3, testing::PatternRgb(8, 8), 85, false, 0}));
+  const Vertex3D corners[4] = {};
+  bool everyAttemptFailed = false;
+  for (int failAt = 1; !everyAttemptFailed; ++failAt) {
+    // Two handles to begin with, so that the table grows on the way.
+    FlatMemoryManager memory(2);
     {
-      AllocationFaultScope faults(failAt);
-      TestStore store(4, memory);
+      auto faults = std::make_unique<AllocationFaultScope>(failAt);
+      TestStore store(8, memory);
       if (!store.IsValid()) continue;
       store.SetPixelFormat(PixelFormat::k565);
-      const ImageId a = testing::Load(store, pcx, "name", nullptr);
-      const ImageId b = testing::Load(store, tpc);
-      for (ImageId id : {a, b}) {
+      // Owners, and records sharing their pixels with and without rectangles.
+      const ImageId ids[] = {testing::Load(store, pcx, "name", nullptr),
+                             testing::Load(store, tpc),
+                             testing::Load(store, pcx, "other", corners),
+                             testing::Load(store, pcx),
+                             testing::Load(store, jpg),
+                             testing::Load(store, jpg, "photo", corners)};
+      // Done once an attempt is asked for that the loads never reached.
+      everyAttemptFailed = faults->Attempts() < failAt;
+      faults.reset();
+      for (const ImageId id : ids) {
         if (id == 0) continue;
         // A later failure may have released it to make room; an access brings it back.
-        EXPECT_FALSE(testing::StoredPixels(store, id).empty());
+        EXPECT_FALSE(testing::StoredPixels(store, id).empty()) << id << ", attempt " << failAt;
       }
       EXPECT_TRUE(memory.CheckConsistency());
+      ExpectNoStaleHandles(store, memory);
     }
     EXPECT_EQ(memory.BytesInUse(), 0u) << "failing attempt " << failAt;
   }
