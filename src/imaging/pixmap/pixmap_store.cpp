@@ -99,18 +99,24 @@ ImageId PixmapStore::FindFree() {
   return 0;
 }
 
+namespace {
+
+void Mirror(const ImageRecord& owner, ImageRecord& sharer) {
+  sharer.width = owner.width;
+  sharer.height = owner.height;
+  sharer.kind = owner.kind;
+  sharer.handle = owner.handle;
+  sharer.bytesPerPixel = owner.bytesPerPixel;
+  sharer.rowBytes = owner.rowBytes;
+  sharer.flags.Set(ImageFlag::kReleased, owner.flags.Has(ImageFlag::kReleased));
+}
+
+}  // namespace
+
 void PixmapStore::Publish(ImageId owner) {
   const ImageRecord& o = records_[owner];
-  for (ImageId id = o.nextSharer; id != 0; id = records_[id].nextSharer) {
-    ImageRecord& r = records_[id];
-    r.width = o.width;
-    r.height = o.height;
-    r.kind = o.kind;
-    r.handle = o.handle;
-    r.bytesPerPixel = o.bytesPerPixel;
-    r.rowBytes = o.rowBytes;
-    r.flags.Set(ImageFlag::kReleased, o.flags.Has(ImageFlag::kReleased));
-  }
+  for (ImageId id = o.nextSharer; id != 0; id = records_[id].nextSharer)
+    Mirror(o, records_[id]);
 }
 
 void PixmapStore::Index(ImageId owner, bool plain) {
@@ -157,7 +163,7 @@ ImageId PixmapStore::AddSharer(ImageId owner, const char* fileName, const char* 
   record.pixelOwner = owner;
   record.nextSharer = o.nextSharer;
   o.nextSharer = id;
-  Publish(owner);
+  Mirror(o, record);
   return id;
 }
 
