@@ -18,7 +18,6 @@ namespace {
 constexpr std::uint32_t kHandles = 4;
 
 constexpr const char* kNoMemory = "no memory for the picture";
-constexpr const char* kTooLarge = "larger than a texture may be";
 
 Palette GreyPalette() {
   Palette greys{};
@@ -114,7 +113,7 @@ std::string ImportXpc(std::span<const std::uint8_t> bytes, int bytesPerPixel, Pi
 
 std::string ImportJpeg(std::span<const std::uint8_t> bytes, PixelBuffer& rgb) {
   const std::unique_ptr<ListMemoryManager> memory = StartMemoryManager(kHandles);
-  if (!memory || bytes.empty()) return bytes.empty() ? "JPEG decorder decoding errror" : kNoMemory;
+  if (!memory || bytes.empty()) return bytes.empty() ? kJpegDecoderFailedText : kNoMemory;
   const ScopedBlock source(*memory, memory->Allocate(bytes.size(), 1));
   if (!source || !WriteBlock(*memory, source.Get(), bytes)) return kNoMemory;
   DirectPixelAllocator allocator(*memory);
@@ -124,16 +123,8 @@ std::string ImportJpeg(std::span<const std::uint8_t> bytes, PixelBuffer& rgb) {
   request.sourceSize = bytes.size();
   request.bytesPerPixel = 3;
   const JpegDecodeOutcome outcome = DecodeJpegInto(request);
-  switch (outcome.result) {
-    case JpegDecodeResult::kDecoded:
-      break;
-    case JpegDecodeResult::kDecoderError:
-      return "JPEG decorder decoding errror";
-    case JpegDecodeResult::kTooLarge:
-      return kTooLarge;
-    case JpegDecodeResult::kNoTarget:
-      return kNoMemory;
-  }
+  if (outcome.result == JpegDecodeResult::kNoTarget) return kNoMemory;
+  if (outcome.result != JpegDecodeResult::kDecoded) return JpegFailureText(outcome.result);
   if (!rgb.Allocate(outcome.width, outcome.height, 3)) return kNoMemory;
   return BlockToRgb(*memory, outcome.target.Get(), 3, Palette{}, BgrToRgb, rgb)
              ? ""

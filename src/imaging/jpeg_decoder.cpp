@@ -486,4 +486,21 @@ JpegDecodeResult InspectJpeg(const JpegDecodeRequest& request) {
   return ResultOf(RunDecoder(&session), session);
 }
 
+const char* JpegFailureText(JpegDecodeResult result) {
+  switch (result) {
+    case JpegDecodeResult::kDecoderError:
+      return kJpegDecoderFailedText;
+    case JpegDecodeResult::kTooLarge:
+      return "JPEG image too large";
+    case JpegDecodeResult::kOverBudget:
+      return "JPEG image too large for texture memory";
+    case JpegDecodeResult::kDataEndsEarly:
+      return "JPEG data ends before half of the image";
+    case JpegDecodeResult::kDecoded:
+    case JpegDecodeResult::kNoTarget:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace gyrovue::imaging

@@ -47,6 +47,13 @@ struct JpegDecodeOutcome {
 
 JpegDecodeOutcome DecodeJpegInto(const JpegDecodeRequest& request);
 
+// What the decoder's error exit is reported as.
+inline constexpr const char* kJpegDecoderFailedText = "JPEG decorder decoding errror";
+
+// The text a failure of the data itself is reported with (it fails the same way whenever the data
+// is decoded); null for kDecoded and kNoTarget, which say nothing about the data.
+const char* JpegFailureText(JpegDecodeResult result);
+
 // What a decode would find against the data before its first row, without decoding it: its size
 // and memory checks, and, when the data does not end with an end-of-image marker, where it runs
 // out. kDecoded when nothing stands against it; nothing is allocated from the request's allocator

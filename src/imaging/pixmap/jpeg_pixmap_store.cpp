@@ -9,7 +9,6 @@ namespace gyrovue::imaging {
 namespace {
 
 constexpr const char* kNoMemory = "No available memory from memory manager";
-constexpr const char* kDecoderFailed = "JPEG decorder decoding errror";
 constexpr const char* kReadError = "JPEG data read error";
 constexpr const char* kNoDataMemory = "No memory for JPEG data";
 
@@ -34,24 +33,6 @@ const char* ReadFailure(FileReadStatus status) {
       break;
   }
   return kReadError;
-}
-
-// The texts of the failures a file's data causes whenever it is decoded; null for the others.
-const char* PermanentFailure(JpegDecodeResult result) {
-  switch (result) {
-    case JpegDecodeResult::kDecoderError:
-      return kDecoderFailed;
-    case JpegDecodeResult::kTooLarge:
-      return "JPEG image too large";
-    case JpegDecodeResult::kOverBudget:
-      return "JPEG image too large for texture memory";
-    case JpegDecodeResult::kDataEndsEarly:
-      return "JPEG data ends before half of the image";
-    case JpegDecodeResult::kDecoded:
-    case JpegDecodeResult::kNoTarget:
-      break;
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -151,9 +132,9 @@ JpegDecodeRequest JpegPixmapStore::RequestFor(MemoryHandle data, std::size_t siz
 }
 
 StepOutcome JpegPixmapStore::Inspect(MemoryHandle data, std::size_t size) {
-  const char* refused = PermanentFailure(InspectJpeg(RequestFor(data, size)));
+  const char* refused = JpegFailureText(InspectJpeg(RequestFor(data, size)));
   // What the decoder cannot read is left to the first decode, which says so in its own words.
-  if (refused == nullptr || refused == kDecoderFailed) return StepOutcome::Done();
+  if (refused == nullptr || refused == kJpegDecoderFailedText) return StepOutcome::Done();
   return StepOutcome::Failed(refused);
 }
 
@@ -231,7 +212,7 @@ StepOutcome JpegPixmapStore::DecodeOwner(ImageId id) {
   }
   JpegDecodeOutcome outcome = DecodeJpegInto(request);
   // The data never changes, so what it says against itself holds for every later decode.
-  if (const char* failure = PermanentFailure(outcome.result)) {
+  if (const char* failure = JpegFailureText(outcome.result)) {
     data.permanentFailure = failure;
     return DecodeFailed(record, failure);
   }
