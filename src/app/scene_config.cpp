@@ -20,6 +20,7 @@ constexpr const char* kRegistrationError =
     "Object registation error: ObjectsTotal too small or out of memory\n";
 constexpr const char* kNoArrayEntry = "No array entry for objects.\n";
 constexpr const char* kTooManyErrors = "Too many errors in this file; the rest are not shown.\n";
+constexpr const char* kNoScene = "No \"ObjectsTotal\" in this file: there is no scene to show.\n";
 // How much of an overlong token a message shows.
 constexpr std::size_t kShownTokenBytes = 64;
 
@@ -198,12 +199,21 @@ class SceneConfigReader {
       messages_.Report(kRegistrationError, line);
       return;
     }
-    // A NUL would cut the name short without anyone noticing.
-    const bool usableName = !name.overlong && name.text.find('\0') == std::string_view::npos;
     Vertex3D position;
     models::ModelTableSizes sizes;
     const bool complete = ReadRecordValues(kind, position, sizes);
-    if (!complete || !usableName || !scene_) {
+    if (name.overlong) {
+      messages_.Report(
+          "Object name too long: " + PrintableName(name.text.substr(0, kShownTokenBytes)) + "...\n",
+          line);
+      return;
+    }
+    // A NUL would cut the name short without anyone noticing.
+    if (name.text.find('\0') != std::string_view::npos) {
+      messages_.Report("Object name holds a NUL byte: " + PrintableName(name.text) + "\n", line);
+      return;
+    }
+    if (!complete || !scene_) {
       messages_.Report(kRegistrationError, line);
       return;
     }
@@ -319,7 +329,10 @@ bool ReadSceneConfig(FileSource& files, const std::string& path, SceneMessageSin
     messages.Report("Cannot open config tile (" + PrintableName(path) + ").\n", 0);
     return false;
   }
-  return ReadSceneConfigText(bytes.Text(), messages, settings, loadObject, scene);
+  if (!ReadSceneConfigText(bytes.Text(), messages, settings, loadObject, scene)) return false;
+  // An empty, cut short or foreign file would otherwise open nothing without a word.
+  if (!scene) messages.Report(kNoScene, 0);
+  return true;
 }
 
 }  // namespace gyrovue::app

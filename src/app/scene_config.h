@@ -65,6 +65,8 @@ bool ReadSceneConfigText(std::string_view text, SceneMessageSink& messages, Sett
 
 // Reads the scene file at `path` from `files`, as ReadSceneConfigText; false also when it cannot
 // be read, which is reported with the path (the per-file object values are reset all the same).
+// A file read to its end without making a scene manager is reported too: there is nothing to
+// show.
 bool ReadSceneConfig(FileSource& files, const std::string& path, SceneMessageSink& messages,
                      Settings& settings, const scene::LoadObjectCallback& loadObject,
                      std::unique_ptr<scene::SceneManager>& scene);

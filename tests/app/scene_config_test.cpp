@@ -36,9 +36,13 @@ namespace {
 
 using platform::headless::HeadlessWindow;
 
+const std::string kNoScene = "No \"ObjectsTotal\" in this file: there is no scene to show.\n";
+
 struct Read {
   bool result = false;
+  // Without the closing one that says there is no scene, which noSceneReported stands for.
   std::vector<std::string> boxes;
+  bool noSceneReported = false;
   std::unique_ptr<SceneManager> scene;
 };
 
@@ -53,6 +57,10 @@ Read ReadText(const std::string& text, Settings& settings) {
   for (const auto& box : window.MessageBoxes()) {
     EXPECT_EQ(box.caption, "ERROR");
     read.boxes.push_back(box.text);
+  }
+  if (!read.boxes.empty() && read.boxes.back() == kNoScene) {
+    read.boxes.pop_back();
+    read.noSceneReported = true;
   }
   return read;
 }
@@ -107,6 +115,8 @@ TEST_P(SceneConfigCases, MessagesAndSettings) {
   Read read = ReadText(c.text, settings);
   EXPECT_EQ(read.result, c.result);
   EXPECT_EQ(read.boxes, c.boxes);
+  // A file read to its end that made no scene says so last.
+  EXPECT_EQ(read.noSceneReported, read.result && read.scene == nullptr);
   if (c.check) c.check(settings, read.scene.get());
 }
 
@@ -323,12 +333,13 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    {"Unknown command: " + std::string(64, 'a') + "...\n"},
                    [](const Settings& s, SceneManager*) { EXPECT_TRUE(s.LimitToVisible); }},
-        ConfigCase{"OverlongOrNulNameRefusesTheLine",
+        ConfigCase{"OverlongOrNulNameRefusesTheLineWithItsOwnMessage",
                    "objectstotal 2\nobject " + std::string(5000, 'n') + " 1 2 3\n" +
                        std::string("object a\0b 1 2 3\n", 17) + "object " + std::string(4096, 'k') +
                        " 0 0 0\n",
                    true,
-                   {kRegistrationError, kRegistrationError},
+                   {"Object name too long: " + std::string(64, 'n') + "...\n",
+                    "Object name holds a NUL byte: a\\x00b\n"},
                    [](const Settings&, SceneManager* scene) {
                      ASSERT_NE(scene->NameOf(1), nullptr);
                      EXPECT_EQ(std::string(scene->NameOf(1)), std::string(4096, 'k'));
