@@ -80,6 +80,7 @@ int Bench(const Arguments& args) {
   if (sorted.empty()) return kExitFailure;
   std::sort(sorted.begin(), sorted.end());
   const display::Display& display = viewer.GetDisplay();
+  run.EndReaderLine();
   std::printf("frames=%d size=%dx%d still=%d open_ms=%.3f open_to_first_frame_ms=%.3f\n", frames,
               display.FrameWidth(), display.FrameHeight(), options.still ? 1 : 0, openMs,
               firstFrameMs);

@@ -89,6 +89,7 @@ bool ParseSceneArguments(const Arguments& args, SceneRunOptions* options,
 SceneRun::SceneRun(const SceneRunOptions& options) : options_(options) {
   app::ViewerOptions viewerOptions;
   viewerOptions.textureMemoryBytes = options.textureMemoryMiB << 20;
+  viewerOptions.modelMessages = &readerLines_;
   if (options.debugOut) viewerOptions.debugOutPath = geometry::DebugOutSink::kDefaultPath;
   viewer_ = std::make_unique<app::Viewer>(window_, viewerOptions);
   procedure_ = std::make_unique<app::WindowProcedure>(*viewer_);
@@ -111,6 +112,11 @@ bool SceneRun::OpenScene() {
   for (const KeyPress& press : options_.keys)
     window_.Send(platform::Message::KeyDown(press.key, press.control));
   return viewer_->SceneOpen();
+}
+
+void SceneRun::EndReaderLine() {
+  if (!readerLines_.MidLine()) return;
+  readerLines_.Write("\n", 0);
 }
 
 app::FrameOutcome SceneRun::FirstFrame() {

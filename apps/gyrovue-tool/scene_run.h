@@ -11,6 +11,7 @@
 #include "app/viewer.h"
 #include "app/window_procedure.h"
 #include "commands.h"
+#include "models/model_messages.h"
 #include "platform/headless/headless_window.h"
 #include "platform/messages.h"
 #include "platform/window.h"
@@ -72,10 +73,14 @@ class SceneRun {
   app::FrameOutcome FirstFrame();
 
   app::Viewer& GetViewer() { return *viewer_; }
+  // Ends the model readers' last line on the standard output when it has no line end, so that
+  // a line the command prints next starts a line of its own.
+  void EndReaderLine();
   platform::headless::HeadlessWindow& GetWindow() { return window_; }
 
  private:
   SceneRunOptions options_;
+  models::LineEndTracker readerLines_{models::StandardOutput()};
   platform::headless::HeadlessWindow window_;
   std::unique_ptr<app::Viewer> viewer_;
   std::unique_ptr<app::WindowProcedure> procedure_;

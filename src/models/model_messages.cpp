@@ -1,5 +1,6 @@
 #include "models/model_messages.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 
@@ -15,6 +16,35 @@ void StandardOutputSink::Write(std::string_view bytes, std::uint32_t /*line*/) {
 ModelMessageSink& StandardOutput() {
   static StandardOutputSink sink;
   return sink;
+}
+
+namespace {
+
+// Whether the output is in the middle of a line once `bytes` are written after it.
+bool MidLineAfter(std::string_view bytes, bool midLineBefore) {
+  if (bytes.empty()) return midLineBefore;
+  return bytes.back() != '\n' && bytes.back() != '\r';
+}
+
+}  // namespace
+
+void LimitedSink::Write(std::string_view bytes, std::uint32_t line) {
+  if (written_ > limit_) return;
+  if (written_ == limit_) {
+    target_.Write(midLine_ ? "\nToo many messages from this model file; the rest are not shown.\n"
+                           : "Too many messages from this model file; the rest are not shown.\n",
+                  line);
+    ++written_;
+    return;
+  }
+  target_.Write(bytes, line);
+  midLine_ = MidLineAfter(bytes, midLine_);
+  ++written_;
+}
+
+void LineEndTracker::Write(std::string_view bytes, std::uint32_t line) {
+  target_.Write(bytes, line);
+  midLine_ = MidLineAfter(bytes, midLine_);
 }
 
 namespace messages {
@@ -116,6 +146,23 @@ void UnknownStrokeToken(ModelMessageSink& sink, std::uint32_t line, std::string_
                         std::string_view token) {
   Emit(sink, line,
        {Fixed("["), Inserted(path), Fixed("]: What is \""), Inserted(token), Fixed("\"? ")});
+}
+
+// How much of an overlong name a message shows.
+constexpr std::size_t kShownNameBytes = 64;
+
+void NameTooLong(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                 std::string_view name) {
+  Emit(sink, line,
+       {Fixed("["), Inserted(path), Fixed("]: Name "), Inserted(name.substr(0, kShownNameBytes)),
+        Fixed("... is too long, not used.\r\n")});
+}
+
+void NameHasNul(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                std::string_view name) {
+  Emit(sink, line,
+       {Fixed("["), Inserted(path), Fixed("]: Name "), Inserted(name),
+        Fixed(" holds a NUL byte, not used.\r\n")});
 }
 
 }  // namespace messages

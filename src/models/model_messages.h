@@ -45,6 +45,38 @@ class StringSink : public ModelMessageSink {
 // The sink a reader uses when its caller gives none.
 ModelMessageSink& StandardOutput();
 
+// What a terminal is shown of one model file: a file of nothing but unknown words would
+// otherwise print hundreds of megabytes and ring the bell on every line.
+inline constexpr std::uint32_t kShownMessagesPerFile = 200;
+
+// Passes the first `limit` messages on to `target`, then one line saying the rest are not shown,
+// then nothing. One per model file read; a checker that wants every message goes without.
+class LimitedSink final : public ModelMessageSink {
+ public:
+  LimitedSink(ModelMessageSink& target, std::uint32_t limit) : target_(target), limit_(limit) {}
+  void Write(std::string_view bytes, std::uint32_t line) override;
+
+ private:
+  ModelMessageSink& target_;
+  std::uint32_t limit_;
+  std::uint32_t written_ = 0;
+  // Several messages end without a line end; the closing line must not be glued to one.
+  bool midLine_ = false;
+};
+
+// Passes everything on to `target` and remembers whether the last byte ended a line, so that
+// a program printing lines of its own after the readers' can start them on a line of their own.
+class LineEndTracker final : public ModelMessageSink {
+ public:
+  explicit LineEndTracker(ModelMessageSink& target) : target_(target) {}
+  void Write(std::string_view bytes, std::uint32_t line) override;
+  bool MidLine() const { return midLine_; }
+
+ private:
+  ModelMessageSink& target_;
+  bool midLine_ = false;
+};
+
 // One function per line; `path`, `name` and the other inserted texts are escaped here. The
 // messages about the whole file take no line.
 namespace messages {
@@ -66,6 +98,12 @@ void RelativeRegisterError(ModelMessageSink& sink, std::uint32_t line, std::stri
                            std::string_view first, std::string_view second);
 void UnknownStrokeToken(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
                         std::string_view token);
+// A texture, object or stroke name that cannot be passed on: over kMaxTokenBytes (`name` is then
+// shown shortened) or holding a NUL byte.
+void NameTooLong(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                 std::string_view name);
+void NameHasNul(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
+                std::string_view name);
 }  // namespace messages
 
 }  // namespace gyrovue::models

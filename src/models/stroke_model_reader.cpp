@@ -65,17 +65,32 @@ class StrokeReader {
   }
 
   bool Name(std::uint32_t line) {
-    if (!ReadName(tokens_, first_)) return false;
+    const NameStatus status = ReadName(tokens_, first_);
+    if (status == NameStatus::kMissing) return false;
+    if (!Usable(status, first_, line)) return true;
     if (!strokes_.NameStroke(lastStroke_, first_.c_str()))
       messages::NameEngageError(sink_, line, path_, first_);
     return true;
   }
 
   bool Relative(std::uint32_t line) {
-    if (!ReadName(tokens_, first_) || !ReadName(tokens_, second_)) return false;
+    const NameStatus firstStatus = ReadName(tokens_, first_);
+    if (firstStatus == NameStatus::kMissing) return false;
+    const NameStatus secondStatus = ReadName(tokens_, second_);
+    if (secondStatus == NameStatus::kMissing) return false;
+    const bool usable = Usable(firstStatus, first_, line);
+    if (!Usable(secondStatus, second_, line) || !usable) return true;
     if (!strokes_.RelateByName(first_.c_str(), second_.c_str()))
       messages::RelativeRegisterError(sink_, line, path_, first_, second_);
     return true;
+  }
+
+  // A name that cannot be passed on is reported and its record skipped; the reading goes on, as
+  // after a name that is not found.
+  bool Usable(NameStatus status, const std::string& name, std::uint32_t line) {
+    if (status == NameStatus::kTooLong) messages::NameTooLong(sink_, line, path_, name);
+    if (status == NameStatus::kHasNul) messages::NameHasNul(sink_, line, path_, name);
+    return status == NameStatus::kRead;
   }
 
   TokenReader tokens_;

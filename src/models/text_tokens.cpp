@@ -102,12 +102,13 @@ bool ReadFloat(TokenReader& tokens, float& out) {
   return false;
 }
 
-bool ReadName(TokenReader& tokens, std::string& out) {
+NameStatus ReadName(TokenReader& tokens, std::string& out) {
   Token token;
-  if (!tokens.Next(token) || token.overlong) return false;
-  if (token.text.find('\0') != std::string_view::npos) return false;
+  if (!tokens.Next(token)) return NameStatus::kMissing;
   out.assign(token.text);
-  return true;
+  if (token.overlong) return NameStatus::kTooLong;
+  if (token.text.find('\0') != std::string_view::npos) return NameStatus::kHasNul;
+  return NameStatus::kRead;
 }
 
 std::string FormatFixed(float value) {

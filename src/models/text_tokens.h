@@ -56,9 +56,16 @@ bool ParseFloat(std::string_view text, float& out);
 bool ReadInt(TokenReader& tokens, int& out);
 bool ReadFloat(TokenReader& tokens, float& out);
 
-// A name: the next token, refused when it was too long to keep whole or holds a NUL byte (it
-// could not be passed on as it reads).
-bool ReadName(TokenReader& tokens, std::string& out);
+enum class NameStatus {
+  kRead,
+  kMissing,  // the text ended first
+  kTooLong,  // the token went on past kMaxTokenBytes
+  kHasNul,   // a NUL byte would cut the name short wherever it is passed on
+};
+
+// A name: the next token. Only with kRead is `out` the name; with kTooLong and kHasNul it holds
+// what was kept of the token, for a message, and the token is consumed all the same.
+NameStatus ReadName(TokenReader& tokens, std::string& out);
 
 // As printf's "%f" in the C locale: six decimals.
 std::string FormatFixed(float value);

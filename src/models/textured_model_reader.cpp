@@ -155,7 +155,7 @@ class TexturedModelReader {
   // False when the reading ends here.
   bool ReadRecord(const Token& token) {
     const std::string_view keyword = token.text;
-    if (EqualsIgnoringAsciiCase(keyword, "texture")) return ReadTextureRecord();
+    if (EqualsIgnoringAsciiCase(keyword, "texture")) return ReadTextureRecord(token.line);
     if (EqualsIgnoringAsciiCase(keyword, "notexture")) {
       hasTexture_ = false;
       return true;
@@ -170,20 +170,35 @@ class TexturedModelReader {
     return ReadPolygonRecord(ModeOf(keyword), token.line);
   }
 
-  bool ReadTextureRecord() {
-    if (!ReadName(text_, textureName_)) return false;
-    hasTexture_ = true;
+  bool ReadTextureRecord(std::uint32_t line) {
+    const NameStatus file = ReadName(text_, textureName_);
+    if (file == NameStatus::kMissing) return false;
+    // A file name that cannot be used leaves the walls that follow untextured, like a file the
+    // store refuses; the rest of the record is read all the same, so the later walls stay.
+    ReportUnusable(file, textureName_, line);
+    hasTexture_ = file == NameStatus::kRead;
     Token part;
     if (!text_.Next(part)) return false;
     if (EqualsIgnoringAsciiCase(part.text, "object")) {
-      return ReadName(text_, objectName_) && ReadInt(text_, a_) && ReadInt(text_, b_) &&
-             ReadInt(text_, c_) && ReadInt(text_, d_);
+      const NameStatus object = ReadName(text_, objectName_);
+      if (object == NameStatus::kMissing) return false;
+      ReportUnusable(object, objectName_, line);
+      if (!(ReadInt(text_, a_) && ReadInt(text_, b_) && ReadInt(text_, c_) && ReadInt(text_, d_)))
+        return false;
+      // Without a usable name the texture covers its walls without a named rectangle.
+      if (object != NameStatus::kRead) a_ = b_ = c_ = d_ = 0;
+      return true;
     }
     if (EqualsIgnoringAsciiCase(part.text, "noobject")) {
       a_ = b_ = c_ = d_ = 0;
       return true;
     }
     return false;
+  }
+
+  void ReportUnusable(NameStatus status, const std::string& name, std::uint32_t line) {
+    if (status == NameStatus::kTooLong) messages::NameTooLong(lookup_.messages, line, path_, name);
+    if (status == NameStatus::kHasNul) messages::NameHasNul(lookup_.messages, line, path_, name);
   }
 
   bool ReadPolygonRecord(Mode mode, std::uint32_t line) {

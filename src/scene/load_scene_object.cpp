@@ -65,7 +65,11 @@ models::ModelLoadResult ReadModel(const SceneRecord& record, const SceneLoadCont
                                   imaging::JpegPixmapStore& textures, models::ModelTables& tables) {
   const int shadingFormat =
       context.pixelFormat == 1 ? geometry::kShadingFormatIntensity : geometry::kShadingFormatRgb;
-  const models::ModelReadOptions options{*context.files, context.modelMessages, context.sceneFolder,
+  models::ModelMessageSink& sink =
+      context.modelMessages != nullptr ? *context.modelMessages : models::StandardOutput();
+  models::LimitedSink limited(sink, context.modelMessageLimit);
+  models::ModelMessageSink* messages = context.modelMessageLimit != 0 ? &limited : &sink;
+  const models::ModelReadOptions options{*context.files, messages, context.sceneFolder,
                                          &context.progress};
   const char* name = record.name ? record.name.get() : "";
   if (record.kind == RecordKind::kStrokes) {

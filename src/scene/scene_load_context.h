@@ -3,9 +3,11 @@
 // application.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "geometry/shading_parameters.h"
+#include "models/model_messages.h"
 #include "models/read_progress.h"
 
 namespace gyrovue {
@@ -20,10 +22,6 @@ class Lights3D;
 namespace gyrovue::imaging {
 class ListMemoryManager;
 }  // namespace gyrovue::imaging
-
-namespace gyrovue::models {
-class ModelMessageSink;
-}  // namespace gyrovue::models
 
 namespace gyrovue::platform {
 class Window;
@@ -55,6 +53,9 @@ struct SceneLoadContext {
   // Told how far the reading of a model has come; it may stop the load (which then fails
   // quietly). Empty for nobody.
   models::ReadProgress progress;
+  // How many of them one model file may write there before the rest are left out (one line says
+  // so); 0 lets every one through, for a checker that reports them all.
+  std::uint32_t modelMessageLimit = models::kShownMessagesPerFile;
 };
 
 }  // namespace gyrovue::scene

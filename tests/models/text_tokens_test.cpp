@@ -103,22 +103,22 @@ TEST(TextTokens, OverlongTokensAreCutAndMarked) {
 
   const std::string names = huge + " " + exact + " ok";
   TokenReader text(names);
-  std::string name = "before";
-  EXPECT_FALSE(ReadName(text, name));
-  EXPECT_EQ(name, "before");
-  EXPECT_TRUE(ReadName(text, name));
+  std::string name;
+  EXPECT_EQ(ReadName(text, name), NameStatus::kTooLong);
+  EXPECT_EQ(name, huge.substr(0, kMaxTokenBytes));
+  EXPECT_EQ(ReadName(text, name), NameStatus::kRead);
   EXPECT_EQ(name.size(), kMaxTokenBytes);
-  EXPECT_TRUE(ReadName(text, name));
+  EXPECT_EQ(ReadName(text, name), NameStatus::kRead);
   EXPECT_EQ(name, "ok");
-  EXPECT_FALSE(ReadName(text, name));
+  EXPECT_EQ(ReadName(text, name), NameStatus::kMissing);
 }
 
 TEST(TextTokens, ANameWithANulByteIsRefused) {
   const std::string bytes("ab\0c d", 6);
   TokenReader text(bytes);
   std::string name;
-  EXPECT_FALSE(ReadName(text, name));
-  EXPECT_TRUE(ReadName(text, name));
+  EXPECT_EQ(ReadName(text, name), NameStatus::kHasNul);
+  EXPECT_EQ(ReadName(text, name), NameStatus::kRead);
   EXPECT_EQ(name, "d");
 }
 

@@ -324,9 +324,6 @@ TEST_F(TexturedModelReaderTest, RecordsThatEndTheReadingKeepWhatCameBefore) {
        wall + "texturerectangle 1 2 3 4 5 6 0 0 0 0 1 0 0 0 1 1 1 0 1 0 5 5", 1},
       {"a texture record neither object nor noobject", wall + "texture t.jpg plain\n" + wall, 1},
       {"a texture record cut short", wall + "texture t.jpg object Door 1 2 3", 1},
-      {"a texture name too long to keep", wall + "texture " + longName + " noobject\n" + wall, 1},
-      {"an object name too long to keep",
-       wall + "texture t.jpg object " + longName + " 1 2 3 4\n" + wall, 1},
       {"the largest coordinates are accepted",
        wall + "texturerectangle 1 2 3 4 5 6  0 0 200 0 -1 0 16777216 -16777216"
               "  0 0 0 0 -1 0 0 0  300 0 0 0 -1 0 0 0  300 0 200 0 -1 0 0 0\n",
@@ -350,6 +347,31 @@ TEST_F(TexturedModelReaderTest, RecordsThatEndTheReadingKeepWhatCameBefore) {
     EXPECT_EQ(read.result.error, ModelLoadError::kNone) << c.label;
     EXPECT_EQ(read.sink.text, "") << c.label;
     EXPECT_EQ(read.Polygons(), c.polygons) << c.label;
+  }
+}
+
+// A name that cannot be passed on is reported; the later walls are still read, without the
+// texture (an unusable file name) or with it but unnamed (an unusable object name).
+TEST_F(TexturedModelReaderTest, UnusableNamesAreReportedAndTheWallsAfterThemKept) {
+  const std::string wall = Wall("texturerectangle", 0, 1);
+  const std::string longName(kMaxTokenBytes + 1, 't');
+  const std::string shown = std::string(64, 't') + "...";
+  folder_.Write("m.mdl", "texture " + longName + " object Door 1 2 3 4\n" + wall +
+                             "texture t.jpg object " + longName + " 1 2 3 4\n" + wall +
+                             std::string("texture a\0b.jpg noobject\n", 25) + wall +
+                             std::string("texture t.jpg object D\0r 1 2 3 4\n", 33) + wall);
+  TexturedRead read(folder_, "m.mdl", &store_);
+  EXPECT_EQ(read.sink.text, "[m.mdl]: Name " + shown + " is too long, not used.\r\n" +
+                                "[m.mdl]: Name " + shown + " is too long, not used.\r\n" +
+                                "[m.mdl]: Name a\\x00b.jpg holds a NUL byte, not used.\r\n" +
+                                "[m.mdl]: Name D\\x00r holds a NUL byte, not used.\r\n");
+  EXPECT_EQ(read.sink.lines, (std::vector<std::uint32_t>{1, 3, 5, 7}));
+  EXPECT_EQ(read.Polygons(), 4u);
+  ASSERT_EQ(store_.calls.size(), 2u);
+  for (const RecordingStore::Call& call : store_.calls) {
+    EXPECT_EQ(call.file, "t.jpg");
+    EXPECT_FALSE(call.hasObject);
+    EXPECT_FALSE(call.hasCorners);
   }
 }
 

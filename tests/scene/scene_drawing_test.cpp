@@ -330,4 +330,35 @@ TEST_F(SceneDrawing, ModelsAreReadFromTheSourceOfTheContext) {
 }
 
 }  // namespace
+// Each model file read may write a limited number of lines, counted afresh for every load; a
+// context without a limit passes every one on.
+TEST_F(SceneDrawing, EachLoadWritesAtMostTheContextsLimitOfReaderLines) {
+  MemoryFileSource files;
+  std::string words;
+  for (int k = 0; k < 300; ++k)
+    words += "word ";
+  files.Add("words.stk", words);
+  context_.files = &files;
+  context_.sceneFolder = "";
+  const std::string what = "[words.stk]: What is \"word\"? ";
+  std::string twoHundred;
+  for (int k = 0; k < 200; ++k)
+    twoHundred += what;
+  const std::string limited =
+      twoHundred + "\nToo many messages from this model file; the rest are not shown.\n";
+  for (int load = 0; load < 2; ++load) {
+    SceneRecord strokes = RecordFor(RecordKind::kStrokes, "words.stk");
+    strokes.sizes = {8, 8, 0, 2};
+    EXPECT_EQ(LoadSceneObject(strokes, context_), LoadResult::kLoaded);
+  }
+  EXPECT_EQ(messages_.text, limited + limited);
+
+  messages_.text.clear();
+  context_.modelMessageLimit = 0;
+  SceneRecord strokes = RecordFor(RecordKind::kStrokes, "words.stk");
+  strokes.sizes = {8, 8, 0, 2};
+  EXPECT_EQ(LoadSceneObject(strokes, context_), LoadResult::kLoaded);
+  EXPECT_EQ(messages_.text.size(), 300 * what.size());
+}
+
 }  // namespace gyrovue

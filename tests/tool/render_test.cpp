@@ -165,5 +165,40 @@ TEST_F(RenderTest, BenchEndsWithTheFrameTimes) {
   EXPECT_EQ(missing.status, 1);
 }
 
+// A place of `walls` walls, each asking for a texture file that is not there: one reader line
+// per wall, none of them ending its line.
+void WriteMissingTextureScene(const test_support::TempDir& dir, int walls) {
+  std::string model = "texture missing.pcx noobject\n";
+  for (int k = 0; k < walls; ++k) {
+    model +=
+        "texturerectangle 1 2 3 4 5 6  -100 200 75 0 -1 0 0 0  -100 200 -75 0 -1 0 0 31"
+        "  100 200 -75 0 -1 0 31 31  100 200 75 0 -1 0 31 0\n";
+  }
+  dir.Write("walls.mdl", model);
+  dir.Write("walls.cfg", "objectstotal 1\nobjectwallstotal " + std::to_string(walls) +
+                             "\nobject walls.mdl 0 0 0\n");
+}
+
+const std::string kMissingTexture = "\a[missing.pcx]:ERROR:Cannot open file\a!! ";
+
+TEST_F(RenderTest, TheToolsOwnLinesStartOnALineOfTheirOwn) {
+  WriteMissingTextureScene(dir_, 1);
+  const ProcessRun run = Tool({"bench", Path("walls.cfg"), "--frames", "2", "--size", "1"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(kMissingTexture + "\nframes=2 size=320x240 still=0 ", 0), 0u) << run.out;
+  EXPECT_TRUE(EndsWithFrameTimes(run.out)) << run.out;
+}
+
+TEST_F(RenderTest, AModelFileShowsAtMostTwoHundredReaderLines) {
+  WriteMissingTextureScene(dir_, 1000);
+  const ProcessRun run = Tool({"render", Path("walls.cfg"), "-o", Path("walls.png")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string expected;
+  for (int k = 0; k < 200; ++k)
+    expected += kMissingTexture;
+  expected += "\nToo many messages from this model file; the rest are not shown.\n";
+  EXPECT_EQ(run.out, expected);
+}
+
 }  // namespace
 }  // namespace gyrovue
