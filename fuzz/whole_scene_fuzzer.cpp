@@ -1,0 +1,9 @@
+// A scene opened from the input in the viewer and drawn twice.
+#include "fuzz_inputs.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const gyrovue::fuzz::Input input(data, size);
+  gyrovue::fuzz::MessageChecker checker(gyrovue::fuzz::QuotedFor(input), true);
+  gyrovue::fuzz::RunWholeScene(input, checker);
+  return 0;
+}
