@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "app/viewer.h"
@@ -185,19 +186,33 @@ std::string ImageName(ImageFamily family, std::uint8_t choice) {
   return std::string(kImageStem) + ".jpg";
 }
 
-// A folder of this process's own for the whole-scene target, with the gallery's textures.
-const std::string& SceneFolder() {
-  static const std::string folder = [] {
-    std::string name = (fs::temp_directory_path() / "gyrovue-fuzz-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) std::abort();
+// A folder of this process's own for the whole-scene target, with the gallery's textures; it
+// goes when the process ends.
+class OwnFolder {
+ public:
+  OwnFolder() : path_((fs::temp_directory_path() / "gyrovue-fuzz-XXXXXX").string()) {
+    if (mkdtemp(path_.data()) == nullptr) std::abort();
     for (const NamedFile& texture : GalleryTextures()) {
-      std::ofstream out(name + "/" + texture.name, std::ios::binary);
+      std::ofstream out(path_ + "/" + texture.name, std::ios::binary);
       out.write(reinterpret_cast<const char*>(texture.bytes.data()),
                 static_cast<std::streamsize>(texture.bytes.size()));
     }
-    return name;
-  }();
-  return folder;
+  }
+  ~OwnFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  OwnFolder(const OwnFolder&) = delete;
+  OwnFolder& operator=(const OwnFolder&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& SceneFolder() {
+  static const OwnFolder folder;
+  return folder.Path();
 }
 
 void WriteFile(const std::string& path, std::string_view bytes) {

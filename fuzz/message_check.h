@@ -35,7 +35,7 @@ struct MessageForm {
 std::span<const MessageForm> MessageForms();
 
 // No message may be longer: the longest name a reader keeps, escaped, twice, and the fixed text.
-inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
+inline constexpr std::size_t kMaxMessageBytes = std::size_t{64} * 1024;
 
 class MessageChecker {
  public:

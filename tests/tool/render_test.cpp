@@ -189,6 +189,17 @@ TEST_F(RenderTest, TheToolsOwnLinesStartOnALineOfTheirOwn) {
   EXPECT_TRUE(EndsWithFrameTimes(run.out)) << run.out;
 }
 
+TEST_F(RenderTest, AFileThatMakesNoSceneSaysSo) {
+  for (const char* text : {"", "junk\n", "objectwallstotal 4\nobject a.mdl 0"}) {
+    dir_.Write("none.cfg", text);
+    const ProcessRun run = Tool({"render", Path("none.cfg"), "-o", Path("none.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("No \"ObjectsTotal\" in this file: there is no scene to show.\n"),
+              std::string::npos)
+        << run.err;
+  }
+}
+
 TEST_F(RenderTest, AModelFileShowsAtMostTwoHundredReaderLines) {
   WriteMissingTextureScene(dir_, 1000);
   const ProcessRun run = Tool({"render", Path("walls.cfg"), "-o", Path("walls.png")});
