@@ -690,9 +690,11 @@ TEST_F(WindowProcedureTest, OpenRecentListsWhatOpenedAndForgetsFilesThatAreGone)
   EXPECT_EQ(window_->DocumentName(), "room.cfg");
   EXPECT_EQ(procedure_->Recent().Paths().front(), Path("room.cfg"));
 
+  // Opening empty.cfg showed its own box already; the missing file adds exactly one.
+  const std::size_t shown = window_->MessageBoxes().size();
   Deliver(Message::Command(CommandId::kOpenRecent, 2));
-  ASSERT_EQ(window_->MessageBoxes().size(), 1u);
-  EXPECT_NE(window_->MessageBoxes()[0].text.find(Path("missing.cfg")), std::string::npos);
+  ASSERT_EQ(window_->MessageBoxes().size(), shown + 1);
+  EXPECT_NE(window_->MessageBoxes().back().text.find(Path("missing.cfg")), std::string::npos);
   EXPECT_TRUE(viewer_->SceneOpen()) << "the open scene stays";
   EXPECT_EQ(window_->DocumentName(), "room.cfg");
   const std::vector<std::string> left = {Path("room.cfg"), Path("free.cfg")};
