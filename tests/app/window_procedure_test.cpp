@@ -702,7 +702,7 @@ TEST_F(WindowProcedureTest, OpenRecentListsWhatOpenedAndForgetsFilesThatAreGone)
   EXPECT_EQ(store.List(app::kRecentFilesKey), left);
   Deliver(Message::Command(CommandId::kOpenRecent, 7));
   Deliver(Message::Command(CommandId::kOpenRecent, -1));
-  EXPECT_EQ(window_->MessageBoxes().size(), 1u);
+  EXPECT_EQ(window_->MessageBoxes().size(), shown + 1);
 }
 
 // A place of `walls` walls in the room's range, with enough records for several progress reports.
