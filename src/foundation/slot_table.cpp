@@ -13,8 +13,13 @@ SlotTable::SlotTable(std::uint64_t n, std::uint64_t s) {
   storage_ = TryAllocateBlock<std::uint8_t[]>(storageBytes);
   if (storage_ == nullptr) return;
   useMap_ = TryAllocateBlock<std::uint8_t[]>(n + 1);
-  if (useMap_ == nullptr) {
+  if (useMap_ != nullptr) {
+    index_ =
+        SlotIndex(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(s), storage_.get());
+  }
+  if (!index_.IsValid()) {
     storage_.reset();
+    useMap_.reset();
     return;
   }
   capacity_ = static_cast<std::uint32_t>(n);
@@ -37,15 +42,20 @@ void SlotTable::SetLink(std::uint32_t index, std::uint32_t next) {
 std::uint32_t SlotTable::FindShareable(const void* element) {
   // The lowest equal slot may be full or exclusive; sharing then goes on in a later equal slot,
   // so that a mesh with many equal normals does not take a new slot for each of them.
-  std::uint32_t i = Find(element);
-  while (i != 0) {
-    if (useMap_[i] != kFree && useMap_[i] < kMaxShared) return i;
-    for (++i; i <= capacity_; ++i) {
-      if (useMap_[i] != kFree && std::memcmp(Slot(i), element, elementSize_) == 0) break;
-    }
-    if (i > capacity_) return 0;
+  const std::uint32_t i = Find(element);
+  if (i == 0 || i > capacity_) return 0;
+  if (useMap_[i] != kFree && useMap_[i] < kMaxShared) return i;
+  RefreshIndex();
+  return index_.ShareableAbove(element, i);
+}
+
+void SlotTable::RefreshIndex() {
+  if (!indexStale_) return;
+  index_.Clear();
+  for (std::uint32_t i = 1; i <= capacity_; ++i) {
+    if (useMap_[i] != kFree) index_.Insert(i, useMap_[i]);
   }
-  return 0;
+  indexStale_ = false;
 }
 
 std::uint32_t SlotTable::Add(const void* element, bool exclusive) {
@@ -54,6 +64,7 @@ std::uint32_t SlotTable::Add(const void* element, bool exclusive) {
     const std::uint32_t shared = FindShareable(element);
     if (shared != 0) {
       ++useMap_[shared];
+      if (!indexStale_) index_.SetUse(shared, useMap_[shared]);
       return shared;
     }
   }
@@ -61,6 +72,7 @@ std::uint32_t SlotTable::Add(const void* element, bool exclusive) {
   if (i == 0) return 0;
   useMap_[i] = exclusive ? kExclusive : 1;
   std::memcpy(Slot(i), element, elementSize_);
+  if (!indexStale_) index_.Insert(i, useMap_[i]);
   return i;
 }
 
@@ -68,6 +80,7 @@ SlotRelease SlotTable::Release(std::uint32_t index) {
   if (!IsUsed(index)) return SlotRelease::kNotUsed;
   if (useMap_[index] != kExclusive && useMap_[index] > 1) {
     --useMap_[index];
+    if (!indexStale_) index_.SetUse(index, useMap_[index]);
     return SlotRelease::kStillReferenced;
   }
   FreeIndex(index);
@@ -83,14 +96,16 @@ bool SlotTable::Get(std::uint32_t index, void* destination) const {
 bool SlotTable::Put(std::uint32_t index, const void* source) {
   if (!IsUsed(index)) return false;
   std::memcpy(Slot(index), source, elementSize_);
+  if (!indexStale_) index_.Insert(index, useMap_[index]);
   return true;
 }
 
 void SlotTable::MarkAllUsed() {
   if (!valid_) return;
-  if (capacity_ != 0) std::memset(UseMap(), kExclusive, capacity_);
+  if (capacity_ != 0) std::memset(useMap_.get() + 1, kExclusive, capacity_);
   count_ = capacity_;
   freeHead_ = 0;
+  indexStale_ = true;
 }
 
 void SlotTable::Clear() {
@@ -101,6 +116,8 @@ void SlotTable::Clear() {
   }
   count_ = 0;
   freeHead_ = capacity_ != 0 ? 1 : 0;
+  index_.Clear();
+  indexStale_ = false;
 }
 
 void* SlotTable::First(std::uint32_t& index) {
@@ -122,10 +139,9 @@ void* SlotTable::Next(std::uint32_t& index) {
 }
 
 std::uint32_t SlotTable::Find(const void* element) {
-  for (std::uint32_t i = 1; i <= capacity_; ++i) {
-    if (useMap_[i] != kFree && std::memcmp(Slot(i), element, elementSize_) == 0) return i;
-  }
-  return 0;
+  if (!valid_) return 0;
+  RefreshIndex();
+  return index_.Lowest(element);
 }
 
 std::uint32_t SlotTable::AllocateIndex() {
@@ -142,6 +158,7 @@ void SlotTable::FreeIndex(std::uint32_t index) {
   // Only used slots go back: a bad or already free index would write outside the storage or
   // loop the free list.
   if (!IsUsed(index)) return;
+  if (!indexStale_) index_.Remove(index);
   useMap_[index] = kFree;
   SetLink(index, freeHead_);
   freeHead_ = index;

@@ -1,11 +1,13 @@
 // A table of fixed capacity whose elements all have one size, addressed by indices from 1 (0 means
 // none). A use map counts references so that equal elements can be shared, and a last-in first-out
-// free list threaded through the free slots reuses released ones.
+// free list threaded through the free slots reuses released ones. An index of equal slots answers
+// Find and the choice of a slot to share without looking at the other slots.
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/allocation.h"
+#include "foundation/slot_index.h"
 
 namespace gyrovue {
 
@@ -28,7 +30,8 @@ class SlotTable {
   static constexpr std::uint64_t kMinElementSize = 4;
 
   // Invalid when an allocation fails, when elementSize cannot hold the free-list link, or when
-  // the capacity is above kMaxCapacity.
+  // the capacity is above kMaxCapacity. The index of equal slots is allocated here, so that no
+  // later Add allocates.
   SlotTable(std::uint64_t capacity, std::uint64_t elementSize);
   virtual ~SlotTable() = default;
   SlotTable(const SlotTable&) = delete;
@@ -44,10 +47,14 @@ class SlotTable {
   bool Put(std::uint32_t index, const void* source);
   virtual void MarkAllUsed();
   virtual void Clear();
-  // Slot 1; slot i is at Elements() + (i - 1) * element size.
-  void* Elements() { return storage_ ? Slot(1) : nullptr; }
-  // Use-map entry 1.
-  std::uint8_t* UseMap() { return useMap_ ? useMap_.get() + 1 : nullptr; }
+  // Slot 1; slot i is at Elements() + (i - 1) * element size. Whoever has the writable address
+  // may change any slot, so the table reads its slots again at its next search.
+  void* Elements() {
+    indexStale_ = true;
+    return storage_ ? Slot(1) : nullptr;
+  }
+  const void* Elements() const { return storage_ ? Slot(1) : nullptr; }
+  // Use-map entry 1. The entries change only through the table's own operations.
   const std::uint8_t* UseMap() const { return useMap_ ? useMap_.get() + 1 : nullptr; }
   std::uint32_t Capacity() const { return capacity_; }
   std::uint32_t Count() const { return count_; }
@@ -69,6 +76,7 @@ class SlotTable {
   void* CopyElements(std::uint32_t& count, const std::uint8_t*& useMap, void* buffer) const;
 
  protected:
+  // Derived tables write slots through Put, which keeps the index up to date.
   std::uint8_t* Slot(std::uint32_t index) const {
     return storage_.get() + std::uint64_t{index} * elementSize_;
   }
@@ -79,12 +87,21 @@ class SlotTable {
  private:
   std::uint32_t LinkOf(std::uint32_t index) const;
   void SetLink(std::uint32_t index, std::uint32_t next);
+  // The slot an Add without `exclusive` shares: the lowest equal used slot that is neither full
+  // nor exclusive, 0 when none.
   std::uint32_t FindShareable(const void* element);
+  // Builds the index again from the use map and the slots when something may have changed them
+  // behind its back.
+  void RefreshIndex();
 
   bool valid_ = false;
   // Slot i at storage_ + i * elementSize_ and its use-map entry useMap_[i]; slot 0 is never used.
   AllocatedBlock<std::uint8_t[]> storage_;
   AllocatedBlock<std::uint8_t[]> useMap_;
+  SlotIndex index_;
+  // Set when the slots may have changed without the index: it is then left alone and rebuilt
+  // before the next search.
+  bool indexStale_ = false;
   std::uint32_t elementSize_ = 0;
   std::uint32_t count_ = 0;
   std::uint32_t capacity_ = 0;

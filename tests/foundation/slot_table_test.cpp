@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "foundation/allocation.h"
@@ -49,17 +50,17 @@ TEST(SlotTable, RefusesSizesItCannotHold) {
 }
 
 TEST(SlotTable, EveryFailedAllocationLeavesAnInvalidTable) {
-  for (int failAt = 1; failAt <= 2; ++failAt) {
+  for (int failAt = 1; failAt <= 3; ++failAt) {
     AllocationFaultScope faults(failAt);
     auto t = std::make_unique<SlotTable>(16, 8);
     EXPECT_FALSE(t->IsValid()) << failAt;
     EXPECT_EQ(t->UseMap(), nullptr) << failAt;
     EXPECT_EQ(AddValue(*t, 5), 0u);
   }
-  AllocationFaultScope faults(3);
+  AllocationFaultScope faults(4);
   SlotTable t(16, 8);
   EXPECT_TRUE(t.IsValid());
-  EXPECT_EQ(faults.Attempts(), 2);
+  EXPECT_EQ(faults.Attempts(), 3);
 }
 
 TEST(SlotTable, EmptyTable) {
@@ -240,6 +241,167 @@ TEST(SlotTable, SelfCallsAreVirtual) {
   std::uint32_t index = 0;
   t.First(index);
   EXPECT_EQ(t.nexts, 1);
+}
+
+// The table as it was before its index: every search a scan of the slots in order. The random
+// sequences below hold the indexed table to its answers, free-list order included.
+class LinearTable {
+ public:
+  LinearTable(std::uint32_t capacity, std::uint32_t size)
+      : capacity_(capacity),
+        size_(size),
+        bytes_((std::size_t{capacity} + 1) * size),
+        use_(capacity + 1) {
+    Clear();
+  }
+
+  std::uint32_t Add(const void* e, bool exclusive) {
+    if (!exclusive) {
+      const std::uint32_t shared = FindShareable(e);
+      if (shared != 0) {
+        ++use_[shared];
+        return shared;
+      }
+    }
+    const std::uint32_t i = freeHead_;
+    if (i == 0) return 0;
+    const std::uint32_t next = Link(i);
+    freeHead_ = next <= capacity_ ? next : 0;
+    ++count_;
+    use_[i] = exclusive ? 255 : 1;
+    std::memcpy(Slot(i), e, size_);
+    return i;
+  }
+  SlotRelease Release(std::uint32_t i) {
+    if (!Used(i)) return SlotRelease::kNotUsed;
+    if (use_[i] != 255 && use_[i] > 1) {
+      --use_[i];
+      return SlotRelease::kStillReferenced;
+    }
+    use_[i] = 0;
+    std::memcpy(Slot(i), &freeHead_, 4);
+    freeHead_ = i;
+    --count_;
+    return SlotRelease::kFreed;
+  }
+  bool Put(std::uint32_t i, const void* e) {
+    if (!Used(i)) return false;
+    std::memcpy(Slot(i), e, size_);
+    return true;
+  }
+  void Clear() {
+    for (std::uint32_t i = 1; i <= capacity_; ++i) {
+      use_[i] = 0;
+      const std::uint32_t next = i < capacity_ ? i + 1 : 0;
+      std::memcpy(Slot(i), &next, 4);
+    }
+    count_ = 0;
+    freeHead_ = capacity_ != 0 ? 1 : 0;
+  }
+  void MarkAllUsed() {
+    std::fill(use_.begin() + 1, use_.end(), 255);
+    count_ = capacity_;
+    freeHead_ = 0;
+  }
+  std::uint32_t Find(const void* e) { return FindFrom(1, e); }
+  std::uint8_t* Slot(std::uint32_t i) { return bytes_.data() + std::size_t{i} * size_; }
+  std::uint32_t Count() const { return count_; }
+  const std::vector<std::uint8_t>& Use() const { return use_; }
+
+ private:
+  bool Used(std::uint32_t i) const { return i != 0 && i <= capacity_ && use_[i] != 0; }
+  std::uint32_t Link(std::uint32_t i) {
+    std::uint32_t next = 0;
+    std::memcpy(&next, Slot(i), 4);
+    return next;
+  }
+  std::uint32_t FindFrom(std::uint32_t i, const void* e) {
+    for (; i <= capacity_; ++i) {
+      if (use_[i] != 0 && std::memcmp(Slot(i), e, size_) == 0) return i;
+    }
+    return 0;
+  }
+  std::uint32_t FindShareable(const void* e) {
+    for (std::uint32_t i = Find(e); i != 0; i = FindFrom(i + 1, e)) {
+      if (use_[i] < 254) return i;
+    }
+    return 0;
+  }
+
+  std::uint32_t capacity_, size_;
+  std::vector<std::uint8_t> bytes_, use_;
+  std::uint32_t count_ = 0, freeHead_ = 0;
+};
+
+// One random step on both tables; false when their answers differ.
+bool SameStep(SlotTable& table, LinearTable& linear, std::mt19937& random, std::uint32_t values,
+              std::uint32_t resetsPerMille) {
+  const auto pick = [&random](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+  const std::uint32_t v = pick(values);
+  const Element e = {v, ~v};
+  const std::uint32_t i = pick(table.Capacity() + 2);  // 0 and capacity + 1 are bad indices
+  const std::uint32_t op = pick(1000);
+  if (op < resetsPerMille) {
+    if (op % 2 == 0) {
+      table.Clear();
+      linear.Clear();
+    } else {
+      table.MarkAllUsed();
+      linear.MarkAllUsed();
+    }
+    return true;
+  }
+  if (op < 560) return table.Add(e, false) == linear.Add(e, false);
+  if (op < 600) return table.Add(e, true) == linear.Add(e, true);
+  if (op < 900) return table.Release(i) == linear.Release(i);
+  if (op < 960) return table.Put(i, e) == linear.Put(i, e);
+  if (i != 0 && i <= table.Capacity()) {
+    // Any slot, free ones too: their free-list link changes as well.
+    auto* slots = static_cast<std::uint8_t*>(table.Elements());
+    std::memcpy(slots + std::size_t{i - 1} * sizeof e, e, sizeof e);
+    std::memcpy(linear.Slot(i), e, sizeof e);
+  }
+  return true;
+}
+
+bool SameState(SlotTable& table, LinearTable& linear, std::uint32_t values) {
+  if (table.Count() != linear.Count() ||
+      !std::equal(linear.Use().begin() + 1, linear.Use().end(), table.UseMap()))
+    return false;
+  for (std::uint32_t w = 0; w < values; ++w) {
+    const Element probe = {w, ~w};
+    if (table.Find(probe) != linear.Find(probe)) return false;
+  }
+  return true;
+}
+
+// Random Add, Release, Put, Clear, MarkAllUsed and raw writes through Elements(), on the indexed
+// table and on the linear one side by side. Few distinct values and long runs of shared adds
+// fill slots to 254 references, so sharing moves on to later equal slots and back.
+TEST(SlotTable, AnswersAsTheLinearSearchDid) {
+  struct Config {
+    std::uint32_t capacity, values, steps, resetsPerMille;
+  };
+  const Config configs[] = {
+      {1, 2, 4000, 4}, {6, 3, 20000, 2}, {40, 6, 30000, 2}, {40, 40, 20000, 4}};
+  for (const Config& c : configs) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(::testing::Message() << "capacity " << c.capacity << " seed " << seed);
+      std::mt19937 random(seed);
+      SlotTable table(c.capacity, sizeof(Element));
+      LinearTable linear(c.capacity, sizeof(Element));
+      // MarkAllUsed exposes what free slots held before, fresh storage included.
+      std::memcpy(table.Elements(), linear.Slot(1), std::size_t{c.capacity} * sizeof(Element));
+      for (std::uint32_t step = 0; step < c.steps; ++step) {
+        ASSERT_TRUE(SameStep(table, linear, random, c.values, c.resetsPerMille)) << step;
+        // Every few steps in the larger tables, where a comparison costs more.
+        if (step % 16 == 0 || c.capacity < 8) {
+          ASSERT_TRUE(SameState(table, linear, c.values)) << step;
+        }
+      }
+      ASSERT_TRUE(SameState(table, linear, c.values));
+    }
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ Vector3D N(float x, float y, float z) {
 }
 
 TEST(VertexTable, EveryFailedAllocationLeavesAnInvalidTable) {
-  for (int failAt = 1; failAt <= 2; ++failAt) {
+  for (int failAt = 1; failAt <= 3; ++failAt) {
     AllocationFaultScope faults(failAt);
     auto v = std::make_unique<VertexTable>(8);
     EXPECT_FALSE(v->IsValid());
@@ -28,8 +28,8 @@ TEST(VertexTable, EveryFailedAllocationLeavesAnInvalidTable) {
     Vertex3D c;
     EXPECT_EQ(v->Centroid(c), 0u);
   }
-  // The pair table: vertex storage, vertex use map, normal ..., pair storage, pair use map.
-  for (int failAt = 1; failAt <= 6; ++failAt) {
+  // Storage, use map and index of the vertex table, of the normal table, then of the pair table.
+  for (int failAt = 1; failAt <= 9; ++failAt) {
     AllocationFaultScope faults(failAt);
     auto vertices = std::make_unique<VertexTable>(4);
     auto normals = std::make_unique<VertexTable>(4);

@@ -199,14 +199,17 @@ TEST(StrokeModelReader, FailuresThatLoadNothing) {
 TEST(StrokeModelReader, EveryAllocationFailureIsReportedAsMemory) {
   MemoryFileSource files;
   files.Add("ok.stk", kStroke);
-  // Each table is an object and two blocks; the set is an object, its placement and its array.
+  // Each table is an object and three blocks; the set is an object, its placement and its array.
   const char* expected[] = {
       "Cannot create VertexTable for ok.stk. (memory?)\n\r",
       "Cannot create VertexTable for ok.stk. (memory?)\n\r",
       "Cannot create VertexTable for ok.stk. (memory?)\n\r",
+      "Cannot create VertexTable for ok.stk. (memory?)\n\r",
       "Cannot create VertexTable for Normals (memory?) [ok.stk]\n\r",
       "Cannot create VertexTable for Normals (memory?) [ok.stk]\n\r",
       "Cannot create VertexTable for Normals (memory?) [ok.stk]\n\r",
+      "Cannot create VertexTable for Normals (memory?) [ok.stk]\n\r",
+      "Cannot create VertexNormalTable (memory?) [ok.stk]\n\r",
       "Cannot create VertexNormalTable (memory?) [ok.stk]\n\r",
       "Cannot create VertexNormalTable (memory?) [ok.stk]\n\r",
       "Cannot create VertexNormalTable (memory?) [ok.stk]\n\r",
@@ -214,7 +217,7 @@ TEST(StrokeModelReader, EveryAllocationFailureIsReportedAsMemory) {
       "Cannot create Strokes3D (memory?) [ok.stk]\n\r",
       "Cannot create Strokes3D (memory?) [ok.stk]\n\r",
   };
-  for (int failAt = 1; failAt <= 12; ++failAt) {
+  for (int failAt = 1; failAt <= 15; ++failAt) {
     AllocationFaultScope faults(failAt);
     StrokeRead read(files, "", "ok.stk");
     EXPECT_EQ(read.result.status, ModelReadStatus::kFailed) << failAt;
