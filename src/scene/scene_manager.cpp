@@ -1,5 +1,6 @@
 #include "scene/scene_manager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -24,6 +25,8 @@ SceneManager::SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject
   if (!loadedQueue_) return;
   records_.reset(TryNewArray<SceneRecord>(std::uint64_t{capacity} + 1));
   if (!records_) return;
+  ranges_ = RangeGrid(capacity);
+  if (!ranges_.IsValid()) return;
   valid_ = 1;
 }
 
@@ -58,9 +61,10 @@ std::uint32_t SceneManager::RegisterObject(const char* name, RecordKind kind,
                                            const models::ModelTableSizes& sizes,
                                            const ObjectPlacement* placement) {
   if (!valid_ || name == nullptr || kind == RecordKind::kFree) return 0;
-  std::uint32_t i = 1;
+  std::uint32_t i = nextFree_;
   while (i <= capacity_ && records_[i].kind != RecordKind::kFree)
     ++i;
+  nextFree_ = i;
   if (i > capacity_) return 0;
 
   std::size_t length = std::strlen(name);
@@ -78,6 +82,8 @@ std::uint32_t SceneManager::RegisterObject(const char* name, RecordKind kind,
   record.rangeRadiusSquared = rangeRadius * rangeRadius;
   record.sizes = sizes;
   record.placement = placement != nullptr ? *placement : ObjectPlacement{};
+  ranges_.Place(i, position, record.rangeRadiusSquared);
+  nextFree_ = i + 1;
   return i;
 }
 
@@ -98,6 +104,7 @@ bool SceneManager::SetObjectPosition(std::uint32_t i, const Vertex3D& position, 
   records_[i].position = position;
   records_[i].rangeRadius = rangeRadius;
   records_[i].rangeRadiusSquared = rangeRadius * rangeRadius;
+  ranges_.Place(i, position, records_[i].rangeRadiusSquared);
   return true;
 }
 
@@ -118,8 +125,15 @@ bool SceneManager::ViewerIsIn(std::uint32_t i, const Vertex3D& viewer, Transform
 }
 
 std::uint32_t SceneManager::FirstRecordHolding(const Vertex3D& viewer, Transform3D& transform) {
+  const auto holds = [&](std::uint32_t i) {
+    return records_[i].kind != RecordKind::kFree && ViewerIsIn(i, viewer, transform);
+  };
+  // The grid knows where the ranges lie untransformed; the frame cycle and the visibility limit
+  // always pass the identity.
+  if (transform.CurrentKind() == Transform3D::Kind::kIdentity)
+    return ranges_.FirstHolding(viewer, holds);
   for (std::uint32_t i = 1; i <= capacity_; ++i) {
-    if (records_[i].kind != RecordKind::kFree && ViewerIsIn(i, viewer, transform)) return i;
+    if (holds(i)) return i;
   }
   return 0;
 }
@@ -193,6 +207,8 @@ void SceneManager::FreeRecord(std::uint32_t i) {
   Unload(i);
   records_[i].kind = RecordKind::kFree;
   records_[i].name.reset();
+  ranges_.Remove(i);
+  nextFree_ = std::min(nextFree_, i);
 }
 
 std::uint32_t SceneManager::UpdateCurrent(render::Camera3D& camera, Transform3D& transform) {

@@ -10,6 +10,7 @@
 #include "foundation/object3d.h"
 #include "foundation/transform3d.h"
 #include "scene/object_placement.h"
+#include "scene/range_grid.h"
 #include "scene/scene_record.h"
 
 namespace gyrovue::render {
@@ -120,6 +121,12 @@ class SceneManager : public Object3D {
   std::uint32_t drawnRecord_ = 0;
   std::unique_ptr<std::uint8_t[]> rectanglesInView_;
   std::uint32_t rectangleSlots_ = 0;
+
+ private:
+  // Every record below it is taken, so the lowest free one is found from here.
+  std::uint32_t nextFree_ = 1;
+  // The registered records' ranges, for the search of the one holding the viewer.
+  RangeGrid ranges_;
 };
 
 }  // namespace gyrovue::scene

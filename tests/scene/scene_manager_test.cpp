@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -203,6 +206,107 @@ TEST(SceneManager, FreedRecordIsNoLongerRegistered) {
   // The freed record is the first to be taken again.
   EXPECT_EQ(scene.RegisterObject("z", RecordKind::kStrokes, {0, 0, 0}, 10, {1, 1, 0, 1}, nullptr),
             1u);
+}
+
+TEST(SceneManager, RegistrationTakesTheLowestFreeRecordWhereverRecordsWereFreed) {
+  FakeLoader loader;
+  SceneManager scene(6, loader.Callback(), 1, nullptr);
+  const char* names[] = {"a", "b", "c", "d", "e", "f"};
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    ASSERT_EQ(scene.RegisterObject(names[i], RecordKind::kTexturedMesh, {100.0f * i, 0, 0}, 10,
+                                   {1, 1, 1, 1}, nullptr),
+              i + 1);
+  }
+  EXPECT_EQ(scene.RegisterObject("g", RecordKind::kStrokes, {0, 0, 0}, 1, {1, 1, 0, 1}, nullptr),
+            0u);
+  // Records 5 and then 2 fail to load and are freed.
+  loader.answers["e"] = {LoadResult::kFailed};
+  loader.answers["b"] = {LoadResult::kFailed};
+  Viewer viewer;
+  Transform3D identity;
+  EXPECT_EQ(scene.UpdateCurrent(viewer.At(400), identity), 0u);
+  EXPECT_EQ(scene.UpdateCurrent(viewer.At(100), identity), 0u);
+  EXPECT_EQ(scene.RegisterObject("g", RecordKind::kStrokes, {0, 0, 0}, 1, {1, 1, 0, 1}, nullptr),
+            2u);
+  EXPECT_EQ(scene.RegisterObject("h", RecordKind::kStrokes, {0, 0, 0}, 1, {1, 1, 0, 1}, nullptr),
+            5u);
+  EXPECT_EQ(scene.RegisterObject("i", RecordKind::kStrokes, {0, 0, 0}, 1, {1, 1, 0, 1}, nullptr),
+            0u);
+  EXPECT_STREQ(scene.NameOf(5), "h");
+}
+
+// The first registered record, in record order, whose range test passes; what the search over
+// the grid of ranges must answer.
+std::uint32_t FirstHoldingByScan(SceneManager& scene, const Vertex3D& viewer) {
+  for (std::uint32_t i = 1; i <= scene.RecordCapacity(); ++i) {
+    Vertex3D centre;
+    float radius = 0;
+    if (!scene.GetObjectPosition(i, centre, radius)) continue;
+    Vector3D d;
+    Difference(viewer, centre, d);
+    if (Dot(d, d) <= radius * radius) return i;
+  }
+  return 0;
+}
+
+// Ranges of every size, overlapping, nested, moved and freed, some that no grid can place
+// (infinite, not a number, far out), and viewers on their spheres, just outside them, between
+// them and far away.
+TEST(SceneManager, TheRangeHoldingTheViewerIsTheOneAScanFinds) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float radii[] = {0, 1e-30f, 1e-6f, 0.25f, 1, 3, 7.5f, 40, 1000, 1e7f, 1e30f, inf, nan, -2};
+  const float spreads[] = {1, 10, 100, 1e4f, 1e12f};
+  std::mt19937 random(7);
+  const auto uniform = [&random](float spread) {
+    return std::uniform_real_distribution<float>(-spread, spread)(random);
+  };
+  const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto anyPoint = [&]() {
+    const float spread = spreads[pick(std::size(spreads))];
+    return Vertex3D{uniform(spread), uniform(spread), uniform(spread)};
+  };
+  constexpr std::uint32_t kRecords = 400;
+  SceneManager scene(
+      kRecords, [](SceneRecord&) { return LoadResult::kFailed; }, 1, nullptr);
+  const auto placeAt = [&](std::uint32_t i) {
+    Vertex3D centre = anyPoint();
+    if (pick(40) == 0) centre.y = pick(2) == 0 ? inf : nan;
+    if (pick(40) == 0) centre.x = 3e37f;
+    return std::pair{centre, radii[pick(std::size(radii))] * (1 + static_cast<float>(i % 3))};
+  };
+  for (std::uint32_t i = 1; i <= kRecords; ++i) {
+    const auto [centre, radius] = placeAt(i);
+    ASSERT_EQ(
+        scene.RegisterObject("r", RecordKind::kStrokes, centre, radius, {1, 1, 0, 1}, nullptr), i);
+  }
+  Viewer viewer;
+  Transform3D identity;
+  for (int round = 0; round < 6; ++round) {
+    for (int probe = 0; probe < 3000; ++probe) {
+      Vertex3D at = anyPoint();
+      Vertex3D centre;
+      float radius = 0;
+      // On or next to the sphere of some record, along one axis.
+      if (probe % 2 == 0 && scene.GetObjectPosition(1 + pick(kRecords), centre, radius)) {
+        at = centre;
+        at.x = centre.x + radius;
+        if (probe % 4 == 0) at.x = std::nextafter(at.x, inf);
+      }
+      ASSERT_EQ(scene.FindObjectAt(viewer.At(at.x, at.y, at.z), identity),
+                FirstHoldingByScan(scene, at))
+          << "round " << round << " at " << at.x << " " << at.y << " " << at.z;
+    }
+    // Move some ranges, and free those that hold a point (their loads fail).
+    for (int moved = 0; moved < 40; ++moved) {
+      const auto i = static_cast<std::uint32_t>(1 + pick(kRecords));
+      const auto [centre, radius] = placeAt(i);
+      scene.SetObjectPosition(i, centre, radius);
+    }
+    const Vertex3D at = anyPoint();
+    EXPECT_EQ(scene.UpdateCurrent(viewer.At(at.x, at.y, at.z), identity), 0u);
+    EXPECT_EQ(scene.FindObjectAt(viewer.At(at.x, at.y, at.z), identity), 0u);
+  }
 }
 
 TEST(SceneManager, GetTotalsLoadsThroughTheViewAndPassesTheObjectsTotalsOn) {
