@@ -42,6 +42,9 @@ class Strokes3D : public Object3D {
   // Larger sets are refused like a failed allocation, so that four projector vertices per
   // stroke always fit the totals.
   static constexpr std::uint32_t kMaxStrokes = std::uint32_t{1} << 24;
+  // Distinct relations past this many are refused like a failed allocation: a stroke file of a
+  // gigabyte could otherwise ask for tens of millions of them.
+  static constexpr std::uint32_t kMaxRelations = 1'000'000;
 
   // The tables and the store stay the creator's; a given `placement` becomes this object's.
   // `shadingFormat` and `lastFlag` are kept for the creator and change nothing here.
@@ -64,12 +67,14 @@ class Strokes3D : public Object3D {
   // always gets a slot of its own. The new stroke's index, or 0 when a table or the set is full.
   virtual std::uint32_t AddStroke(const Vertex3D& start, const Vertex3D& end,
                                   const Vector3D& direction, int exclusive);
-  // Replaces any earlier name. 0 for a bad index or when the copy cannot be made.
+  // Replaces any earlier name. 0 for a bad index or when the copy (or, for the first name, the
+  // index of names) cannot be made.
   virtual int NameStroke(std::uint32_t index, const char* name);
   // The lowest index whose name is exactly `name`, or 0.
   virtual std::uint32_t FindStroke(const char* name);
   virtual int RelateByName(const char* first, const char* second);
-  // Registers `second` as relative to `first`; relating a pair again adds entries again.
+  // Registers `second` as relative to `first`. A pair related before answers 1 and adds
+  // nothing; 0 for a bad index, when memory runs out, or for a new pair past kMaxRelations.
   virtual int Relate(std::uint32_t first, std::uint32_t second);
 
   // Null for 0 and for indices above Count().
@@ -83,6 +88,18 @@ class Strokes3D : public Object3D {
  private:
   // Discards the transformed copies of both tables.
   void DropTransformedCopies();
+  // The strokes of each name are a list in index order, found through a hash of the name; a
+  // lookup goes to the head of its list at once however many strokes share the name.
+  bool MakeNameIndex();
+  std::uint32_t& BucketOf(const char* name);
+  // The head of the list of strokes named `name`, 0 when none.
+  std::uint32_t HeadOf(const char* name);
+  void LinkName(std::uint32_t index);
+  void UnlinkName(std::uint32_t index);
+  // The relations made so far as (first << 32 | second) in an open-addressed table; 0 is free.
+  bool RelationKnown(std::uint64_t key) const;
+  bool RoomForRelation();
+  void AddRelation(std::uint64_t key);
 
   std::unique_ptr<Stroke[]> strokes_;  // capacity + 1; entry 0 holds no stroke
   std::uint32_t capacity_ = 0;
@@ -93,6 +110,20 @@ class Strokes3D : public Object3D {
   int shadingFormat_;
   int lastFlag_;
   std::unique_ptr<Transform3D> placement_;
+
+  // The name index, made with the first name: the bucket heads and, per stroke, the next
+  // stroke of its name, the previous one (for the head: the last one) and the next head in its
+  // bucket.
+  std::unique_ptr<std::uint32_t[]> nameBlock_;
+  std::uint32_t* nameBuckets_ = nullptr;
+  std::uint32_t* nameNext_ = nullptr;
+  std::uint32_t* namePrev_ = nullptr;
+  std::uint32_t* bucketNext_ = nullptr;
+  std::uint32_t nameBucketMask_ = 0;
+
+  std::unique_ptr<std::uint64_t[]> relationSlots_;
+  std::uint32_t relationSlotCount_ = 0;  // a power of two, or 0
+  std::uint32_t relationCount_ = 0;
 };
 
 }  // namespace gyrovue::geometry

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "../support/geometry_shorthands.h"
@@ -147,7 +150,30 @@ TEST(Strokes3D, NamesAreFoundExactlyAndByLowestIndex) {
   EXPECT_STREQ(set.strokes.StrokeAt(2)->name.get(), "Window");
 }
 
-TEST(Strokes3D, RelationsAreKeptOnBothStrokesNewestFirst) {
+// Names given in any order, renamed, shared by many strokes and taken away again: FindStroke
+// answers what a scan of the names in index order answers.
+TEST(Strokes3D, RenamingKeepsTheLowestIndexOfEachName) {
+  constexpr std::uint32_t kStrokes = 60;
+  StrokeSet set(kStrokes, std::uint64_t{2} * kStrokes, kStrokes);
+  for (std::uint32_t i = 0; i < kStrokes; ++i)
+    ASSERT_NE(set.Add(static_cast<float>(i)), 0u);
+  const char* names[] = {"a", "b", "c", "d", "", "ab"};
+  std::mt19937 random(3);
+  for (int step = 0; step < 2000; ++step) {
+    const auto index = static_cast<std::uint32_t>(1 + random() % kStrokes);
+    ASSERT_EQ(set.strokes.NameStroke(index, names[random() % std::size(names)]), 1);
+    for (const char* name : names) {
+      std::uint32_t lowest = 0;
+      for (std::uint32_t i = kStrokes; i >= 1; --i) {
+        const char* own = set.strokes.StrokeAt(i)->name.get();
+        if (own != nullptr && std::strcmp(own, name) == 0) lowest = i;
+      }
+      ASSERT_EQ(set.strokes.FindStroke(name), lowest) << "step " << step << " name " << name;
+    }
+  }
+}
+
+TEST(Strokes3D, RelationsAreKeptOnBothStrokesNewestFirstAndOnce) {
   StrokeSet set(4);
   set.Add(0);
   set.Add(1);
@@ -157,18 +183,41 @@ TEST(Strokes3D, RelationsAreKeptOnBothStrokesNewestFirst) {
   set.strokes.NameStroke(3, "c");
   EXPECT_EQ(set.strokes.RelateByName("a", "b"), 1);
   EXPECT_EQ(set.strokes.RelateByName("a", "c"), 1);
-  EXPECT_EQ(set.strokes.RelateByName("a", "b"), 1);
   EXPECT_EQ(set.strokes.RelateByName("c", "c"), 1);
-  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents), (std::vector<std::uint32_t>{2, 3, 2}));
-  EXPECT_EQ(Links(set.strokes.StrokeAt(2)->referenced), (std::vector<std::uint32_t>{1, 1}));
+  // A pair related again answers as before and is kept once.
+  EXPECT_EQ(set.strokes.RelateByName("a", "b"), 1);
+  EXPECT_EQ(set.strokes.Relate(3, 3), 1);
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents), (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_EQ(Links(set.strokes.StrokeAt(2)->referenced), (std::vector<std::uint32_t>{1}));
   EXPECT_EQ(Links(set.strokes.StrokeAt(3)->referenced), (std::vector<std::uint32_t>{3, 1}));
   EXPECT_EQ(Links(set.strokes.StrokeAt(3)->dependents), (std::vector<std::uint32_t>{3}));
+  // The other direction is another relation.
+  EXPECT_EQ(set.strokes.RelateByName("b", "a"), 1);
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->referenced), (std::vector<std::uint32_t>{2}));
 
   EXPECT_EQ(set.strokes.RelateByName("a", "missing"), 0);
   EXPECT_EQ(set.strokes.RelateByName("A", "b"), 0);
   EXPECT_EQ(set.strokes.Relate(0, 1), 0);
   EXPECT_EQ(set.strokes.Relate(1, 4), 0);
-  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents).size(), 3u);
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents).size(), 2u);
+}
+
+TEST(Strokes3D, NewRelationsPastTheLimitAreRefused) {
+  constexpr std::uint32_t kStrokes = 1001;  // 1001 x 1001 pairs pass the limit
+  StrokeSet set(kStrokes, std::uint64_t{2} * kStrokes, kStrokes);
+  for (std::uint32_t i = 0; i < kStrokes; ++i)
+    ASSERT_NE(set.Add(static_cast<float>(i)), 0u);
+  std::uint32_t made = 0;
+  for (std::uint32_t first = 1; first <= kStrokes && made < Strokes3D::kMaxRelations; ++first) {
+    for (std::uint32_t second = 1; second <= kStrokes && made < Strokes3D::kMaxRelations; ++second)
+      made += static_cast<std::uint32_t>(set.strokes.Relate(first, second));
+  }
+  ASSERT_EQ(made, Strokes3D::kMaxRelations);
+  EXPECT_EQ(set.strokes.Relate(kStrokes, kStrokes), 0);
+  EXPECT_EQ(set.strokes.StrokeAt(kStrokes)->dependents, nullptr);
+  // One already made still answers 1.
+  EXPECT_EQ(set.strokes.Relate(1, 1), 1);
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents).size(), kStrokes);
 }
 
 TEST(Strokes3D, EveryFailedAllocationIsAnsweredCleanly) {
