@@ -33,32 +33,38 @@ std::vector<std::string> SplitComponents(const std::string& path) {
   return parts;
 }
 
-// The entry of `folder` that equals `component` ignoring case. Several can match on a
-// case-sensitive file system; the smallest name is taken so the choice never depends on the
-// order in which the folder happens to list them.
+// Several names can match on a case-sensitive file system; the smallest is taken so the choice
+// never depends on the order in which the folder happens to list them.
+void KeepSmallest(std::string& kept, bool& any, std::string& name) {
+  if (!any || name < kept) kept = std::move(name);
+  any = true;
+}
+
+// The entry of `folder` that equals `component` ignoring case, read from the folder itself.
 bool FindEntryIgnoringCase(FileSource& files, const std::string& folder,
                            const std::string& component, std::string& found) {
   std::vector<std::string> names;
   if (!files.List(folder, names)) return false;
   bool any = false;
   for (std::string& name : names) {
-    if (!EqualsIgnoringAsciiCase(name, component)) continue;
-    if (!any || name < found) found = std::move(name);
-    any = true;
+    if (EqualsIgnoringAsciiCase(name, component)) KeepSmallest(found, any, name);
   }
   return any;
 }
 
 // Walks `relative` below `base` one component at a time, taking an exact match where there is one
 // and a case-insensitive one otherwise.
-bool MatchIgnoringCase(FileSource& files, const std::string& base, const std::string& relative,
-                       std::string& out) {
+bool MatchIgnoringCase(FileSource& files, FolderListings* listings, const std::string& base,
+                       const std::string& relative, std::string& out) {
   std::string current = base;
   for (const std::string& component : SplitComponents(relative)) {
     std::string next = Join(current, component);
     if (component != "." && component != ".." && !Exists(files, next)) {
       std::string entry;
-      if (!FindEntryIgnoringCase(files, current, component, entry)) return false;
+      const bool found = listings != nullptr
+                             ? listings->FindIgnoringCase(current, component, entry)
+                             : FindEntryIgnoringCase(files, current, component, entry);
+      if (!found) return false;
       next = Join(current, entry);
     }
     current = std::move(next);
@@ -76,8 +82,26 @@ std::string FolderOf(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+bool FolderListings::FindIgnoringCase(const std::string& folder, std::string_view component,
+                                      std::string& found) {
+  auto [entry, added] = folders_.try_emplace(folder);
+  Listing& listing = entry->second;
+  std::vector<std::string> names;
+  if (added && files_.List(folder, names)) {
+    for (std::string& name : names) {
+      auto [at, fresh] = listing.try_emplace(AsciiLower(name));
+      bool any = !fresh;
+      KeepSmallest(at->second, any, name);
+    }
+  }
+  const auto at = listing.find(AsciiLower(component));
+  if (at == listing.end()) return false;
+  found = at->second;
+  return true;
+}
+
 std::string ResolveFileName(FileSource& files, std::string_view name,
-                            std::span<const std::string> folders) {
+                            std::span<const std::string> folders, FolderListings* listings) {
   std::string literal(name);
   std::string converted(name);
   for (char& c : converted) {
@@ -112,7 +136,7 @@ std::string ResolveFileName(FileSource& files, std::string_view name,
 
   for (const Candidate& candidate : candidates) {
     std::string path;
-    if (MatchIgnoringCase(files, candidate.base, candidate.relative, path)) return path;
+    if (MatchIgnoringCase(files, listings, candidate.base, candidate.relative, path)) return path;
   }
   return converted;
 }

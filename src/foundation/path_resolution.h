@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "foundation/file_source.h"
 
@@ -16,14 +17,37 @@ namespace gyrovue {
 // The folder part of a path, without the last `/`: "" for a bare name, "/" for a file in the root.
 std::string FolderOf(std::string_view path);
 
+// The folders one load has listed, each read once and kept by its names folded to lower case. A
+// model and its textures are looked up in the same few folders; without these every name that
+// matches no file exactly would read them again. One load makes its own and drops it at the end,
+// since files may come and go between loads.
+class FolderListings {
+ public:
+  explicit FolderListings(FileSource& files) : files_(files) {}
+
+  // The smallest name in `folder` that equals `component` ignoring ASCII case; false when there
+  // is none or the folder cannot be listed.
+  bool FindIgnoringCase(const std::string& folder, std::string_view component, std::string& found);
+  // How many folders have been listed.
+  std::size_t Listed() const { return folders_.size(); }
+
+ private:
+  // Per folder, each folded name and the smallest entry that folds to it.
+  using Listing = std::unordered_map<std::string, std::string>;
+  FileSource& files_;
+  std::unordered_map<std::string, Listing> folders_;
+};
+
 // The path a name from a file stands for among the entries of `files`. A relative name is tried
 // under each of `folders` in order, then as written (relative to the working directory); an
 // absolute name only as written. Every candidate is first tried exactly, with `\` read as a
 // separator; when none of them exists, each is tried again matching every path component without
 // regard to ASCII case. When nothing matches, answers the name with its separators converted, so
-// that opening it fails as usual.
+// that opening it fails as usual. With `listings` (over the same files) the folders are listed
+// through it.
 std::string ResolveFileName(FileSource& files, std::string_view name,
-                            std::span<const std::string> folders);
+                            std::span<const std::string> folders,
+                            FolderListings* listings = nullptr);
 
 // For the start picture, which checks a file's size before reading it.
 struct FileCloser {

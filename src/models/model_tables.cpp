@@ -49,7 +49,7 @@ bool CreateModelTables(const ModelTableSizes& sizes, ModelTables& group, std::st
 FileReadStatus ReadModelFile(std::string_view path, const ModelReadOptions& options,
                              FileBytes& bytes, std::string& resolved) {
   const std::string folders[] = {std::string(options.sceneFolder)};
-  resolved = ResolveFileName(options.files, path, folders);
+  resolved = ResolveFileName(options.files, path, folders, options.listings);
   return options.files.Read(resolved, bytes);
 }
 

@@ -13,6 +13,10 @@
 #include "models/model_messages.h"
 #include "models/read_progress.h"
 
+namespace gyrovue {
+class FolderListings;
+}  // namespace gyrovue
+
 namespace gyrovue::models {
 
 // The slots of an object's tables and its item count (polygons or strokes). Values come from
@@ -75,6 +79,8 @@ struct ModelReadOptions {
   std::string_view sceneFolder;
   // Told how far the reading of the model's text has come; null or empty for nobody.
   const ReadProgress* progress = nullptr;
+  // The folder listings of this load, over `files`; null to list folders for every name.
+  FolderListings* listings = nullptr;
 };
 
 inline ModelMessageSink& SinkOf(const ModelReadOptions& options) {

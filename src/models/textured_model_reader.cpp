@@ -301,7 +301,7 @@ std::uint32_t TextureFor(const char* fileName, const char* objectName, const Ver
                          std::uint32_t line, ModelLoadError& error) {
   if (store == nullptr || fileName == nullptr) return 0;
   const std::string folders[] = {std::string(lookup.sceneFolder), std::string(lookup.modelFolder)};
-  const std::string resolved = ResolveFileName(lookup.files, fileName, folders);
+  const std::string resolved = ResolveFileName(lookup.files, fileName, folders, lookup.listings);
   const std::uint32_t id =
       store->LoadFile(resolved.c_str(), objectName, corners, imaging::ImageKind::kUnknown, false);
   if (id != 0) return id;
@@ -354,7 +354,8 @@ ModelLoadResult ReadTexturedModel(const char* path, const ModelTableSizes& sizes
     return result;
   }
   const std::string modelFolder = FolderOf(resolved);
-  const TextureLookup lookup{options.files, sink, options.sceneFolder, modelFolder};
+  const TextureLookup lookup{options.files, sink, options.sceneFolder, modelFolder,
+                             options.listings};
   const bool finished = ReadTexturedModelText(bytes.Text(), *mesh, store, shownPath, lookup,
                                               result.error, options.progress);
   result.status = finished ? ModelReadStatus::kRead : ModelReadStatus::kStopped;

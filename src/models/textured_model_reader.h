@@ -32,8 +32,9 @@ bool ObjectRectangleCorners(const Vertex3D wall[4], int a, int b, int c, int d, 
 struct TextureLookup {
   FileSource& files;
   ModelMessageSink& messages;
-  std::string_view sceneFolder;  // tried first for a relative name
-  std::string_view modelFolder;  // tried next
+  std::string_view sceneFolder;        // tried first for a relative name
+  std::string_view modelFolder;        // tried next
+  FolderListings* listings = nullptr;  // those of the load, when it keeps them
 };
 
 // Registers a texture file (with its object name and rectangle, when both are given) with the

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/allocation.h"
+#include "foundation/path_resolution.h"
 #include "geometry/strokes3d.h"
 #include "geometry/texture_polygons3d.h"
 #include "imaging/pixmap/jpeg_pixmap_store.h"
@@ -69,8 +70,10 @@ models::ModelLoadResult ReadModel(const SceneRecord& record, const SceneLoadCont
       context.modelMessages != nullptr ? *context.modelMessages : models::StandardOutput();
   models::LimitedSink limited(sink, context.modelMessageLimit);
   models::ModelMessageSink* messages = context.modelMessageLimit != 0 ? &limited : &sink;
+  // Listed once for the model and all its textures, and read again by the next load.
+  FolderListings listings(*context.files);
   const models::ModelReadOptions options{*context.files, messages, context.sceneFolder,
-                                         &context.progress};
+                                         &context.progress, &listings};
   const char* name = record.name ? record.name.get() : "";
   if (record.kind == RecordKind::kStrokes) {
     return models::ReadStrokeModel(name, record.sizes, tables, &textures, shadingFormat, true,

@@ -51,12 +51,19 @@ TEST_F(PathResolution, NamesFromWindowsSceneFiles) {
   };
   for (FileSource* files : {static_cast<FileSource*>(&disk_), static_cast<FileSource*>(&memory_)}) {
     SCOPED_TRACE(files == &disk_ ? "on disk" : "in memory");
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.name);
-      EXPECT_EQ(ResolveFileName(*files, c.name, folders), c.expected);
+    // The same answers whether each lookup lists its folders or one set of listings serves all.
+    FolderListings listings(*files);
+    for (FolderListings* kept : {static_cast<FolderListings*>(nullptr), &listings}) {
+      SCOPED_TRACE(kept != nullptr ? "listed once" : "listed each time");
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ResolveFileName(*files, c.name, folders, kept), c.expected);
+      }
+      // Absolute names are not looked up in the folders.
+      EXPECT_EQ(ResolveFileName(*files, At("SCENE/exact.txt"), folders, kept),
+                At("scene/exact.txt"));
     }
-    // Absolute names are not looked up in the folders.
-    EXPECT_EQ(ResolveFileName(*files, At("SCENE/exact.txt"), folders), At("scene/exact.txt"));
+    EXPECT_GT(listings.Listed(), 0u);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "../support/sample_scene.h"
@@ -327,6 +328,49 @@ TEST_F(SceneDrawing, ModelsAreReadFromTheSourceOfTheContext) {
   context_.files = nullptr;
   SceneRecord unread = RecordFor(RecordKind::kStrokes, "frame.stk");
   EXPECT_EQ(LoadSceneObject(unread, context_), LoadResult::kFailed);
+}
+
+// Memory files whose folder listings are counted.
+class CountedListings final : public FileSource {
+ public:
+  FileReadStatus Read(const std::string& path, FileBytes& out) override {
+    return files.Read(path, out);
+  }
+  EntryKind Kind(const std::string& path) override { return files.Kind(path); }
+  bool List(const std::string& folder, std::vector<std::string>& names) override {
+    ++lists[folder];
+    return files.List(folder, names);
+  }
+
+  MemoryFileSource files;
+  std::map<std::string, int> lists;
+};
+
+// Every missing texture of a load is looked up in the same folders, which that load lists once;
+// the next load lists them again and finds what has arrived since.
+TEST_F(SceneDrawing, ALoadListsEachFolderOnceAndTheNextLoadAgain) {
+  CountedListings source;
+  const std::string wall =
+      "texturerectangle 10 20 30 40 50 60 0 0 200 0 -1 0 0 100 0 0 0 0 -1 0 10 110 "
+      "300 0 0 0 -1 0 20 120 300 0 200 0 -1 0 30 130\n";
+  std::string model;
+  for (const char* texture : {"gone1.pcx", "gone2.pcx", "gone3.pcx"})
+    model += std::string("texture ") + texture + " noobject\n" + wall;
+  source.files.Add("scene/Box.MDL", model);
+  context_.files = &source;
+  context_.sceneFolder = "scene";
+
+  SceneRecord first = RecordFor(RecordKind::kTexturedMesh, "box.mdl");
+  first.sizes = {16, 16, 16, 4};
+  EXPECT_EQ(LoadSceneObject(first, context_), LoadResult::kLoaded);
+  EXPECT_EQ(source.lists, (std::map<std::string, int>{{"", 1}, {"scene", 1}}));
+
+  source.files.Add("scene/GONE2.pcx", "not a picture");
+  SceneRecord second = RecordFor(RecordKind::kTexturedMesh, "box.mdl");
+  second.sizes = {16, 16, 16, 4};
+  EXPECT_EQ(LoadSceneObject(second, context_), LoadResult::kLoaded);
+  EXPECT_EQ(source.lists, (std::map<std::string, int>{{"", 2}, {"scene", 2}}));
+  EXPECT_EQ(source.files.Reads("scene/GONE2.pcx"), 1);
 }
 
 }  // namespace
