@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
 
+#include "render/projector.h"
 #include "scene_run.h"
 
 namespace gyrovue::tool {
@@ -33,11 +36,35 @@ OptionTaken TakeFrames(const Arguments& args, std::size_t* i, int* frames) {
   return OptionTaken::kTaken;
 }
 
-// Times `frames` frames after the first; empty (after saying which) when one is not presented.
-std::vector<double> TimeFrames(app::Viewer& viewer, int frames, bool still) {
+// --walk UNITS, a positive distance.
+OptionTaken TakeWalk(const Arguments& args, std::size_t* i, float* walk) {
+  if (args[*i] != "--walk" || *i + 1 >= args.size()) return OptionTaken::kNotMine;
+  const std::string& v = args[++*i];
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), *walk);
+  if (ec != std::errc() || end != v.data() + v.size() || !(*walk > 0) || !std::isfinite(*walk))
+    return OptionTaken::kBad;
+  return OptionTaken::kTaken;
+}
+
+// Moves the viewer `units` along its view, as a walk would between two frames.
+void StepForward(app::Viewer& viewer, float units) {
+  render::Projector* projector = viewer.MainProjector();
+  if (projector == nullptr || units == 0) return;
+  Vector3D right, up, forward;
+  projector->GetAxes(right, up, forward);
+  Vertex3D at;
+  projector->GetPosition(at);
+  projector->SetPosition(
+      {at.x + units * forward.x, at.y + units * forward.y, at.z + units * forward.z});
+}
+
+// Times `frames` frames after the first, each `walk` units further on; empty (after saying
+// which) when one is not presented.
+std::vector<double> TimeFrames(app::Viewer& viewer, int frames, bool still, float walk) {
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(frames));
   for (int f = 0; f < frames; ++f) {
+    StepForward(viewer, walk);
     const Clock::time_point start = Clock::now();
     if (viewer.DrawFrame(still) != app::FrameOutcome::kPresented) {
       std::fprintf(stderr, "bench: frame %d was not presented\n", f + 1);
@@ -58,10 +85,12 @@ double Median(const std::vector<double>& sorted) {
 int Bench(const Arguments& args) {
   SceneRunOptions options;
   int frames = kDefaultFrames;
-  const auto takeFrames = [&frames](const Arguments& a, std::size_t* i) {
-    return TakeFrames(a, i, &frames);
+  float walk = 0;
+  const auto takeOwn = [&frames, &walk](const Arguments& a, std::size_t* i) {
+    const OptionTaken taken = TakeFrames(a, i, &frames);
+    return taken != OptionTaken::kNotMine ? taken : TakeWalk(a, i, &walk);
   };
-  if (!ParseSceneArguments(args, &options, takeFrames)) return Usage(kBench);
+  if (!ParseSceneArguments(args, &options, takeOwn)) return Usage(kBench);
 
   SceneRun run(options);
   if (!run.Start()) return kExitFailure;
@@ -76,14 +105,21 @@ int Bench(const Arguments& args) {
   }
   const double firstFrameMs = MillisecondsSince(opened);
 
-  std::vector<double> sorted = TimeFrames(viewer, frames, options.still);
+  std::vector<double> sorted = TimeFrames(viewer, frames, options.still, walk);
   if (sorted.empty()) return kExitFailure;
+  const double meanMs =
+      std::accumulate(sorted.begin(), sorted.end(), 0.0) / static_cast<double>(sorted.size());
   std::sort(sorted.begin(), sorted.end());
   const display::Display& display = viewer.GetDisplay();
   run.EndReaderLine();
   std::printf("frames=%d size=%dx%d still=%d open_ms=%.3f open_to_first_frame_ms=%.3f\n", frames,
               display.FrameWidth(), display.FrameHeight(), options.still ? 1 : 0, openMs,
               firstFrameMs);
+  // A walk enters new places on the way; the worst frame is one that loads a place.
+  if (walk > 0) {
+    std::printf("walk units=%g ms_per_frame mean=%.3f median=%.3f worst=%.3f\n", walk, meanMs,
+                Median(sorted), sorted.back());
+  }
   std::printf("ms_per_frame median=%.3f min=%.3f max=%.3f\n", Median(sorted), sorted.front(),
               sorted.back());
   return kExitOk;

@@ -111,6 +111,10 @@ TEST_F(RenderTest, FailuresAndUsage) {
       {"bench with frames not a number", {"bench", g, "--frames", "3x"}, 2},
       {"bench with render's output option", {"bench", g, "-o", out}, 2},
       {"bench with a bad key", {"bench", g, "--keys", "ctrl+"}, 2},
+      {"bench walking nowhere", {"bench", g, "--walk", "0"}, 2},
+      {"bench walking backwards", {"bench", g, "--walk", "-10"}, 2},
+      {"bench walking no distance", {"bench", g, "--walk", "nan"}, 2},
+      {"bench walking a word", {"bench", g, "--walk", "far"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,6 +213,23 @@ TEST_F(RenderTest, AModelFileShowsAtMostTwoHundredReaderLines) {
     expected += kMissingTexture;
   expected += "\nToo many messages from this model file; the rest are not shown.\n";
   EXPECT_EQ(run.out, expected);
+}
+
+// Walking up the gallery enters its next place, which is loaded in one of the timed frames.
+TEST_F(RenderTest, BenchWalksAndReportsTheMeanAndTheWorstFrame) {
+  const ProcessRun run = Tool({"bench", Gallery(), "--frames", "60", "--walk", "10"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(EndsWithFrameTimes(run.out)) << run.out;
+  const std::size_t at = run.out.find("walk units=10 ms_per_frame mean=");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  double mean = 0, median = 0, worst = 0;
+  ASSERT_EQ(
+      std::sscanf(run.out.c_str() + at, "walk units=10 ms_per_frame mean=%lf median=%lf worst=%lf",
+                  &mean, &median, &worst),
+      3)
+      << run.out;
+  EXPECT_LE(median, worst);
+  EXPECT_LE(mean, worst);
 }
 
 }  // namespace
