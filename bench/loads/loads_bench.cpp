@@ -15,6 +15,7 @@
 #include "app/scene_config.h"
 #include "app/settings.h"
 #include "foundation/file_source.h"
+#include "foundation/path_resolution.h"
 #include "geometry/lights3d.h"
 #include "imaging/list_memory_manager.h"
 #include "models/model_messages.h"
@@ -43,6 +44,17 @@ std::string WallLine(int k) {
   std::snprintf(line, sizeof line,
                 "floor 1 2 3 4 5 6 %d 0 20 0 -1 0 %d 0 0 0 -1 0 %d 0 0 0 -1 0 %d 0 20 0 -1 0\n", x0,
                 x0, x1, x1);
+  return line;
+}
+
+// The same wall as a textured rectangle, one (u, v) per corner, taking the texture named before it.
+std::string TexturedWallLine(int k) {
+  const int x0 = 10 * k, x1 = x0 + 10;
+  char line[220];
+  std::snprintf(line, sizeof line,
+                "texturerectangle 1 2 3 4 5 6 %d 0 20 0 -1 0 0 0 %d 0 0 0 -1 0 0 9 %d 0 0 0 -1 0 9 9 "
+                "%d 0 20 0 -1 0 9 0\n",
+                x0, x0, x1, x1);
   return line;
 }
 
@@ -165,9 +177,8 @@ std::map<int, std::unique_ptr<TextureFolder>>& Folders() {
   return folders;
 }
 
-// n walls in a folder of n files; with items each wall names a texture the folder lacks, so that
-// every name is looked up without regard to case in the scene's folder, the model's and the
-// working folder.
+// The same from end to end: n textured walls in a folder of n files, loaded as a scene object;
+// with items each wall names a texture the folder lacks, which the store is then asked for.
 void BM_MissingTextures(benchmark::State& state) {
   const int n = Items(state);
   std::unique_ptr<TextureFolder>& folder = Folders()[n];
@@ -175,7 +186,7 @@ void BM_MissingTextures(benchmark::State& state) {
   std::string model;
   for (int k = 0; k < n; ++k) {
     if (WithItems(state)) model += "texture gone" + std::to_string(k) + ".pcx noobject\n";
-    model += WallLine(k);
+    model += TexturedWallLine(k);
   }
   const std::string modelPath = folder->Path() + "/missing.mdl";
   if (std::FILE* f = std::fopen(modelPath.c_str(), "wb")) {
@@ -186,6 +197,24 @@ void BM_MissingTextures(benchmark::State& state) {
   Loader loader(disk, folder->Path());
   for (auto _ : state)
     loader.Load(scene::RecordKind::kTexturedMesh, "missing.mdl", {4 * n, 4 * n, 4 * n, n});
+}
+
+// n texture names that match no file, looked up as the textured model reader looks them up
+// (the scene's folder, the model's, then as written) in a folder of n files, with the listings
+// one load keeps. Without items the listings are made and nothing is looked up.
+void BM_MissingTextureLookups(benchmark::State& state) {
+  const int n = Items(state);
+  std::unique_ptr<TextureFolder>& folder = Folders()[n];
+  if (!folder) folder = std::make_unique<TextureFolder>(n);
+  const std::string folders[] = {folder->Path(), folder->Path()};
+  SystemFileSource disk;
+  for (auto _ : state) {
+    FolderListings listings(disk);
+    for (int k = 0; WithItems(state) && k < n; ++k) {
+      const std::string name = "gone" + std::to_string(k) + ".pcx";
+      benchmark::DoNotOptimize(ResolveFileName(disk, name, folders, &listings));
+    }
+  }
 }
 
 // A viewer outside every one of a million ranges: what each frame there spends finding that no
@@ -218,8 +247,9 @@ BENCHMARK(BM_Walls)->Apply(Sizes);
 BENCHMARK(BM_SceneRecords)->Apply(Sizes);
 BENCHMARK(BM_Strokes)->Apply(Sizes);
 BENCHMARK(BM_StrokeRelations)->Apply(Sizes);
+BENCHMARK(BM_MissingTextureLookups)->Apply(Sizes);
 BENCHMARK(BM_MissingTextures)->Apply(Sizes);
-BENCHMARK(BM_OutsideEveryRange)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutsideEveryRange)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace gyrovue

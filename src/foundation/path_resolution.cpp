@@ -21,6 +21,15 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+// Whether `name` (one component) exists in `folder`. A folder this load has listed answers for
+// the names it does not hold, without asking the file system for each; any other name is asked.
+bool ExistsIn(FileSource& files, FolderListings* listings, const std::string& folder,
+              const std::string& name) {
+  if (listings != nullptr && name.find('/') == std::string::npos && listings->Lacks(folder, name))
+    return false;
+  return Exists(files, Join(folder, name));
+}
+
 std::vector<std::string> SplitComponents(const std::string& path) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -59,7 +68,7 @@ bool MatchIgnoringCase(FileSource& files, FolderListings* listings, const std::s
   std::string current = base;
   for (const std::string& component : SplitComponents(relative)) {
     std::string next = Join(current, component);
-    if (component != "." && component != ".." && !Exists(files, next)) {
+    if (component != "." && component != ".." && !ExistsIn(files, listings, current, component)) {
       std::string entry;
       const bool found = listings != nullptr
                              ? listings->FindIgnoringCase(current, component, entry)
@@ -88,16 +97,23 @@ bool FolderListings::FindIgnoringCase(const std::string& folder, std::string_vie
   Listing& listing = entry->second;
   std::vector<std::string> names;
   if (added && files_.List(folder, names)) {
+    listing.listed = true;
     for (std::string& name : names) {
-      auto [at, fresh] = listing.try_emplace(AsciiLower(name));
+      auto [at, fresh] = listing.smallestByFolded.try_emplace(AsciiLower(name));
       bool any = !fresh;
       KeepSmallest(at->second, any, name);
     }
   }
-  const auto at = listing.find(AsciiLower(component));
-  if (at == listing.end()) return false;
+  const auto at = listing.smallestByFolded.find(AsciiLower(component));
+  if (at == listing.smallestByFolded.end()) return false;
   found = at->second;
   return true;
+}
+
+bool FolderListings::Lacks(const std::string& folder, std::string_view name) const {
+  const auto entry = folders_.find(folder);
+  if (entry == folders_.end() || !entry->second.listed) return false;
+  return entry->second.smallestByFolded.count(AsciiLower(name)) == 0;
 }
 
 std::string ResolveFileName(FileSource& files, std::string_view name,
@@ -127,11 +143,10 @@ std::string ResolveFileName(FileSource& files, std::string_view name,
   for (const Candidate& candidate : candidates) {
     // A `\` may also be a real character of a file name here.
     if (!absolute && literal != converted) {
-      std::string path = Join(candidate.base, literal);
-      if (Exists(files, path)) return path;
+      if (ExistsIn(files, listings, candidate.base, literal)) return Join(candidate.base, literal);
     }
-    std::string path = Join(candidate.base, candidate.relative);
-    if (Exists(files, path)) return path;
+    if (ExistsIn(files, listings, candidate.base, candidate.relative))
+      return Join(candidate.base, candidate.relative);
   }
 
   for (const Candidate& candidate : candidates) {

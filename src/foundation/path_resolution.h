@@ -28,12 +28,18 @@ class FolderListings {
   // The smallest name in `folder` that equals `component` ignoring ASCII case; false when there
   // is none or the folder cannot be listed.
   bool FindIgnoringCase(const std::string& folder, std::string_view component, std::string& found);
+  // True when `folder` has been listed and holds nothing whose name equals `name` ignoring case,
+  // so that the name cannot exist there; false when that is not known.
+  bool Lacks(const std::string& folder, std::string_view name) const;
   // How many folders have been listed.
   std::size_t Listed() const { return folders_.size(); }
 
  private:
-  // Per folder, each folded name and the smallest entry that folds to it.
-  using Listing = std::unordered_map<std::string, std::string>;
+  struct Listing {
+    bool listed = false;  // false when the folder could not be listed
+    // Each folded name and the smallest entry that folds to it.
+    std::unordered_map<std::string, std::string> smallestByFolded;
+  };
   FileSource& files_;
   std::unordered_map<std::string, Listing> folders_;
 };
