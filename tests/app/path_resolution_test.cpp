@@ -67,6 +67,20 @@ TEST_F(PathResolution, NamesFromWindowsSceneFiles) {
   }
 }
 
+// Listings kept for a load answer only for the names a folder lacks: an entry that is listed but
+// that the file system does not find (a dangling link) is still passed over for a real file in a
+// later folder, as without listings.
+TEST_F(PathResolution, ListedNamesAreStillAskedFor) {
+  Make("other/link.txt");
+  dir_.Write("scene/keep.txt", "x");
+  ASSERT_EQ(::symlink(At("nowhere").c_str(), At("scene/link.txt").c_str()), 0);
+  const std::vector<std::string> folders = {At("scene"), At("other")};
+  FolderListings listings(disk_);
+  EXPECT_EQ(ResolveFileName(disk_, "missing.txt", folders, &listings), "missing.txt");
+  EXPECT_EQ(ResolveFileName(disk_, "link.txt", folders, &listings), At("other/link.txt"));
+  EXPECT_EQ(ResolveFileName(disk_, "KEEP.TXT", folders, &listings), At("scene/keep.txt"));
+}
+
 TEST_F(PathResolution, FolderOf) {
   EXPECT_EQ(FolderOf("/a/b/scene.cfg"), "/a/b");
   EXPECT_EQ(FolderOf("/scene.cfg"), "/");
