@@ -3,14 +3,15 @@
 // difference is what the items cost. bench/loads/report divides those differences between sizes.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <unistd.h>
 
 #include "app/scene_config.h"
 #include "app/settings.h"
@@ -51,10 +52,11 @@ std::string WallLine(int k) {
 std::string TexturedWallLine(int k) {
   const int x0 = 10 * k, x1 = x0 + 10;
   char line[220];
-  std::snprintf(line, sizeof line,
-                "texturerectangle 1 2 3 4 5 6 %d 0 20 0 -1 0 0 0 %d 0 0 0 -1 0 0 9 %d 0 0 0 -1 0 9 9 "
-                "%d 0 20 0 -1 0 9 0\n",
-                x0, x0, x1, x1);
+  std::snprintf(
+      line, sizeof line,
+      "texturerectangle 1 2 3 4 5 6 %d 0 20 0 -1 0 0 0 %d 0 0 0 -1 0 0 9 %d 0 0 0 -1 0 9 9 "
+      "%d 0 20 0 -1 0 9 0\n",
+      x0, x0, x1, x1);
   return line;
 }
 
@@ -155,10 +157,8 @@ class TextureFolder {
     char pattern[] = "/tmp/gyrovue-loads-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return;
     path_ = pattern;
-    for (int k = 0; k < n; ++k) {
-      std::FILE* f = std::fopen((path_ + "/have" + std::to_string(k) + ".pcx").c_str(), "wb");
-      if (f != nullptr) std::fclose(f);
-    }
+    for (int k = 0; k < n; ++k)
+      std::ofstream(path_ + "/have" + std::to_string(k) + ".pcx");
   }
   ~TextureFolder() {
     std::error_code ignored;
@@ -188,11 +188,7 @@ void BM_MissingTextures(benchmark::State& state) {
     if (WithItems(state)) model += "texture gone" + std::to_string(k) + ".pcx noobject\n";
     model += TexturedWallLine(k);
   }
-  const std::string modelPath = folder->Path() + "/missing.mdl";
-  if (std::FILE* f = std::fopen(modelPath.c_str(), "wb")) {
-    std::fwrite(model.data(), 1, model.size(), f);
-    std::fclose(f);
-  }
+  std::ofstream(folder->Path() + "/missing.mdl", std::ios::binary) << model;
   SystemFileSource disk;
   Loader loader(disk, folder->Path());
   for (auto _ : state)
@@ -218,21 +214,31 @@ void BM_MissingTextureLookups(benchmark::State& state) {
 }
 
 // A viewer outside every one of a million ranges: what each frame there spends finding that no
-// range holds it.
-void BM_OutsideEveryRange(benchmark::State& state) {
+// range holds it. With `scanned` the search is given a transform that moves nothing but is not
+// the identity, which takes it through every record in turn, as every search once did.
+void OutsideEveryRange(benchmark::State& state, bool scanned) {
   const auto n = static_cast<std::uint32_t>(state.range(0));
   scene::SceneManager manager(n, nullptr, 1, nullptr);
   const std::uint32_t side = 1000;
   for (std::uint32_t k = 0; k < n; ++k) {
-    const Vertex3D at{300.0f * static_cast<float>(k % side), 300.0f * static_cast<float>(k / side),
-                      0};
+    const std::uint32_t column = k % side, row = k / side;
+    const Vertex3D at{300.0f * static_cast<float>(column), 300.0f * static_cast<float>(row), 0};
     manager.RegisterObject("place.mdl", scene::RecordKind::kTexturedMesh, at, 100, {4, 4, 4, 1},
                            nullptr);
   }
   render::Camera3D viewer({1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {150, 150, 0}, 10, 1, 1);
-  Transform3D identity;
+  Transform3D transform;
+  if (scanned) transform.Translate({0, 0, 0});
   for (auto _ : state)
-    benchmark::DoNotOptimize(manager.UpdateCurrent(viewer, identity));
+    benchmark::DoNotOptimize(manager.UpdateCurrent(viewer, transform));
+}
+
+void BM_OutsideEveryRange(benchmark::State& state) {
+  OutsideEveryRange(state, false);
+}
+
+void BM_OutsideEveryRangeScanned(benchmark::State& state) {
+  OutsideEveryRange(state, true);
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -250,6 +256,7 @@ BENCHMARK(BM_StrokeRelations)->Apply(Sizes);
 BENCHMARK(BM_MissingTextureLookups)->Apply(Sizes);
 BENCHMARK(BM_MissingTextures)->Apply(Sizes);
 BENCHMARK(BM_OutsideEveryRange)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutsideEveryRangeScanned)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace gyrovue
