@@ -333,8 +333,9 @@ TEST_F(SceneDrawing, ModelsAreReadFromTheSourceOfTheContext) {
 // Memory files whose folder listings are counted.
 class CountedListings final : public FileSource {
  public:
-  FileReadStatus Read(const std::string& path, FileBytes& out) override {
-    return files.Read(path, out);
+  using FileSource::Read;
+  FileReadStatus Read(const std::string& path, FileBytes& out, std::uint64_t maxBytes) override {
+    return files.Read(path, out, maxBytes);
   }
   EntryKind Kind(const std::string& path) override { return files.Kind(path); }
   bool List(const std::string& folder, std::vector<std::string>& names) override {
