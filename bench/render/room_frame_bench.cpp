@@ -28,15 +28,6 @@ using display::RedOfPixel;
 
 constexpr int kWidth = 480, kHeight = 360, kTexSize = 256, kTextures = 8;
 
-struct RgbRecord {
-  std::int32_t u, v, red, green, blue;
-  std::uint8_t specular[3];
-  std::uint8_t spare;
-};
-struct IntensityRecord {
-  std::int32_t u, v, intensity, specular;
-};
-
 // Clip-space-free corner: screen position and every attribute as floats until truncation.
 struct Corner {
   float x, y, u, v, shade, highlight;
@@ -44,8 +35,8 @@ struct Corner {
 
 struct Polygon {
   std::vector<ScreenPoint> points;  // closed
-  std::vector<RgbRecord> rgb;
-  std::vector<IntensityRecord> intensity;
+  std::vector<RgbVertexRecord> rgb;
+  std::vector<IntensityVertexRecord> intensity;
   std::vector<ColorRGB> colours;
   int texture = 0;
   float depth = 0;
@@ -150,15 +141,15 @@ void AddSurface(std::vector<Polygon>& scene, Vec3 o, Vec3 a, Vec3 b, int texture
         poly.points.push_back(ScreenPoint{static_cast<int>(c.x), static_cast<int>(c.y)});
         const int factor = static_cast<int>(c.shade * 256);
         const auto hl = static_cast<std::uint8_t>(c.highlight);
-        poly.rgb.push_back(RgbRecord{static_cast<int>(c.u),
-                                     static_cast<int>(c.v),
-                                     factor,
-                                     factor * 9 / 10,
-                                     factor * 8 / 10,
-                                     {hl, hl, hl},
-                                     0});
+        poly.rgb.push_back(RgbVertexRecord{static_cast<int>(c.u),
+                                           static_cast<int>(c.v),
+                                           factor,
+                                           factor * 9 / 10,
+                                           factor * 8 / 10,
+                                           {hl, hl, hl},
+                                           0});
         poly.intensity.push_back(
-            IntensityRecord{static_cast<int>(c.u), static_cast<int>(c.v), factor, hl * 32});
+            IntensityVertexRecord{static_cast<int>(c.u), static_cast<int>(c.v), factor, hl * 32});
         poly.colours.push_back(ColorRGB{static_cast<std::uint8_t>(std::min(255, factor)),
                                         static_cast<std::uint8_t>(hl * 2),
                                         static_cast<std::uint8_t>(255 - std::min(255, factor))});
@@ -206,7 +197,7 @@ struct World {
     f.pitch = kWidth;
     f.width = kWidth;
     f.height = kHeight;
-    f.surfaceIs555 = 0;
+    f.layout = display::SurfaceLayout::Rgb565;
     f.stillFrame = still;
     return f;
   }
@@ -268,18 +259,18 @@ std::array<std::int32_t, 3> Colour(const Polygon& p, int i) {
   return {p.colours[i].red * 256, p.colours[i].green * 256, p.colours[i].blue * 256};
 }
 std::array<std::int32_t, 8> RgbShade(const Polygon& p, int i) {
-  const RgbRecord& r = p.rgb[i];
+  const RgbVertexRecord& r = p.rgb[i];
   return {r.u,
           r.v,
           r.red,
           r.green,
           r.blue,
-          r.specular[0] * 256,
-          r.specular[1] * 256,
-          r.specular[2] * 256};
+          r.specular.red * 256,
+          r.specular.green * 256,
+          r.specular.blue * 256};
 }
 std::array<std::int32_t, 4> IntensityShade(const Polygon& p, int i) {
-  const IntensityRecord& r = p.intensity[i];
+  const IntensityVertexRecord& r = p.intensity[i];
   return {r.u, r.v, r.intensity, r.specular};
 }
 

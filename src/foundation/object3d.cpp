@@ -10,15 +10,9 @@ int Object3D::IsValid() {
   return valid_;
 }
 
-void Object3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                         int& colorBytesPerItem) {
-  itemsTotal = 1;
-  verticesTotal = 1;
-  verticesPerItem = 1;
-  colorBytesPerItem = 0;
+ItemTotals Object3D::GetTotals() {
+  return ItemTotals{1, 1, 1, 0};
 }
-
-void Object3D::Draw(render::Projector&, Transform3D&) {}
 
 void Object3D::ResetPlacement() {
   SetXYZ(position_, 0, 0, 0);

@@ -34,7 +34,7 @@ ColorPolygons3D::ColorPolygons3D(std::uint32_t polygonCapacity, std::uint32_t pe
     return;
   }
   SetShadingParameters(ShadingParameters{});
-  built_ = 1;
+  built_ = true;
 }
 
 ColorPolygons3D::~ColorPolygons3D() {
@@ -42,23 +42,24 @@ ColorPolygons3D::~ColorPolygons3D() {
 }
 
 int ColorPolygons3D::IsValid() {
-  return built_;
+  return built_ ? 1 : 0;
 }
 
-void ColorPolygons3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                                int& colorBytesPerItem) {
-  itemsTotal = static_cast<int>(Count());
-  if (debugOut_ != nullptr) debugOut_->ItemsTotal(itemsTotal);
-  verticesTotal = static_cast<int>(vertices_->Capacity());
-  if (debugOut_ != nullptr) debugOut_->VerticesTotal(verticesTotal);
+ItemTotals ColorPolygons3D::GetTotals() {
+  ItemTotals totals;
+  totals.items = static_cast<int>(Count());
+  if (debugOut_ != nullptr) debugOut_->ItemsTotal(totals.items);
+  totals.vertices = static_cast<int>(vertices_->Capacity());
+  if (debugOut_ != nullptr) debugOut_->VerticesTotal(totals.vertices);
   // A valid polygon table bounds verticesPerPolygon_ far below these products' overflow.
-  verticesPerItem = static_cast<int>(verticesPerPolygon_);
+  totals.verticesPerItem = static_cast<int>(verticesPerPolygon_);
   if (shadingMethod_ == kShadingLitRgb)
-    colorBytesPerItem = static_cast<int>(3 * verticesPerPolygon_);
+    totals.colorBytesPerItem = static_cast<int>(3 * verticesPerPolygon_);
   else if (shadingMethod_ == kShadingOutline)
-    colorBytesPerItem = 0;
+    totals.colorBytesPerItem = 0;
   else
-    colorBytesPerItem = 3;
+    totals.colorBytesPerItem = 3;
+  return totals;
 }
 
 void ColorPolygons3D::ResetPlacement() {
@@ -83,8 +84,8 @@ int ColorPolygons3D::IsA(const char* name) {
 std::uint32_t ColorPolygons3D::AddPolygonVertices(const Vertex3D* corners,
                                                   const Vector3D* cornerNormals,
                                                   std::uint32_t count, const ColorRGB& front,
-                                                  const ColorRGB& back, int exclusivePairs,
-                                                  int exclusivePolygon) {
+                                                  const ColorRGB& back, bool exclusivePairs,
+                                                  bool exclusivePolygon) {
   if (!built_ || count == 0) return 0;
   const std::uint32_t n = count < verticesPerPolygon_ ? count : verticesPerPolygon_;
   std::uint32_t added = 0;
@@ -117,7 +118,7 @@ void ColorPolygons3D::SetShadingMethod(int method) {
   shadingMethod_ = method;
 }
 
-void ColorPolygons3D::SetTwoSided(int sides) {
+void ColorPolygons3D::SetTwoSided(bool sides) {
   twoSided_ = sides;
 }
 
@@ -150,8 +151,6 @@ int ColorPolygons3D::GetPolygonCentre(std::uint32_t index, Vertex3D& out) {
 void ColorPolygons3D::ReleaseShading() {
   lights_->ReleaseDiffuse(diffuseBuffer_);
   lights_->ReleaseSpecular(specularBuffer_);
-  diffuseBuffer_ = nullptr;
-  specularBuffer_ = nullptr;
 }
 
 }  // namespace gyrovue::geometry

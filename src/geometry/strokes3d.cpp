@@ -11,12 +11,10 @@ namespace gyrovue::geometry {
 namespace {
 
 // Iterative, so that a stroke related a million times cannot exhaust the stack.
-void FreeLinks(StrokeLink* link) {
-  while (link != nullptr) {
-    StrokeLink* next = link->next;
-    delete link;
-    link = next;
-  }
+void FreeLinks(std::unique_ptr<StrokeLink>& list) {
+  std::unique_ptr<StrokeLink> link = std::move(list);
+  while (link != nullptr)
+    link = std::move(link->next);
 }
 
 Vertex3D AsVertex(const Vector3D& v) {
@@ -54,13 +52,9 @@ Strokes3D::Strokes3D(std::uint32_t capacity, VertexTable& vertices, VertexTable&
 
 Strokes3D::~Strokes3D() = default;
 
-void Strokes3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                          int& colorBytesPerItem) {
+ItemTotals Strokes3D::GetTotals() {
   // count_ <= kMaxStrokes, so four times it fits an int.
-  itemsTotal = static_cast<int>(count_);
-  verticesTotal = static_cast<int>(4 * count_);
-  verticesPerItem = 4;
-  colorBytesPerItem = 12;
+  return ItemTotals{static_cast<int>(count_), static_cast<int>(4 * count_), 4, 12};
 }
 
 void Strokes3D::DropTransformedCopies() {
@@ -81,7 +75,7 @@ void Strokes3D::Draw(render::Projector& projector, Transform3D& transform) {
   }
   // The reserved vertices are left as they are: no record ever refers to them.
   std::uint32_t first = 0;
-  projector.ReserveVertices(4 * count_, first);
+  projector.Polygons().ReserveVertices(4 * count_, first);
   DropTransformedCopies();
 }
 
@@ -110,7 +104,7 @@ int Strokes3D::IsA(const char* name) {
 }
 
 std::uint32_t Strokes3D::AddStroke(const Vertex3D& start, const Vertex3D& end,
-                                   const Vector3D& direction, int exclusive) {
+                                   const Vector3D& direction, bool exclusive) {
   if (!valid_ || count_ >= capacity_) return 0;
   const std::uint32_t startIndex = vertices_->AddVertex(start, exclusive);
   const std::uint32_t endIndex = startIndex ? vertices_->AddVertex(end, exclusive) : 0;
@@ -152,19 +146,16 @@ int Strokes3D::RelateByName(const char* first, const char* second) {
 
 int Strokes3D::Relate(std::uint32_t first, std::uint32_t second) {
   if (!valid_ || first == 0 || first > count_ || second == 0 || second > count_) return 0;
-  StrokeLink* dependent = TryNew<StrokeLink>();
+  std::unique_ptr<StrokeLink> dependent(TryNew<StrokeLink>());
   if (dependent == nullptr) return 0;
-  StrokeLink* reference = TryNew<StrokeLink>();
-  if (reference == nullptr) {
-    delete dependent;
-    return 0;
-  }
+  std::unique_ptr<StrokeLink> reference(TryNew<StrokeLink>());
+  if (reference == nullptr) return 0;
   dependent->stroke = second;
-  dependent->next = strokes_[first].dependents;
-  strokes_[first].dependents = dependent;
+  dependent->next = std::move(strokes_[first].dependents);
+  strokes_[first].dependents = std::move(dependent);
   reference->stroke = first;
-  reference->next = strokes_[second].referenced;
-  strokes_[second].referenced = reference;
+  reference->next = std::move(strokes_[second].referenced);
+  strokes_[second].referenced = std::move(reference);
   return 1;
 }
 

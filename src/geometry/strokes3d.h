@@ -10,6 +10,7 @@
 #include "foundation/object3d.h"
 #include "foundation/transform3d.h"
 #include "foundation/vertex_tables.h"
+#include "render/scene_item.h"
 
 namespace gyrovue::imaging {
 class PixmapStore;
@@ -20,7 +21,7 @@ namespace gyrovue::geometry {
 // One entry of a stroke's relation list, newest first.
 struct StrokeLink {
   std::uint32_t stroke = 0;
-  StrokeLink* next = nullptr;
+  std::unique_ptr<StrokeLink> next;
 };
 
 struct Stroke {
@@ -29,15 +30,15 @@ struct Stroke {
   Stroke(const Stroke&) = delete;
   Stroke& operator=(const Stroke&) = delete;
 
-  std::uint32_t start = 0;           // vertex table index
-  std::uint32_t end = 0;             // vertex table index
-  std::uint32_t direction = 0;       // normal table index
-  StrokeLink* referenced = nullptr;  // strokes this one was registered as relative to
-  StrokeLink* dependents = nullptr;  // strokes registered as relative to this one
+  std::uint32_t start = 0;                 // vertex table index
+  std::uint32_t end = 0;                   // vertex table index
+  std::uint32_t direction = 0;             // normal table index
+  std::unique_ptr<StrokeLink> referenced;  // strokes this one was registered as relative to
+  std::unique_ptr<StrokeLink> dependents;  // strokes registered as relative to this one
   std::unique_ptr<char[]> name;
 };
 
-class Strokes3D : public Object3D {
+class Strokes3D : public Object3D, public render::SceneItem {
  public:
   // Larger sets are refused like a failed allocation, so that four projector vertices per
   // stroke always fit the totals.
@@ -50,8 +51,7 @@ class Strokes3D : public Object3D {
             std::unique_ptr<Transform3D> placement = nullptr);
   ~Strokes3D() override;
 
-  void GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                 int& colorBytesPerItem) override;
+  ItemTotals GetTotals() override;
   // Reserves four projector vertices per stroke and submits nothing.
   void Draw(render::Projector& projector, Transform3D& transform) override;
   void ResetPlacement() override;
@@ -63,7 +63,7 @@ class Strokes3D : public Object3D {
   // With `exclusive` 0 a start or end point equal to a stored one shares its slot; the direction
   // always gets a slot of its own. The new stroke's index, or 0 when a table or the set is full.
   virtual std::uint32_t AddStroke(const Vertex3D& start, const Vertex3D& end,
-                                  const Vector3D& direction, int exclusive);
+                                  const Vector3D& direction, bool exclusive);
   // Replaces any earlier name. 0 for a bad index or when the copy cannot be made.
   virtual int NameStroke(std::uint32_t index, const char* name);
   // The lowest index whose name is exactly `name`, or 0.

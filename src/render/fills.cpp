@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "display/pixel_format.h"
 #include "render/scan_conversion.h"
@@ -51,7 +52,8 @@ inline int Saturate255(int v) {
 void FillFlatPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
                      ColorRGB colour) {
   const std::uint16_t packed = display::PackColor(colour.red, colour.green, colour.blue);
-  const std::uint16_t value = frame.surfaceIs555 != 0 ? detail::ToSurface<true>(packed) : packed;
+  const std::uint16_t value =
+      display::StoresAs555(frame.layout) ? detail::ToSurface<true>(packed) : packed;
   Fill<0>(
       frame, points, n, [](int) { return std::array<std::int32_t, 0>{}; },
       [value](std::uint16_t* px, const SpanExtent& s, Edge<0>&, Edge<0>&) {
@@ -60,12 +62,14 @@ void FillFlatPolygon(const display::FrameTarget& frame, const ScreenPoint* point
 }
 
 void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
-                        const ColorRGB* colours) {
+                        const void* colours) {
   if (colours == nullptr) return;
   // Channels travel x 256 so that edges and spans keep a fraction between whole levels.
   auto values = [colours](int i) {
-    return std::array<std::int32_t, 3>{colours[i].red * 256, colours[i].green * 256,
-                                       colours[i].blue * 256};
+    ColorRGB c;
+    std::memcpy(&c, static_cast<const std::uint8_t*>(colours) + std::size_t(i) * sizeof c,
+                sizeof c);
+    return std::array<std::int32_t, 3>{c.red * 256, c.green * 256, c.blue * 256};
   };
   detail::DispatchPixelMode(frame, false, [&](auto, auto k5) {
     constexpr bool k555 = decltype(k5)::value;
@@ -181,7 +185,8 @@ void FillIntensityShadedTexturedPolygon(const display::FrameTarget& frame,
 void DrawPolygonOutline(const display::FrameTarget& frame, const ScreenPoint* points, int n) {
   if (points == nullptr || n < 1 || !FrameDrawable(frame)) return;
   const std::uint16_t white = display::PackColor(255, 255, 255);
-  const std::uint16_t value = frame.surfaceIs555 != 0 ? detail::ToSurface<true>(white) : white;
+  const std::uint16_t value =
+      display::StoresAs555(frame.layout) ? detail::ToSurface<true>(white) : white;
   auto clamped = [&](int i) {
     return ScreenPoint{std::clamp(points[i].x, 0, frame.width - 1),
                        std::clamp(points[i].y, 0, frame.height - 1)};

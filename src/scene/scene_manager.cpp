@@ -34,13 +34,11 @@ SceneManager::~SceneManager() {
   }
 }
 
-void SceneManager::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                             int& colorBytesPerItem) {
-  itemsTotal = verticesTotal = verticesPerItem = colorBytesPerItem = 0;
-  if (!valid_) return;
+ItemTotals SceneManager::GetTotals() {
+  if (!valid_) return {};
   std::uint32_t i = viewCamera_ != nullptr ? UpdateCurrent(*viewCamera_, viewTransform_) : current_;
-  if (i == 0 || !records_[i].object) return;
-  records_[i].object->GetTotals(itemsTotal, verticesTotal, verticesPerItem, colorBytesPerItem);
+  if (i == 0 || !records_[i].object) return {};
+  return records_[i].object->GetTotals();
 }
 
 // The class-name literal predates the class name: items and tests identify the manager by it.

@@ -126,12 +126,11 @@ TEST(Object3DRoot, NamesTotalsAndIdentity) {
   EXPECT_EQ(plain.IsA("Object3D"), 1);
   EXPECT_EQ(plain.IsA("TestItem"), 0);
 
-  int items = -1, vertices = -1, perItem = -1, colorBytes = -1;
-  root.GetTotals(items, vertices, perItem, colorBytes);
-  EXPECT_EQ(items, 1);
-  EXPECT_EQ(vertices, 1);
-  EXPECT_EQ(perItem, 1);
-  EXPECT_EQ(colorBytes, 0);
+  const ItemTotals totals = root.GetTotals();
+  EXPECT_EQ(totals.items, 1);
+  EXPECT_EQ(totals.vertices, 1);
+  EXPECT_EQ(totals.verticesPerItem, 1);
+  EXPECT_EQ(totals.colorBytesPerItem, 0);
 }
 
 TEST(Object3DRoot, ApplyTransformMovesTheFrameAndResetRestoresIt) {
