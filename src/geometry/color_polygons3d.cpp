@@ -126,8 +126,8 @@ void ColorPolygons3D::ReadPairList(std::uint32_t index, std::uint32_t* out) cons
   std::memcpy(out, Slot(index), std::size_t{verticesPerPolygon_} * sizeof(std::uint32_t));
 }
 
-int ColorPolygons3D::GetPolygonCentre(std::uint32_t index, Vertex3D& out) {
-  if (!built_ || !IsPolygon(index)) return 0;
+bool ColorPolygons3D::GetPolygonCentre(std::uint32_t index, Vertex3D& out) {
+  if (!built_ || !IsPolygon(index)) return false;
   ReadPairList(index, scratchIndices_.get());
   float sx = 0, sy = 0, sz = 0;
   std::uint32_t summed = 0;
@@ -142,10 +142,10 @@ int ColorPolygons3D::GetPolygonCentre(std::uint32_t index, Vertex3D& out) {
     sz += v.z;
     ++summed;
   }
-  if (summed == 0) return 0;
+  if (summed == 0) return false;
   const float n = static_cast<float>(summed);
   SetXYZ(out, sx / n, sy / n, sz / n);
-  return 1;
+  return true;
 }
 
 void ColorPolygons3D::ReleaseShading() {

@@ -54,8 +54,8 @@ class ColorPolygons3D : public Object3D, public SlotTable {
   // Any value is accepted; those without a drawing draw nothing.
   virtual void SetShadingMethod(int method);
   virtual void SetTwoSided(bool twoSided);
-  // Mean stored position of the polygon's corners; 0 for a bad or free index.
-  virtual int GetPolygonCentre(std::uint32_t index, Vertex3D& out);
+  // Mean stored position of the polygon's corners; false for a bad or free index.
+  virtual bool GetPolygonCentre(std::uint32_t index, Vertex3D& out);
   // Hands both lighting buffers back to the lights.
   virtual void ReleaseShading();
 

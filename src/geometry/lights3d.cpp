@@ -63,12 +63,12 @@ float SpecularPower(float m, int n) {
 }
 
 Lights3D::Lights3D(std::uint32_t lightCapacity) : lights_(lightCapacity, sizeof(Light)) {
-  valid_ = lights_.IsValid();
+  valid_ = lights_.IsValid() != 0;
 }
 
 Lights3D::~Lights3D() = default;
 
-int Lights3D::IsValid() {
+bool Lights3D::IsValid() {
   return valid_;
 }
 

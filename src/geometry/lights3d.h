@@ -68,7 +68,7 @@ class Lights3D {
   Lights3D(const Lights3D&) = delete;
   Lights3D& operator=(const Lights3D&) = delete;
 
-  virtual int IsValid();
+  virtual bool IsValid();
   // Index of the new light, 0 when the table is full.
   virtual std::uint32_t AddLight(const Vertex3D& position, const ColorRGB& colour);
   virtual void SetParameters(const ShadingParameters& parameters);
@@ -114,7 +114,7 @@ class Lights3D {
                    const DrawTables& tables, const DiffuseBuffer& diffuse,
                    SpecularBuffer& buffer) const;
 
-  int valid_ = 0;
+  bool valid_ = false;
   SlotTable lights_;
   const DiffuseBuffer* currentDiffuse_ = nullptr;
   const SpecularBuffer* currentSpecular_ = nullptr;

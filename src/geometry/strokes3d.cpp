@@ -121,14 +121,14 @@ std::uint32_t Strokes3D::AddStroke(const Vertex3D& start, const Vertex3D& end,
   return ++count_;
 }
 
-int Strokes3D::NameStroke(std::uint32_t index, const char* name) {
-  if (!valid_ || index == 0 || index > count_ || name == nullptr) return 0;
+bool Strokes3D::NameStroke(std::uint32_t index, const char* name) {
+  if (!valid_ || index == 0 || index > count_ || name == nullptr) return false;
   const std::size_t length = std::strlen(name);
   std::unique_ptr<char[]> copy(TryNewArray<char>(length + 1));
-  if (!copy) return 0;
+  if (!copy) return false;
   std::memcpy(copy.get(), name, length + 1);
   strokes_[index].name = std::move(copy);
-  return 1;
+  return true;
 }
 
 std::uint32_t Strokes3D::FindStroke(const char* name) {
@@ -140,23 +140,23 @@ std::uint32_t Strokes3D::FindStroke(const char* name) {
   return 0;
 }
 
-int Strokes3D::RelateByName(const char* first, const char* second) {
+bool Strokes3D::RelateByName(const char* first, const char* second) {
   return Relate(FindStroke(first), FindStroke(second));
 }
 
-int Strokes3D::Relate(std::uint32_t first, std::uint32_t second) {
-  if (!valid_ || first == 0 || first > count_ || second == 0 || second > count_) return 0;
+bool Strokes3D::Relate(std::uint32_t first, std::uint32_t second) {
+  if (!valid_ || first == 0 || first > count_ || second == 0 || second > count_) return false;
   std::unique_ptr<StrokeLink> dependent(TryNew<StrokeLink>());
-  if (dependent == nullptr) return 0;
+  if (dependent == nullptr) return false;
   std::unique_ptr<StrokeLink> reference(TryNew<StrokeLink>());
-  if (reference == nullptr) return 0;
+  if (reference == nullptr) return false;
   dependent->stroke = second;
   dependent->next = std::move(strokes_[first].dependents);
   strokes_[first].dependents = std::move(dependent);
   reference->stroke = first;
   reference->next = std::move(strokes_[second].referenced);
   strokes_[second].referenced = std::move(reference);
-  return 1;
+  return true;
 }
 
 const Stroke* Strokes3D::StrokeAt(std::uint32_t index) const {

@@ -64,13 +64,13 @@ class Strokes3D : public Object3D, public render::SceneItem {
   // always gets a slot of its own. The new stroke's index, or 0 when a table or the set is full.
   virtual std::uint32_t AddStroke(const Vertex3D& start, const Vertex3D& end,
                                   const Vector3D& direction, bool exclusive);
-  // Replaces any earlier name. 0 for a bad index or when the copy cannot be made.
-  virtual int NameStroke(std::uint32_t index, const char* name);
+  // Replaces any earlier name. False for a bad index or when the copy cannot be made.
+  virtual bool NameStroke(std::uint32_t index, const char* name);
   // The lowest index whose name is exactly `name`, or 0.
   virtual std::uint32_t FindStroke(const char* name);
-  virtual int RelateByName(const char* first, const char* second);
+  virtual bool RelateByName(const char* first, const char* second);
   // Registers `second` as relative to `first`; relating a pair again adds entries again.
-  virtual int Relate(std::uint32_t first, std::uint32_t second);
+  virtual bool Relate(std::uint32_t first, std::uint32_t second);
 
   // Null for 0 and for indices above Count().
   const Stroke* StrokeAt(std::uint32_t index) const;

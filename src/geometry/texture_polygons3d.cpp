@@ -102,13 +102,13 @@ int TexturePolygons3D::IsA(const char* name) {
   return ColorPolygons3D::IsA(name);
 }
 
-int TexturePolygons3D::SetPolygonTexture(std::uint32_t index, std::uint32_t count,
-                                         std::uint32_t frontId, std::uint32_t backId,
-                                         const TexCoord* front, const TexCoord* back,
-                                         TextureFlags frontFlags,
-                                         std::optional<TextureFlags> backFlags) {
-  if (!built_ || !IsPolygon(index) || count > verticesPerPolygon_) return 0;
-  if (count != 0 && (front == nullptr || back == nullptr)) return 0;
+bool TexturePolygons3D::SetPolygonTexture(std::uint32_t index, std::uint32_t count,
+                                          std::uint32_t frontId, std::uint32_t backId,
+                                          const TexCoord* front, const TexCoord* back,
+                                          TextureFlags frontFlags,
+                                          std::optional<TextureFlags> backFlags) {
+  if (!built_ || !IsPolygon(index) || count > verticesPerPolygon_) return false;
+  if (count != 0 && (front == nullptr || back == nullptr)) return false;
   frontTexture_[index - 1] = frontId;
   backTexture_[index - 1] = backId;
   frontTextureFlags_[index - 1] = frontFlags;
@@ -118,18 +118,18 @@ int TexturePolygons3D::SetPolygonTexture(std::uint32_t index, std::uint32_t coun
     frontTexCoords_[group + j] = front[j];
     backTexCoords_[group + j] = back[j];
   }
-  return 1;
+  return true;
 }
 
-int TexturePolygons3D::GetPolygonTexture(std::uint32_t index, std::uint32_t& frontId,
-                                         std::uint32_t& backId, TextureFlags* frontFlags,
-                                         TextureFlags* backFlags) {
-  if (!built_ || !IsPolygon(index)) return 0;
+bool TexturePolygons3D::GetPolygonTexture(std::uint32_t index, std::uint32_t& frontId,
+                                          std::uint32_t& backId, TextureFlags* frontFlags,
+                                          TextureFlags* backFlags) {
+  if (!built_ || !IsPolygon(index)) return false;
   frontId = frontTexture_[index - 1];
   backId = backTexture_[index - 1];
   if (frontFlags != nullptr) *frontFlags = frontTextureFlags_[index - 1];
   if (backFlags != nullptr) *backFlags = backTextureFlags_[index - 1];
-  return 1;
+  return true;
 }
 
 void TexturePolygons3D::SetRequestTextures(bool request) {

@@ -1,5 +1,6 @@
 #include "render/polygon_clipper.h"
 
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -13,8 +14,10 @@ namespace gyrovue::render {
 
 namespace {
 
+// Bit for bit, as the clipper compares them: -0 differs from +0, a NaN equals its own copy.
 bool SameVertex(const Vertex3D& a, const Vertex3D& b) {
-  return std::memcmp(&a, &b, sizeof(Vertex3D)) == 0;
+  auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
 }
 
 template <class T>
@@ -111,31 +114,31 @@ void IntersectEdge(const Vertex3D& a, const Vertex3D& b, std::uint8_t plane, flo
 void InterpolateAttributes(AttributeKind kind, float d1, float d2, const std::uint8_t* outside,
                            const std::uint8_t* inside, std::uint8_t* out) {
   const double w = static_cast<double>(d2) / (static_cast<double>(d1) + static_cast<double>(d2));
+  // Fields first to last - 1 of the given integer type, truncated toward zero.
+  auto ints = [&](auto type, std::size_t first, std::size_t last) {
+    using Int = decltype(type);
+    for (std::size_t at = first * sizeof(Int); at < last * sizeof(Int); at += sizeof(Int))
+      LerpInt<Int>(w, outside + at, inside + at, out + at);
+  };
   switch (kind) {
     case AttributeKind::Colour:
-      for (int i = 0; i < 3; ++i)
-        LerpInt<std::uint8_t>(w, outside + i, inside + i, out + i);
+      ints(std::uint8_t{}, 0, 3);
       break;
     case AttributeKind::Floats:
-      for (int i = 0; i < 6; ++i)
-        LerpFloat(w, outside + 4 * i, inside + 4 * i, out + 4 * i);
+      for (std::size_t at = 0; at < 6 * sizeof(float); at += sizeof(float))
+        LerpFloat(w, outside + at, inside + at, out + at);
       break;
     case AttributeKind::Intensity:
-      for (int i = 0; i < 2; ++i)
-        LerpInt<std::int32_t>(w, outside + 4 * i, inside + 4 * i, out + 4 * i);
-      for (int i = 2; i < 4; ++i)
-        LerpInt<std::uint32_t>(w, outside + 4 * i, inside + 4 * i, out + 4 * i);
+      ints(std::int32_t{}, 0, 2);
+      ints(std::uint32_t{}, 2, 4);
       break;
     case AttributeKind::RgbShaded:
-      for (int i = 0; i < 5; ++i)
-        LerpInt<std::int32_t>(w, outside + 4 * i, inside + 4 * i, out + 4 * i);
-      for (int i = 20; i < 23; ++i)
-        LerpInt<std::uint8_t>(w, outside + i, inside + i, out + i);
+      ints(std::int32_t{}, 0, 5);
+      ints(std::uint8_t{}, 20, 23);
       break;
     case AttributeKind::Texture16:
     case AttributeKind::Texture24:
-      for (int i = 0; i < 2; ++i)
-        LerpInt<std::int32_t>(w, outside + 4 * i, inside + 4 * i, out + 4 * i);
+      ints(std::int32_t{}, 0, 2);
       break;
     default:
       break;

@@ -64,7 +64,8 @@ inline std::int32_t RecordInt(const void* records, int recordBytes, int vertex, 
   std::int32_t v = 0;
   std::memcpy(&v,
               static_cast<const unsigned char*>(records) +
-                  static_cast<std::size_t>(vertex) * recordBytes + 4 * field,
+                  static_cast<std::size_t>(vertex) * static_cast<std::size_t>(recordBytes) +
+                  sizeof(std::int32_t) * static_cast<std::size_t>(field),
               sizeof v);
   return v;
 }
