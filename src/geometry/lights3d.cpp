@@ -8,23 +8,11 @@
 #include "foundation/numeric.h"
 #include "foundation/transform3d.h"
 #include "foundation/vertex_tables.h"
+#include "geometry/pair_slots.h"
 #include "render/camera3d.h"
 
 namespace gyrovue::geometry {
 namespace {
-
-VertexNormalPair PairOf(const void* elements, std::uint32_t p) {
-  VertexNormalPair pair;
-  std::memcpy(
-      &pair,
-      static_cast<const std::uint8_t*>(elements) + std::uint64_t{p - 1} * sizeof(VertexNormalPair),
-      sizeof pair);
-  return pair;
-}
-
-bool InRange(std::uint32_t index, std::uint32_t capacity) {
-  return index != 0 && index <= capacity;
-}
 
 // Normalised direction from each used vertex toward `target`.
 void DirectionsToward(const Vertex3D& target, const Vertex3D* vertices, const std::uint8_t* use,

@@ -8,6 +8,7 @@
 #include "foundation/numeric.h"
 #include "foundation/vertex_tables.h"
 #include "geometry/debug_out.h"
+#include "geometry/pair_slots.h"
 #include "imaging/pixmap/pixmap_store.h"
 #include "render/projector.h"
 #include "render/raster_types.h"
@@ -24,10 +25,6 @@ bool AllocateZeroed(std::unique_ptr<T[]>& array, std::uint64_t count) {
   if (count > kMaxAllocationBytes / sizeof(T)) return false;
   array.reset(TryNewArray<T>(count));
   return array != nullptr;
-}
-
-bool InRange(std::uint32_t index, std::uint32_t capacity) {
-  return index != 0 && index <= capacity;
 }
 
 // Shading data carried per vertex by records of the two shaded formats, merged behind the
@@ -231,8 +228,7 @@ bool TexturePolygons3D::MarkVisiblePairs(render::Projector& projector,
   for (std::uint32_t p = 1; p <= pairCapacity; ++p) {
     pairVisible_[p - 1] = 0;
     if (pairUse[p - 1] == SlotTable::kFree) continue;
-    VertexNormalPair pair;
-    std::memcpy(&pair, pairSlots + std::size_t{p - 1} * sizeof pair, sizeof pair);
+    const VertexNormalPair pair = PairOf(pairSlots, p);
     if (!InRange(pair.vertexIndex, vertexCapacity) || !InRange(pair.normalIndex, normalCapacity))
       continue;
     Vector3D toCamera;
