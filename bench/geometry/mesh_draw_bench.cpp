@@ -28,9 +28,9 @@ constexpr std::uint32_t kWalls = 1000;
 
 struct WallMesh {
   WallMesh()
-      : vertices(4 * kWalls),
+      : vertices(std::uint64_t{4} * kWalls),
         normals(kWalls + 1),
-        pairs(4 * kWalls, vertices, normals),
+        pairs(std::uint64_t{4} * kWalls, vertices, normals),
         lights(1),
         mesh(kWalls, 4, vertices, normals, pairs, lights, nullptr, kShadingFormatRgb),
         projector(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0}, Vertex3D{0, 0, 0}, 1.0f,

@@ -69,7 +69,8 @@ struct BenchFrame {
   render::FramePolygonList list;
   render::DepthSorter sorter;
   render::PolygonClipper clipper;
-  std::vector<std::uint8_t> attributes = std::vector<std::uint8_t>(kCorners * kRecordBytes, 0);
+  std::vector<std::uint8_t> attributes =
+      std::vector<std::uint8_t>(std::size_t{kCorners} * kRecordBytes, 0);
   std::uint64_t drawn = 0, clippedVertices = 0;
 };
 

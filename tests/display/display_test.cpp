@@ -210,7 +210,7 @@ TEST(DisplayTest, CheckedRowAddressStaysInsideTheFrame) {
     EXPECT_EQ(p != nullptr, c.inside) << c.x << "," << c.y;
     EXPECT_EQ(count, c.count) << c.x << "," << c.y;
     if (p) {
-      EXPECT_EQ(p, target.address + c.y * 323 + c.x);
+      EXPECT_EQ(p, target.address + static_cast<std::ptrdiff_t>(c.y) * 323 + c.x);
     }
   }
   display.UnlockFrame(&target);

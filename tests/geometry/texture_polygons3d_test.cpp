@@ -189,7 +189,7 @@ TEST(ColorPolygons3D, AddingPolygons) {
   EXPECT_NE(a, b);
   const auto* lists = static_cast<const std::uint32_t*>(mesh.Elements());
   EXPECT_EQ(lists[(a - 1) * 4 + 3], 0u);
-  EXPECT_EQ(pairs.UseMap()[lists[(a - 1) * 4] - 1], 2);
+  EXPECT_EQ(pairs.UseMap()[lists[std::size_t{a - 1} * 4] - 1], 2);
   EXPECT_EQ(mesh.BackColour(b).red, kFront.red);
 
   // The table is full: the pairs of the failed call are released again.

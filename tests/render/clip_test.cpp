@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,13 +49,15 @@ Clipped Clip(FrameTestCamera& camera, const std::vector<Vertex3D>& polygon,
   if (c.result) {
     c.vertices.assign(out.vertices, out.vertices + out.count);
     if (out.attributes != nullptr)
-      c.attributes.assign(out.attributes, out.attributes + out.count * attributeSize);
+      c.attributes.assign(out.attributes, out.attributes + std::size_t{out.count} * attributeSize);
   }
   return c;
 }
 
+// Bit for bit, as the clipper compares vertices.
 bool Same(const Vertex3D& a, const Vertex3D& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
 }
 
 void ExpectNoDuplicates(const std::vector<Vertex3D>& v) {
@@ -147,7 +150,7 @@ TEST(ClipPolygon, InterpolatesEachAttributeKind) {
   };
   auto readInt = [](const std::vector<std::uint8_t>& b, std::size_t vertex, int size, int field) {
     std::int32_t v = 0;
-    std::memcpy(&v, &b[vertex * size + 4 * field], 4);
+    std::memcpy(&v, &b[vertex * size + std::size_t{4} * field], 4);
     return v;
   };
   const double w = 6.0 / 7.0;

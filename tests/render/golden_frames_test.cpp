@@ -24,7 +24,7 @@ constexpr int kWidth = 80, kHeight = 60;
 
 // 16 x 16 bricks: two reds, grey mortar, a transparent hole in one brick.
 std::vector<std::uint16_t> Bricks() {
-  std::vector<std::uint16_t> t(16 * 16);
+  std::vector<std::uint16_t> t(std::size_t{16} * 16);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       const bool mortar = y % 8 == 7 || (x + (y / 8) * 8) % 16 == 15;
@@ -89,8 +89,8 @@ void CompareWithGolden(MemoryFrame& f, const std::string& name) {
   const std::vector<std::uint8_t> rgb = f.Rgb();
   if (test_support::RegeneratingGoldens()) {
     std::string error;
-    ASSERT_TRUE(
-        platform::WritePngRgb8(path, f.width(), f.height(), rgb.data(), 3 * f.width(), &error))
+    ASSERT_TRUE(platform::WritePngRgb8(path, f.width(), f.height(), rgb.data(),
+                                       std::size_t{3} * f.width(), &error))
         << error;
     return;
   }

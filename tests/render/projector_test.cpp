@@ -215,7 +215,7 @@ constexpr int kTextureSide = 4;
 // (unless told to refuse), counting holds, releases and drawn marks.
 class FakeItem : public render::TexturedItem {
  public:
-  FakeItem() : texels(kTextureSide * kTextureSide, display::PackColor(0, 255, 0)) {}
+  FakeItem() : texels(std::size_t{kTextureSide} * kTextureSide, display::PackColor(0, 255, 0)) {}
 
   bool GetTexturedVerticesRGB(int count, const render::TexturedItemHeader& header,
                               const std::uint8_t* perVertex, const std::uint8_t** merged) override {

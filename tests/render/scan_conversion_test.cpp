@@ -115,7 +115,7 @@ TEST(FillTexturedPolygon, DrawsNothingWithoutASurfaceOrATextureOrTwoBytesPerPixe
 // greys; a moving frame, or a still one whose run leaves the texture (u = -1), shows only black
 // and white, because those runs are drawn with nearest texels.
 TEST(FillTexturedPolygon, StillFramesFilterOnlyRunsInsideTheTexture) {
-  std::vector<std::uint16_t> columns(8 * 8);
+  std::vector<std::uint16_t> columns(std::size_t{8} * 8);
   for (int i = 0; i < 64; ++i)
     columns[i] = (i % 2) ? 0xFFFF : 0x0000;
   const TextureView texture{columns.data(), 8, 8};
@@ -203,7 +203,7 @@ TEST(FillTexturedPolygon, AChainAtItsEndStaysThere) {
 TEST(FillTexturedPolygon, AnyCornersEndAndStayInTheFrame) {
   std::mt19937 random(6);
   std::uniform_int_distribution<int> coordinate(-20, 60), count(1, 9), texcoord(-300, 300);
-  const std::vector<std::uint16_t> texels(5 * 3, 0xABCD);
+  const std::vector<std::uint16_t> texels(std::size_t{5} * 3, 0xABCD);
   for (int trial = 0; trial < 3000; ++trial) {
     const int n = count(random);
     std::vector<ScreenPoint> p(n + 1);

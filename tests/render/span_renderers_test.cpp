@@ -136,7 +136,7 @@ TEST(SpanRenderers, FilteredMatchesThePlainPerChannelRule) {
   std::mt19937 random(88);
   std::uniform_int_distribution<int> texel(0, 0xFFFF);
   const int w = 13, h = 9;
-  std::vector<std::uint16_t> t(w * h);
+  std::vector<std::uint16_t> t(static_cast<std::size_t>(w) * h);
   auto lerp = [](int a, int b, int f) { return a + (((b - a) * f) >> 8); };
   for (int trial = 0; trial < 300; ++trial) {
     for (std::uint16_t& one : t)
