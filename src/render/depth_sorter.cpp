@@ -17,15 +17,72 @@ constexpr float kNonFiniteKey = 0;
 
 // The key's bits mapped so that unsigned order is float order (negative floats reversed, -0
 // already folded into +0), reversed again for largest first.
-std::uint32_t RadixDigits(const SortEntry& e, bool largestFirst) {
+template <bool kLargestFirst>
+std::uint32_t RadixDigits(const SortEntry& e) {
   std::uint32_t bits = 0;
   std::memcpy(&bits, &e.key, sizeof bits);
   bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-  return largestFirst ? ~bits : bits;
+  return kLargestFirst ? ~bits : bits;
+}
+
+template <bool kLargestFirst>
+bool Before(const SortEntry& a, const SortEntry& b) {
+  return kLargestFirst ? a.key > b.key : a.key < b.key;
+}
+
+// Stable for short lists.
+template <bool kLargestFirst>
+void InsertionSort(SortEntry* entries, unsigned count) {
+  for (unsigned i = 1; i < count; ++i) {
+    const SortEntry e = entries[i];
+    unsigned j = i;
+    while (j > 0 && Before<kLargestFirst>(e, entries[j - 1])) {
+      entries[j] = entries[j - 1];
+      --j;
+    }
+    entries[j] = e;
+  }
 }
 
 unsigned DigitOf(std::uint32_t digits, int pass) {
   return (digits >> (8 * pass)) & 0xFF;
+}
+
+// Least significant digit first, one byte of the mapped key per pass, through `scratch` of
+// `count` entries; stable.
+template <bool kLargestFirst>
+void RadixSort(SortEntry* entries, SortEntry* scratch, unsigned count) {
+  unsigned histogram[4][256] = {};
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint32_t d = RadixDigits<kLargestFirst>(entries[i]);
+    for (int pass = 0; pass < 4; ++pass)
+      ++histogram[pass][DigitOf(d, pass)];
+  }
+  SortEntry* from = entries;
+  SortEntry* to = scratch;
+  for (int pass = 0; pass < 4; ++pass) {
+    unsigned* bucket = histogram[pass];
+    // A digit all keys share moves nothing.
+    if (bucket[DigitOf(RadixDigits<kLargestFirst>(from[0]), pass)] == count) continue;
+    unsigned offset = 0;
+    for (int b = 0; b < 256; ++b) {
+      const unsigned n = bucket[b];
+      bucket[b] = offset;
+      offset += n;
+    }
+    for (unsigned i = 0; i < count; ++i)
+      to[bucket[DigitOf(RadixDigits<kLargestFirst>(from[i]), pass)]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != entries) std::memcpy(entries, from, std::size_t{count} * sizeof(SortEntry));
+}
+
+template <bool kLargestFirst>
+void SortEntries(SortEntry* entries, SortEntry* scratch, unsigned count) {
+  if (count < kRadixSortFrom || scratch == nullptr)
+    InsertionSort<kLargestFirst>(entries, count);
+  else
+    RadixSort<kLargestFirst>(entries, scratch, count);
 }
 
 }  // namespace
@@ -63,14 +120,17 @@ float DepthSorter::VisibleMeanOf(const FramePolygonList& list, const int* indice
   unsigned samples = 0;
   for (unsigned i = 1; i <= n; ++i) {
     const float z = i < n ? list.Vertex(indices[i]).z : z0;
-    // Written so that a NaN depth counts as beyond the plane, as a crossing only after a vertex
-    // in front of it.
-    const bool inFront = z < near_;
-    if (inFront ? previous >= near_ : previous < near_) {
-      sum += near_;
-      ++samples;
-    }
-    if (!inFront) {
+    if (z < near_) {
+      if (previous >= near_) {
+        sum += near_;
+        ++samples;
+      }
+    } else {
+      // A NaN depth lands here: it counts as beyond the plane.
+      if (previous < near_) {
+        sum += near_;
+        ++samples;
+      }
       sum += z;
       ++samples;
     }
@@ -168,51 +228,10 @@ void DepthSorter::Release() {
 void DepthSorter::SortByKey(bool largestFirst) {
   // Keys are never NaN here, so both orders are strict weak orders. Both sorts are stable: equal
   // keys keep the order of insertion, which SortFrame makes the polygon order.
-  if (count_ < kRadixSortFrom || !scratch_)
-    InsertionSort(largestFirst);
+  if (largestFirst)
+    SortEntries<true>(list_.get(), scratch_.get(), count_);
   else
-    RadixSort(largestFirst);
-}
-
-void DepthSorter::InsertionSort(bool largestFirst) {
-  SortEntry* entries = list_.get();
-  for (unsigned i = 1; i < count_; ++i) {
-    const SortEntry e = entries[i];
-    unsigned j = i;
-    while (j > 0 && (largestFirst ? e.key > entries[j - 1].key : e.key < entries[j - 1].key)) {
-      entries[j] = entries[j - 1];
-      --j;
-    }
-    entries[j] = e;
-  }
-}
-
-// Least significant digit first, one byte of the mapped key per pass.
-void DepthSorter::RadixSort(bool largestFirst) {
-  SortEntry* entries = list_.get();
-  unsigned histogram[4][256] = {};
-  for (unsigned i = 0; i < count_; ++i) {
-    const std::uint32_t d = RadixDigits(entries[i], largestFirst);
-    for (int pass = 0; pass < 4; ++pass)
-      ++histogram[pass][DigitOf(d, pass)];
-  }
-  SortEntry* from = entries;
-  SortEntry* to = scratch_.get();
-  for (int pass = 0; pass < 4; ++pass) {
-    unsigned* bucket = histogram[pass];
-    // A digit all keys share moves nothing.
-    if (bucket[DigitOf(RadixDigits(from[0], largestFirst), pass)] == count_) continue;
-    unsigned offset = 0;
-    for (int b = 0; b < 256; ++b) {
-      const unsigned n = bucket[b];
-      bucket[b] = offset;
-      offset += n;
-    }
-    for (unsigned i = 0; i < count_; ++i)
-      to[bucket[DigitOf(RadixDigits(from[i], largestFirst), pass)]++] = from[i];
-    std::swap(from, to);
-  }
-  if (from != entries) std::memcpy(entries, from, std::size_t{count_} * sizeof(SortEntry));
+    SortEntries<false>(list_.get(), scratch_.get(), count_);
 }
 
 }  // namespace gyrovue::render

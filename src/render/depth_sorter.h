@@ -57,8 +57,6 @@ class DepthSorter {
   float VisibleMeanOf(const FramePolygonList& list, const int* indices, unsigned n) const;
   // Stable: equal keys keep their order of insertion.
   void SortByKey(bool largestFirst);
-  void InsertionSort(bool largestFirst);
-  void RadixSort(bool largestFirst);
 
   SortMode mode_ = SortMode::VisibleMean;
   bool cull_ = false;

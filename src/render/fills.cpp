@@ -92,7 +92,7 @@ void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* po
 namespace {
 
 // The shading rules of the two shaded record layouts: which per-vertex values follow u and v, and
-// how a texel is lit by them. Channels saturate at 255.
+// how a texel is lit by them along a span. Channels saturate at 255.
 struct RgbShadingRule {
   // Red, green and blue factors x 256, then the specular red, green and blue x 256.
   static constexpr int kValues = 6;
@@ -105,13 +105,28 @@ struct RgbShadingRule {
       out[3 + c] = RecordByte(records, kRecordBytes, i, 20 + c) * 256;
   }
 
-  static std::uint16_t Shade(std::uint16_t t, const std::array<Stepper, kValues>& s) {
-    const int red = Saturate255(((display::RedOfPixel(t) * s[0].Value) >> 8) + (s[3].Value >> 8));
-    const int green =
-        Saturate255(((display::GreenOfPixel(t) * s[1].Value) >> 8) + (s[4].Value >> 8));
-    const int blue = Saturate255(((display::BlueOfPixel(t) * s[2].Value) >> 8) + (s[5].Value >> 8));
-    return display::PackColor(red, green, blue);
-  }
+  // The values stepped along one span.
+  struct Span {
+    std::array<Stepper, kValues> shade;
+
+    Span(const Edge<2 + kValues>& l, const Edge<2 + kValues>& r, const SpanExtent& s) {
+      for (int c = 0; c < kValues; ++c)
+        shade[c] = SpanStepper(l.value[2 + c], r.value[2 + c], s);
+    }
+    std::uint16_t Shade(std::uint16_t t) const {
+      const int red =
+          Saturate255(((display::RedOfPixel(t) * shade[0].Value) >> 8) + (shade[3].Value >> 8));
+      const int green =
+          Saturate255(((display::GreenOfPixel(t) * shade[1].Value) >> 8) + (shade[4].Value >> 8));
+      const int blue =
+          Saturate255(((display::BlueOfPixel(t) * shade[2].Value) >> 8) + (shade[5].Value >> 8));
+      return display::PackColor(red, green, blue);
+    }
+    void Advance() {
+      for (Stepper& st : shade)
+        st.Advance();
+    }
+  };
 };
 
 struct IntensityShadingRule {
@@ -124,13 +139,24 @@ struct IntensityShadingRule {
     out[1] = std::clamp(RecordInt(records, kRecordBytes, i, 3), 0, kMaxSpecularTerm);
   }
 
-  static std::uint16_t Shade(std::uint16_t t, const std::array<Stepper, kValues>& s) {
-    const int i = s[0].Value, add = s[1].Value >> 5;
-    const int red = Saturate255(((display::RedOfPixel(t) * i) >> 8) + add);
-    const int green = Saturate255(((display::GreenOfPixel(t) * i) >> 8) + add);
-    const int blue = Saturate255(((display::BlueOfPixel(t) * i) >> 8) + add);
-    return display::PackColor(red, green, blue);
-  }
+  struct Span {
+    Stepper intensity, specular;
+
+    Span(const Edge<2 + kValues>& l, const Edge<2 + kValues>& r, const SpanExtent& s)
+        : intensity(SpanStepper(l.value[2], r.value[2], s)),
+          specular(SpanStepper(l.value[3], r.value[3], s)) {}
+    std::uint16_t Shade(std::uint16_t t) const {
+      const int i = intensity.Value, add = specular.Value >> 5;
+      const int red = Saturate255(((display::RedOfPixel(t) * i) >> 8) + add);
+      const int green = Saturate255(((display::GreenOfPixel(t) * i) >> 8) + add);
+      const int blue = Saturate255(((display::BlueOfPixel(t) * i) >> 8) + add);
+      return display::PackColor(red, green, blue);
+    }
+    void Advance() {
+      intensity.Advance();
+      specular.Advance();
+    }
+  };
 };
 
 // One shaded span: nearest texels with wrap-around, each lit by the rule's values stepped along
@@ -141,17 +167,13 @@ void ShadedSpan(std::uint16_t* px, const SpanExtent& s, const Edge<N>& l, const 
   Walker walk;
   walk.Start(l.value[0].Value, r.value[0].Value, l.value[1].Value, r.value[1].Value, s,
              texture.width, texture.height);
-  std::array<Stepper, Rule::kValues> shade;
-  for (int c = 0; c < Rule::kValues; ++c)
-    shade[c] = SpanStepper(l.value[2 + c], r.value[2 + c], s);
+  typename Rule::Span shade(l, r, s);
   const std::uint16_t* texels = texture.texels;
   for (int x = s.x0; x <= s.x1; ++x) {
     const std::uint16_t t = texels[walk.Index()];
-    if (!kTransparent || t != kTransparentTexel)
-      px[x] = detail::ToSurface<k555>(Rule::Shade(t, shade));
+    if (!kTransparent || t != kTransparentTexel) px[x] = detail::ToSurface<k555>(shade.Shade(t));
     walk.Advance();
-    for (Stepper& st : shade)
-      st.Advance();
+    shade.Advance();
   }
 }
 

@@ -139,8 +139,7 @@ inline bool LeftChainWalksBackwards(const PolygonRing& ring, const Extremes& e) 
   return false;
 }
 
-// Steppers for the edge from corner `from` to corner `to` over `steps` rows; with no steps the
-// edge holds corner `from`.
+// Steppers for the edge from corner `from` to corner `to` over `steps` rows.
 template <int N, class Values>
 void StartEdge(Edge<N>& edge, const PolygonRing& ring, const Values& values, int from, int to,
                int steps) {
@@ -149,6 +148,16 @@ void StartEdge(Edge<N>& edge, const PolygonRing& ring, const Values& values, int
   edge.x.StartStepper(a.x, b.x, steps);
   for (int k = 0; k < N; ++k)
     edge.value[k].StartStepper(va[k], vb[k], steps);
+}
+
+// An edge that holds corner `at`: no steps.
+template <int N, class Values>
+void HoldCorner(Edge<N>& edge, const PolygonRing& ring, const Values& values, int at) {
+  const ScreenPoint p = ring.At(at);
+  const std::array<std::int32_t, N> v = values(at);
+  edge.x.StartStepper(p.x, p.x, 0);
+  for (int k = 0; k < N; ++k)
+    edge.value[k].StartStepper(v[k], v[k], 0);
 }
 
 // Walks the chains down the ring row by row and hands their spans to the sink.
@@ -163,8 +172,8 @@ class ChainWalk {
   // top edge of any other polygon is.
   void DrawFlat(const Extremes& e) {
     Edge<N> a, b;
-    StartEdge(a, ring_, values_, e.topLeft, e.topLeft, 0);
-    StartEdge(b, ring_, values_, e.topRight, e.topRight, 0);
+    HoldCorner(a, ring_, values_, e.topLeft);
+    HoldCorner(b, ring_, values_, e.topRight);
     sink_.VertexRow(e.topY, a, b);
   }
 
@@ -192,7 +201,7 @@ class ChainWalk {
     c.current = top;
     c.end = bottom;
     c.forward = forward;
-    StartEdge(c.edge, ring_, values_, top, top, 0);
+    HoldCorner(c.edge, ring_, values_, top);
     c.nextRow = topY;
   }
 
@@ -230,7 +239,7 @@ class ChainWalk {
     if (c.arrived) {
       // On input that is not monotone in y the other chain can still have rows to go; walking on
       // would take this chain round the far side, so it holds its end corner instead.
-      StartEdge(c.edge, ring_, values_, c.end, c.end, 0);
+      HoldCorner(c.edge, ring_, values_, c.end);
       widen(ring_.At(c.end).x);
       return;
     }
