@@ -145,24 +145,28 @@ Light LightIn(const void* slot) {
 
 }  // namespace
 
-void Lights3D::AddDiffuse(const Light& light, std::uint32_t k, VertexNormalTable& pairs,
+// The loops below keep what they read in locals: the byte and float stores into the buffers could
+// otherwise alias the tables and the light, which would then be read again for every pair.
+void Lights3D::AddDiffuse(const Light light, std::uint32_t k, VertexNormalTable& pairs,
                           const DrawTables& tables, const ShadingParameters& shading,
                           DiffuseBuffer& buffer) {
   const std::uint32_t P = pairs.Capacity();
   const void* pairElements = pairs.Elements();
   const std::uint8_t* pairUse = pairs.UseMap();
-  DirectionsToward(light.position, tables.vertex, tables.vertexUse, tables.vertexCapacity,
-                   tables.directions);
+  const DrawTables t = tables;
+  const float diffuseCoefficient = shading.diffuse;
+  DirectionsToward(light.position, t.vertex, t.vertexUse, t.vertexCapacity, t.directions);
   Vector3D* reflection = buffer.reflections.get() + std::uint64_t{k} * buffer.pairCapacity;
+  DiffuseFactors* factors = buffer.diffuse.get();
   for (std::uint32_t p = 1; p <= P; ++p) {
     if (pairUse[p - 1] == SlotTable::kFree) continue;
     const VertexNormalPair pair = PairOf(pairElements, p);
-    if (!tables.Usable(pair)) continue;
-    const Vector3D& L = tables.directions[pair.vertexIndex - 1];
-    const Vector3D N = AsVector(tables.normal[pair.normalIndex - 1]);
+    if (!t.Usable(pair)) continue;
+    const Vector3D& L = t.directions[pair.vertexIndex - 1];
+    const Vector3D N = AsVector(t.normal[pair.normalIndex - 1]);
     const float c = Dot(N, L);
-    const float E = c * shading.diffuse;
-    DiffuseFactors& d = buffer.diffuse[p - 1];
+    const float E = c * diffuseCoefficient;
+    DiffuseFactors& d = factors[p - 1];
     if (E >= 0) {
       d.red += E * light.scaleRed;
       d.green += E * light.scaleGreen;
@@ -206,28 +210,30 @@ bool Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices, V
   return true;
 }
 
-void Lights3D::AddSpecular(const Light& light, std::uint32_t k, VertexNormalTable& pairs,
+void Lights3D::AddSpecular(const Light light, std::uint32_t k, VertexNormalTable& pairs,
                            const DrawTables& tables, const DiffuseBuffer& diffuse,
                            SpecularBuffer& buffer) const {
   const std::uint32_t P = pairs.Capacity();
   const void* pairElements = pairs.Elements();
   const std::uint8_t* pairUse = pairs.UseMap();
+  const DrawTables t = tables;
   const float s = diffuse.parameters.specular;
   const int n = SpecularExponentOf(diffuse.parameters.specularExponent);
   const float cr = static_cast<float>(light.colour.red) * s;
   const float cg = static_cast<float>(light.colour.green) * s;
   const float cb = static_cast<float>(light.colour.blue) * s;
   const Vector3D* reflection = diffuse.reflections.get() + std::uint64_t{k} * diffuse.pairCapacity;
-  const Vector3D* toEye = tables.directions;
+  const Vector3D* toEye = t.directions;
+  ColorRGB* highlight = buffer.highlight.get();
   for (std::uint32_t p = 1; p <= P; ++p) {
     // Pairs whose indices are unusable are treated as free.
     if (pairUse[p - 1] == SlotTable::kFree) continue;
     const VertexNormalPair pair = PairOf(pairElements, p);
-    if (!tables.Usable(pair)) continue;
+    if (!t.Usable(pair)) continue;
     const float m = Dot(reflection[p - 1], toEye[pair.vertexIndex - 1]);
     if (!(m >= 0)) continue;
     const float f = SpecularPower(m, n);
-    ColorRGB& h = buffer.highlight[p - 1];
+    ColorRGB& h = highlight[p - 1];
     ColorRGBFromFloats(cr * f + static_cast<float>(h.red), cg * f + static_cast<float>(h.green),
                        cb * f + static_cast<float>(h.blue), h);
   }
@@ -255,14 +261,17 @@ bool Lights3D::PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
   DirectionsToward(eye, tables.vertex, tables.vertexUse, tables.vertexCapacity, tables.directions);
   const void* pairElements = pairs.Elements();
   const std::uint8_t* pairUse = pairs.UseMap();
+  const DrawTables t = tables;
+  ColorRGB* highlight = buffer->highlight.get();
+  std::uint8_t* facing = buffer->facing.get();
   for (std::uint32_t p = 1; p <= P; ++p) {
-    buffer->highlight[p - 1] = ColorRGB{};
-    buffer->facing[p - 1] = 0;
+    highlight[p - 1] = ColorRGB{};
+    facing[p - 1] = 0;
     if (pairUse[p - 1] == SlotTable::kFree) continue;
     const VertexNormalPair pair = PairOf(pairElements, p);
-    if (!tables.Usable(pair)) continue;
-    const Vector3D N = AsVector(tables.normal[pair.normalIndex - 1]);
-    if (Dot(tables.directions[pair.vertexIndex - 1], N) >= 0) buffer->facing[p - 1] = 1;
+    if (!t.Usable(pair)) continue;
+    const Vector3D N = AsVector(t.normal[pair.normalIndex - 1]);
+    if (Dot(t.directions[pair.vertexIndex - 1], N) >= 0) facing[p - 1] = 1;
   }
 
   std::uint32_t lightIndex = 0;

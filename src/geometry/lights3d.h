@@ -106,13 +106,11 @@ class Lights3D {
   struct DrawTables;
   bool PrepareTables(VertexTable& vertices, VertexTable& normals, DrawTables& out);
   // Adds light `k`'s diffuse term to every pair and stores the light's reflections.
-  void AddDiffuse(const Light& light, std::uint32_t k, VertexNormalTable& pairs,
-                  const DrawTables& tables, const ShadingParameters& shading,
-                  DiffuseBuffer& buffer);
+  void AddDiffuse(Light light, std::uint32_t k, VertexNormalTable& pairs, const DrawTables& tables,
+                  const ShadingParameters& shading, DiffuseBuffer& buffer);
   // Adds light `k`'s highlight to every pair, toward the directions to the eye in the tables.
-  void AddSpecular(const Light& light, std::uint32_t k, VertexNormalTable& pairs,
-                   const DrawTables& tables, const DiffuseBuffer& diffuse,
-                   SpecularBuffer& buffer) const;
+  void AddSpecular(Light light, std::uint32_t k, VertexNormalTable& pairs, const DrawTables& tables,
+                   const DiffuseBuffer& diffuse, SpecularBuffer& buffer) const;
 
   bool valid_ = false;
   SlotTable lights_;
