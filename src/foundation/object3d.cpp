@@ -6,7 +6,7 @@
 
 namespace gyrovue {
 
-int Object3D::IsValid() {
+bool Object3D::IsValid() {
   return valid_;
 }
 
@@ -35,8 +35,8 @@ const char* Object3D::ClassName() {
   return "Object3D";
 }
 
-int Object3D::IsA(const char* name) {
-  return name != nullptr && std::strcmp(name, "Object3D") == 0 ? 1 : 0;
+bool Object3D::IsA(const char* name) {
+  return name != nullptr && std::strcmp(name, "Object3D") == 0;
 }
 
 }  // namespace gyrovue

@@ -26,7 +26,7 @@ class Object3D {
   Object3D(const Object3D&) = delete;
   Object3D& operator=(const Object3D&) = delete;
 
-  virtual int IsValid();
+  virtual bool IsValid();
   // What the projector must have room for to draw this item.
   virtual ItemTotals GetTotals();
   virtual void ResetPlacement();
@@ -34,10 +34,10 @@ class Object3D {
   virtual void ApplyTransform(Transform3D& transform);
   virtual const char* ClassName();
   // Exact, case-sensitive; a derived class compares its own name, then asks its direct base.
-  virtual int IsA(const char* name);
+  virtual bool IsA(const char* name);
 
  protected:
-  int valid_ = 1;
+  bool valid_ = true;
   Vertex3D position_;
   Vector3D axisX_{1, 0, 0};
   Vector3D axisY_{0, 1, 0};

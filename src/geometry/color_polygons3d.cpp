@@ -41,8 +41,8 @@ ColorPolygons3D::~ColorPolygons3D() {
   ReleaseShading();
 }
 
-int ColorPolygons3D::IsValid() {
-  return built_ ? 1 : 0;
+bool ColorPolygons3D::IsValid() {
+  return built_;
 }
 
 ItemTotals ColorPolygons3D::GetTotals() {
@@ -76,8 +76,8 @@ const char* ColorPolygons3D::ClassName() {
   return "ColorPolygons3D";
 }
 
-int ColorPolygons3D::IsA(const char* name) {
-  if (name != nullptr && std::strcmp(name, "ColorPolygons3D") == 0) return 1;
+bool ColorPolygons3D::IsA(const char* name) {
+  if (name != nullptr && std::strcmp(name, "ColorPolygons3D") == 0) return true;
   return Object3D::IsA(name);
 }
 

@@ -37,12 +37,12 @@ class ColorPolygons3D : public Object3D, public SlotTable {
                   Lights3D& lights, std::unique_ptr<Transform3D> placement = nullptr);
   ~ColorPolygons3D() override;
 
-  int IsValid() override;
+  bool IsValid() override;
   ItemTotals GetTotals() override;
   void ResetPlacement() override;
   void ApplyTransform(Transform3D& transform) override;
   const char* ClassName() override;
-  int IsA(const char* name) override;
+  bool IsA(const char* name) override;
 
   // Builds one polygon from the first min(count, verticesPerPolygon) corners; its index, or 0
   // (count 0, or a table full; the tables are then left as they were).

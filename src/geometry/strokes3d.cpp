@@ -38,7 +38,7 @@ Strokes3D::Strokes3D(std::uint32_t capacity, VertexTable& vertices, VertexTable&
       lastFlag_(lastFlag),
       placement_(std::move(givenPlacement)) {
   if (!valid_) return;
-  valid_ = 0;
+  valid_ = false;
   if (!placement_) {
     placement_.reset(TryNew<Transform3D>());
     if (!placement_) return;
@@ -47,7 +47,7 @@ Strokes3D::Strokes3D(std::uint32_t capacity, VertexTable& vertices, VertexTable&
   strokes_.reset(TryNewArray<Stroke>(std::size_t{capacity} + 1));
   if (!strokes_) return;
   this->capacity_ = capacity;
-  valid_ = 1;
+  valid_ = true;
 }
 
 Strokes3D::~Strokes3D() = default;
@@ -98,8 +98,8 @@ const char* Strokes3D::ClassName() {
   return "Strokes3D";
 }
 
-int Strokes3D::IsA(const char* name) {
-  if (name != nullptr && std::strcmp(name, "Strokes3D") == 0) return 1;
+bool Strokes3D::IsA(const char* name) {
+  if (name != nullptr && std::strcmp(name, "Strokes3D") == 0) return true;
   return Object3D::IsA(name);
 }
 

@@ -58,7 +58,7 @@ class Strokes3D : public Object3D, public render::SceneItem {
   // Keeps the caller's matrix selection.
   void ApplyTransform(Transform3D& transform) override;
   const char* ClassName() override;
-  int IsA(const char* name) override;
+  bool IsA(const char* name) override;
 
   // With `exclusive` 0 a start or end point equal to a stored one shares its slot; the direction
   // always gets a slot of its own. The new stroke's index, or 0 when a table or the set is full.

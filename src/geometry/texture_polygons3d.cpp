@@ -94,8 +94,8 @@ const char* TexturePolygons3D::ClassName() {
   return "TexturePolygons3D";
 }
 
-int TexturePolygons3D::IsA(const char* name) {
-  if (name != nullptr && std::strcmp(name, "TexturePolygons3D") == 0) return 1;
+bool TexturePolygons3D::IsA(const char* name) {
+  if (name != nullptr && std::strcmp(name, "TexturePolygons3D") == 0) return true;
   return ColorPolygons3D::IsA(name);
 }
 

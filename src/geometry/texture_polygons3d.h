@@ -55,7 +55,7 @@ class TexturePolygons3D : public ColorPolygons3D,
   ItemTotals GetTotals() override;
   void Draw(render::Projector& projector, Transform3D& transform) override;
   const char* ClassName() override;
-  int IsA(const char* name) override;
+  bool IsA(const char* name) override;
 
   // Sets both sides of polygon `index`: ids, flags (no back flags: the front flags) and `count`
   // coordinate pairs from each list. False for a bad or free index, or a count above

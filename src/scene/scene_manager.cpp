@@ -12,7 +12,7 @@ SceneManager::SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject
                            std::uint32_t queueCapacity, Transform3D* transform)
     : capacity_(capacity), queueCapacity_(queueCapacity), loadObject_(std::move(loadObject)) {
   if (!Object3D::IsValid()) return;
-  valid_ = 0;
+  valid_ = false;
   if (queueCapacity == 0 || capacity > kMaxSceneRecords) return;
   if (transform == nullptr) {
     ownedTransform_.reset(TryNew<Transform3D>());
@@ -24,7 +24,7 @@ SceneManager::SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject
   if (!loadedQueue_) return;
   records_.reset(TryNewArray<SceneRecord>(std::uint64_t{capacity} + 1));
   if (!records_) return;
-  valid_ = 1;
+  valid_ = true;
 }
 
 SceneManager::~SceneManager() {
@@ -46,8 +46,8 @@ const char* SceneManager::ClassName() {
   return "Gyrovista";
 }
 
-int SceneManager::IsA(const char* name) {
-  if (name != nullptr && std::strcmp(name, "Gyrovista") == 0) return 1;
+bool SceneManager::IsA(const char* name) {
+  if (name != nullptr && std::strcmp(name, "Gyrovista") == 0) return true;
   return Object3D::IsA(name);
 }
 

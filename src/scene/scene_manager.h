@@ -52,7 +52,7 @@ class SceneManager : public Object3D, public render::SceneItem {
   // nothing when the viewer is in no object.
   void Draw(render::Projector& projector, Transform3D& outer) override;
   const char* ClassName() override;
-  int IsA(const char* name) override;
+  bool IsA(const char* name) override;
 
   // The lowest free record number, or 0 when all are taken, the name cannot be copied or the
   // kind is that of a free record. Without a placement the record gets the default one.

@@ -105,8 +105,8 @@ TEST(VectorOperations, ResultsMayOverwriteAnInput) {
 class TestItem : public Object3D {
  public:
   const char* ClassName() override { return "TestItem"; }
-  int IsA(const char* name) override {
-    return std::string_view(name) == "TestItem" ? 1 : Object3D::IsA(name);
+  bool IsA(const char* name) override {
+    return std::string_view(name) == "TestItem" || Object3D::IsA(name);
   }
   Vertex3D Position() const { return position_; }
   Vector3D Axis(int i) const { return i == 0 ? axisX_ : i == 1 ? axisY_ : axisZ_; }
