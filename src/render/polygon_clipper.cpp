@@ -50,63 +50,59 @@ void LerpFloat(double w, const std::uint8_t* outside, const std::uint8_t* inside
 
 constexpr std::uint8_t kPlaneOrder[5] = {kOutNear, kOutBelow, kOutAbove, kOutRight, kOutLeft};
 
-// The side planes: x = -z (left), x = z (right), y = z (above), y = -z (below). `along` is the
-// coordinate of the plane's own axis, `other` the one it leaves free.
-struct SidePlane {
-  float Vertex3D::*along;
-  float Vertex3D::*other;
-  float sign;  // the plane is along = sign * z
-};
-
-SidePlane SidePlaneOf(std::uint8_t plane) {
-  switch (plane) {
-    case kOutLeft:
-      return {&Vertex3D::x, &Vertex3D::y, -1};
-    case kOutRight:
-      return {&Vertex3D::x, &Vertex3D::y, 1};
-    case kOutAbove:
-      return {&Vertex3D::y, &Vertex3D::x, 1};
-    default:
-      return {&Vertex3D::y, &Vertex3D::x, -1};
-  }
-}
-
 }  // namespace
 
 void IntersectEdge(const Vertex3D& a, const Vertex3D& b, std::uint8_t plane, float near,
                    Vertex3D& out, float& d1, float& d2) {
-  const float dz = b.z - a.z;
+  const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
   Vertex3D p = a;
-  if (plane != kOutLeft && plane != kOutRight && plane != kOutAbove && plane != kOutBelow) {
-    // The window plane.
-    p.z = near;
-    d1 = near - a.z;
-    d2 = dz - d1;
-    p.x = a.x + d1 * (b.x - a.x) / dz;
-    p.y = a.y + d1 * (b.y - a.y) / dz;
-    out = p;
-    return;
-  }
-  const SidePlane side = SidePlaneOf(plane);
-  const float da = b.*side.along - a.*side.along;
-  const float dother = b.*side.other - a.*side.other;
-  // along = sign * z where the edge meets the plane, solved in the form each plane was written in.
-  if (side.sign < 0) {
-    p.*side.along = (a.*side.along * dz - a.z * da) / (dz + da);
-    p.z = -(p.*side.along);
-  } else {
-    p.*side.along = (a.z * da - a.*side.along * dz) / (da - dz);
-    p.z = p.*side.along;
-  }
-  // The distances are measured along whichever of z and the plane's axis changes more.
-  if (std::fabs(da) < std::fabs(dz)) {
-    d1 = p.z - a.z;
-    d2 = dz - d1;
-    p.*side.other = a.*side.other + d1 * dother / dz;
-  } else {
-    d1 = p.*side.along - a.*side.along;
-    d2 = da - d1;
-    p.*side.other = a.*side.other + d1 * dother / da;
+  switch (plane) {
+    case kOutLeft:
+    case kOutRight:
+      if (plane == kOutLeft) {
+        p.x = (a.x * dz - a.z * dx) / (dz + dx);
+        p.z = -p.x;
+      } else {
+        p.x = (a.z * dx - a.x * dz) / (dx - dz);
+        p.z = p.x;
+      }
+      // The distances are measured along whichever of z and x changes more.
+      if (std::fabs(dx) < std::fabs(dz)) {
+        d1 = p.z - a.z;
+        d2 = dz - d1;
+        p.y = a.y + d1 * dy / dz;
+      } else {
+        d1 = p.x - a.x;
+        d2 = dx - d1;
+        p.y = a.y + d1 * dy / dx;
+      }
+      break;
+    case kOutAbove:
+    case kOutBelow:
+      if (plane == kOutAbove) {
+        p.y = (a.z * dy - a.y * dz) / (dy - dz);
+        p.z = p.y;
+      } else {
+        p.y = (a.y * dz - a.z * dy) / (dz + dy);
+        p.z = -p.y;
+      }
+      if (std::fabs(dy) < std::fabs(dz)) {
+        d1 = p.z - a.z;
+        d2 = dz - d1;
+        p.x = a.x + d1 * dx / dz;
+      } else {
+        d1 = p.y - a.y;
+        d2 = dy - d1;
+        p.x = a.x + d1 * dx / dy;
+      }
+      break;
+    default:  // the window plane
+      p.z = near;
+      d1 = near - a.z;
+      d2 = dz - d1;
+      p.x = a.x + d1 * dx / dz;
+      p.y = a.y + d1 * dy / dz;
+      break;
   }
   out = p;
 }
