@@ -85,6 +85,70 @@ void SortEntries(SortEntry* entries, SortEntry* scratch, unsigned count) {
     RadixSort<kLargestFirst>(entries, scratch, count);
 }
 
+// The visible mean: the depth of the polygon's part beyond the window plane at `near`.
+inline float VisibleMeanOf(const FramePolygonList& list, const int* indices, unsigned n,
+                           float near) {
+  // Each edge that crosses the window plane contributes one sample at the plane; vertices in
+  // front of it contribute nothing.
+  const float z0 = list.Vertex(indices[0]).z;
+  float previous = z0;
+  float sum = 0;
+  unsigned samples = 0;
+  for (unsigned i = 1; i <= n; ++i) {
+    const float z = i < n ? list.Vertex(indices[i]).z : z0;
+    if (z < near) {
+      if (previous >= near) {
+        sum += near;
+        ++samples;
+      }
+    } else {
+      // A NaN depth lands here: it counts as beyond the plane.
+      if (previous < near) {
+        sum += near;
+        ++samples;
+      }
+      sum += z;
+      ++samples;
+    }
+    previous = z;
+  }
+  return samples > 0 ? sum / static_cast<float>(samples) : 0;
+}
+
+// The key of a polygon with n valid indices. Inline: it runs once for every polygon of a frame.
+inline float KeyOf(SortMode mode, const FramePolygonList& list, const int* indices, unsigned n,
+                   float near) {
+  float key = 0;
+  switch (mode) {
+    case SortMode::FarthestVertex:
+      key = list.Vertex(indices[0]).z;
+      for (unsigned i = 1; i < n; ++i)
+        key = std::max(key, list.Vertex(indices[i]).z);
+      break;
+    case SortMode::NearestVertex:
+      key = list.Vertex(indices[0]).z;
+      for (unsigned i = 1; i < n; ++i)
+        key = std::min(key, list.Vertex(indices[i]).z);
+      break;
+    case SortMode::MeanDepth: {
+      float sum = 0;
+      for (unsigned i = 0; i < n; ++i)
+        sum += list.Vertex(indices[i]).z;
+      key = sum / static_cast<float>(n);
+      break;
+    }
+    case SortMode::VisibleMean:
+      key = VisibleMeanOf(list, indices, n, near);
+      break;
+    default:
+      break;
+  }
+  if (std::isnan(key)) key = kNonFiniteKey;
+  // -0 and +0 are equal keys and must sort as such.
+  if (key == 0) key = 0;
+  return key;
+}
+
 }  // namespace
 
 bool DepthSorter::Begin(unsigned capacity, SortMode mode, bool cull, float near) {
@@ -110,67 +174,6 @@ bool DepthSorter::Begin(unsigned capacity, SortMode mode, bool cull, float near)
   return true;
 }
 
-float DepthSorter::VisibleMeanOf(const FramePolygonList& list, const int* indices,
-                                 unsigned n) const {
-  // Each edge that crosses the window plane contributes one sample at the plane; vertices in
-  // front of it contribute nothing.
-  const float z0 = list.Vertex(indices[0]).z;
-  float previous = z0;
-  float sum = 0;
-  unsigned samples = 0;
-  for (unsigned i = 1; i <= n; ++i) {
-    const float z = i < n ? list.Vertex(indices[i]).z : z0;
-    if (z < near_) {
-      if (previous >= near_) {
-        sum += near_;
-        ++samples;
-      }
-    } else {
-      // A NaN depth lands here: it counts as beyond the plane.
-      if (previous < near_) {
-        sum += near_;
-        ++samples;
-      }
-      sum += z;
-      ++samples;
-    }
-    previous = z;
-  }
-  return samples > 0 ? sum / static_cast<float>(samples) : 0;
-}
-
-float DepthSorter::KeyOf(const FramePolygonList& list, const int* indices, unsigned n) const {
-  float key = 0;
-  switch (mode_) {
-    case SortMode::FarthestVertex:
-      key = list.Vertex(indices[0]).z;
-      for (unsigned i = 1; i < n; ++i)
-        key = std::max(key, list.Vertex(indices[i]).z);
-      break;
-    case SortMode::NearestVertex:
-      key = list.Vertex(indices[0]).z;
-      for (unsigned i = 1; i < n; ++i)
-        key = std::min(key, list.Vertex(indices[i]).z);
-      break;
-    case SortMode::MeanDepth: {
-      float sum = 0;
-      for (unsigned i = 0; i < n; ++i)
-        sum += list.Vertex(indices[i]).z;
-      key = sum / static_cast<float>(n);
-      break;
-    }
-    case SortMode::VisibleMean:
-      key = VisibleMeanOf(list, indices, n);
-      break;
-    default:
-      break;
-  }
-  if (std::isnan(key)) key = kNonFiniteKey;
-  // -0 and +0 are equal keys and must sort as such.
-  if (key == 0) key = 0;
-  return key;
-}
-
 bool DepthSorter::Add(const FramePolygonList& list, int polygon, const int* indices,
                       unsigned count) {
   unsigned n = 0;
@@ -187,7 +190,7 @@ bool DepthSorter::Add(const FramePolygonList& list, int polygon, const int* indi
 
   SortEntry& entry = list_[count_];
   entry.polygon = polygon;
-  entry.key = KeyOf(list, indices, n);
+  entry.key = KeyOf(mode_, list, indices, n, near_);
   entry.inside = coverage == Coverage::Inside;
   ++count_;
   return true;

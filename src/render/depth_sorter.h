@@ -53,8 +53,6 @@ class DepthSorter {
   void Release();
 
  private:
-  float KeyOf(const FramePolygonList& list, const int* indices, unsigned n) const;
-  float VisibleMeanOf(const FramePolygonList& list, const int* indices, unsigned n) const;
   // Stable: equal keys keep their order of insertion.
   void SortByKey(bool largestFirst);
 

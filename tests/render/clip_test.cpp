@@ -66,7 +66,7 @@ void ExpectNoDuplicates(const std::vector<Vertex3D>& v) {
       EXPECT_FALSE(Same(v[i], v[j])) << "vertices " << i << " and " << j;
 }
 
-TEST(ClipPolygon, VertexBehindTheWindowPlaneGivesAQuadrilateralAtNear) {
+TEST(PolygonClipper, VertexBehindTheWindowPlaneGivesAQuadrilateralAtNear) {
   FrameTestCamera camera(kNear);
   ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
   const Clipped c = Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}});
@@ -81,7 +81,7 @@ TEST(ClipPolygon, VertexBehindTheWindowPlaneGivesAQuadrilateralAtNear) {
   ExpectNoDuplicates(c.vertices);
 }
 
-TEST(ClipPolygon, EachPlaneCutsWhereItLies) {
+TEST(PolygonClipper, EachPlaneCutsWhereItLies) {
   struct Case {
     std::uint8_t plane;
     Vertex3D outside;
@@ -113,7 +113,7 @@ TEST(ClipPolygon, EachPlaneCutsWhereItLies) {
   }
 }
 
-TEST(ClipPolygon, EdgeTouchingThePlaneAtAnInsideVertexIsNotDuplicated) {
+TEST(PolygonClipper, EdgeTouchingThePlaneAtAnInsideVertexIsNotDuplicated) {
   FrameTestCamera camera(kNear);
   ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
   // (5, 0, 5) lies on x = z; the edge from it to (10, 0, 5) leaves the view there.
@@ -125,7 +125,7 @@ TEST(ClipPolygon, EdgeTouchingThePlaneAtAnInsideVertexIsNotDuplicated) {
   EXPECT_TRUE(Same(c.vertices[2], Vertex3D{0, 3, 5}));
 }
 
-TEST(ClipPolygon, WhollyOutsideLeavesNothingAndInsideIsUnchanged) {
+TEST(PolygonClipper, WhollyOutsideLeavesNothingAndInsideIsUnchanged) {
   FrameTestCamera camera(kNear);
   ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
   const Clipped outside = Clip(camera, {{20, 0, 5}, {30, 0, 5}, {25, 1, 6}});
@@ -138,7 +138,7 @@ TEST(ClipPolygon, WhollyOutsideLeavesNothingAndInsideIsUnchanged) {
 
 // Attributes of the quadrilateral above: the first new vertex lies 1/7 of the way from the
 // outside corner (2) to corner 0, so it takes 6/7 of corner 2's values.
-TEST(ClipPolygon, InterpolatesEachAttributeKind) {
+TEST(PolygonClipper, InterpolatesEachAttributeKind) {
   auto ints = [](std::initializer_list<std::int32_t> values, std::size_t size) {
     std::vector<std::uint8_t> bytes(size, 0);
     std::size_t at = 0;
@@ -222,7 +222,7 @@ TEST(ClipPolygon, InterpolatesEachAttributeKind) {
   }
 }
 
-TEST(ClipPolygon, RefusesWhatItCannotClip) {
+TEST(PolygonClipper, RefusesWhatItCannotClip) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   FrameTestCamera camera(kNear);
   ASSERT_TRUE(camera.list.Begin(1, 16, 3, 0));
@@ -254,7 +254,7 @@ TEST(ClipPolygon, RefusesWhatItCannotClip) {
 
 // Zig-zag polygons crossing every plane many times, larger ones after smaller ones (the buffers
 // grow): the result stays within the buffer bound and inside the view.
-TEST(ClipPolygon, NonConvexInputStaysWithinTheBufferBound) {
+TEST(PolygonClipper, NonConvexInputStaysWithinTheBufferBound) {
   FrameTestCamera camera(kNear);
   ASSERT_TRUE(camera.list.Begin(1, 4096, 64, 8));
   std::uint32_t seed = 12345;

@@ -37,7 +37,7 @@ std::vector<int> Triangle(FrameTestCamera& camera, float z0, float z1, float z2)
   return {first, first + 1, first + 2};
 }
 
-TEST(FrameBuffers, ReserveVerticesStaysInsideTheFrame) {
+TEST(FramePolygonList, ReserveVerticesStaysInsideTheFrame) {
   FrameTestCamera camera;
   ASSERT_TRUE(camera.list.Begin(4, 10, 4, 3));
   unsigned first = 99;
@@ -59,7 +59,7 @@ TEST(FrameBuffers, ReserveVerticesStaysInsideTheFrame) {
   EXPECT_EQ(camera.list.VertexAt(0), nullptr);
 }
 
-TEST(FrameBuffers, AddPolygonNeverWritesPastItsRecord) {
+TEST(FramePolygonList, AddPolygonNeverWritesPastItsRecord) {
   FrameTestCamera camera;
   ASSERT_TRUE(camera.list.Begin(2, 3, 5, 4));
   const std::uint8_t attributes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -82,7 +82,7 @@ TEST(FrameBuffers, AddPolygonNeverWritesPastItsRecord) {
   EXPECT_EQ(camera.list.AddPolygon(attributes, RecordType::Flat, 1), nullptr) << "frame full";
 }
 
-TEST(FrameBuffers, BeginFrameRefusesSizesThatDoNotFit) {
+TEST(FramePolygonList, BeginFrameRefusesSizesThatDoNotFit) {
   struct Case {
     unsigned polygons, vertices, rowLength;
     int attributeBytes;
@@ -104,7 +104,7 @@ TEST(FrameBuffers, BeginFrameRefusesSizesThatDoNotFit) {
   }
 }
 
-TEST(FrameBuffers, BeginFrameFailsCleanlyWhenMemoryIsShort) {
+TEST(FramePolygonList, BeginFrameFailsCleanlyWhenMemoryIsShort) {
   for (int k = 1; k <= 4; ++k) {
     FrameTestCamera camera;
     {
@@ -119,7 +119,7 @@ TEST(FrameBuffers, BeginFrameFailsCleanlyWhenMemoryIsShort) {
   }
 }
 
-TEST(FrameBuffers, ZeroTotalsMakeAnEmptyFrame) {
+TEST(FramePolygonList, ZeroTotalsMakeAnEmptyFrame) {
   FrameTestCamera camera;
   ASSERT_TRUE(camera.list.Begin(0, 0, 0, 0));
   unsigned first = 0;
@@ -131,7 +131,7 @@ TEST(FrameBuffers, ZeroTotalsMakeAnEmptyFrame) {
   camera.list.End();
 }
 
-TEST(FrameBuffers, EachFrameStartsWithEmptyRowsAndEndFrameFreesThem) {
+TEST(FramePolygonList, EachFrameStartsWithEmptyRowsAndEndFrameFreesThem) {
   FrameTestCamera camera;
   ASSERT_TRUE(camera.list.Begin(2, 6, 4, 1));
   const std::vector<int> t = Triangle(camera, 5, 5, 5);
@@ -216,7 +216,7 @@ TEST(ClassifyPolygon, AnswersInsideOutsideOrPartly) {
 }
 
 // Three inside triangles whose keys differ by mode; polygon 0 and 2 tie in the mean modes.
-TEST(DepthSort, EachModeDrawsInItsOrder) {
+TEST(DepthSorter, EachModeDrawsInItsOrder) {
   struct Case {
     SortMode mode;
     std::vector<unsigned> order;
@@ -242,7 +242,7 @@ TEST(DepthSort, EachModeDrawsInItsOrder) {
   }
 }
 
-TEST(DepthSort, VisibleMeanKeys) {
+TEST(DepthSorter, VisibleMeanKeys) {
   struct Case {
     std::vector<float> z;
     float key;
@@ -266,7 +266,7 @@ TEST(DepthSort, VisibleMeanKeys) {
   }
 }
 
-TEST(DepthSort, KeysThirtyAndFifty) {
+TEST(DepthSorter, KeysThirtyAndFifty) {
   for (const SortMode mode : {SortMode::VisibleMean, SortMode::NearestVertex}) {
     FrameTestCamera camera;
     ASSERT_TRUE(camera.list.Begin(2, 6, 3, 1));
@@ -278,7 +278,7 @@ TEST(DepthSort, KeysThirtyAndFifty) {
   }
 }
 
-TEST(DepthSort, ShortRowIsATriangleInAWideRow) {
+TEST(DepthSorter, ShortRowIsATriangleInAWideRow) {
   FrameTestCamera camera;
   ASSERT_TRUE(camera.list.Begin(2, 3, 8, 1));
   camera.Add(Triangle(camera, 3, 6, 9));  // the rest of its row of 8 stays 0
@@ -293,7 +293,7 @@ TEST(DepthSort, ShortRowIsATriangleInAWideRow) {
   EXPECT_EQ(camera.DrawOrder(), std::vector<unsigned>{0});
 }
 
-TEST(DepthSort, EqualKeysKeepPolygonOrderInEveryMode) {
+TEST(DepthSorter, EqualKeysKeepPolygonOrderInEveryMode) {
   for (const SortMode mode : {SortMode::FarthestVertex, SortMode::NearestVertex,
                               SortMode::MeanDepth, SortMode::VisibleMean}) {
     FrameTestCamera camera;
@@ -314,7 +314,7 @@ TEST(DepthSort, EqualKeysKeepPolygonOrderInEveryMode) {
   }
 }
 
-TEST(DepthSort, NaNDepthsGetAFixedKeyAndTheOrderStaysTotal) {
+TEST(DepthSorter, NaNDepthsGetAFixedKeyAndTheOrderStaysTotal) {
   FrameTestCamera camera;
   ASSERT_TRUE(camera.list.Begin(64, 192, 3, 1));
   for (unsigned i = 0; i < 64; ++i) {
@@ -346,7 +346,7 @@ TEST(DepthSort, NaNDepthsGetAFixedKeyAndTheOrderStaysTotal) {
 
 // Short lists and long ones are sorted differently; both must give the order of a stable sort,
 // whatever the keys (negative, signed zeros, infinities, NaN).
-TEST(DepthSort, MatchesAStableSortForAnyKeys) {
+TEST(DepthSorter, MatchesAStableSortForAnyKeys) {
   const float inf = std::numeric_limits<float>::infinity();
   for (const unsigned n : {10u, kRadixSortFrom - 1, kRadixSortFrom, 300u}) {
     std::vector<float> keys;
@@ -382,7 +382,7 @@ TEST(DepthSort, MatchesAStableSortForAnyKeys) {
   }
 }
 
-TEST(DepthSort, CullsOutsideAndUnknownPolygonsAndMarksInside) {
+TEST(DepthSorter, CullsOutsideAndUnknownPolygonsAndMarksInside) {
   FrameTestCamera camera;
   ASSERT_TRUE(camera.list.Begin(4, 12, 3, 1));
   camera.Add(Triangle(camera, 4, 4, 4));
@@ -397,7 +397,7 @@ TEST(DepthSort, CullsOutsideAndUnknownPolygonsAndMarksInside) {
   EXPECT_EQ(camera.drawn[1], (testing::DrawnPolygon{0, true, 1}));
 }
 
-TEST(DepthSort, FullListAndFailedSortDrawNothingMore) {
+TEST(DepthSorter, FullListAndFailedSortDrawNothingMore) {
   FrameTestCamera camera;
   ASSERT_TRUE(camera.list.Begin(3, 9, 3, 1));
   const std::vector<int> t = Triangle(camera, 5, 5, 5);
