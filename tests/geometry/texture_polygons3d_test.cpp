@@ -82,17 +82,13 @@ bool IsTextured(RecordType type) {
          type == RecordType::IntensityUnshaded || type == RecordType::RgbUnshaded;
 }
 
-// Counts the texture requests the mesh makes while drawing, and which images it asks the size of
-// (the first thing a hold does).
+// Counts the texture requests the mesh makes while drawing; images can be put in it directly.
 class RecordingStore : public imaging::PixmapStore {
  public:
   explicit RecordingStore(imaging::ListMemoryManager& manager) : PixmapStore(8, manager) {}
-  int Width(imaging::ImageId id) override {
-    sizeRequests.push_back(id);
-    return PixmapStore::Width(id);
-  }
   // Puts a w x h image, its rows `rowBytes` apart, in record `id`, its block in memory.
   void Put(imaging::ImageId id, int w, int h, int bytesPerPixel, int rowBytes) {
+    ASSERT_TRUE(id >= 1 && id <= Capacity());
     imaging::ImageRecord& r = RecordOf(id);
     r.width = w;
     r.height = h;
@@ -103,7 +99,6 @@ class RecordingStore : public imaging::PixmapStore {
     r.handle = AllocatePixels(bytes, bytes);
     ASSERT_NE(r.handle, 0u);
   }
-  std::vector<imaging::ImageId> sizeRequests;
   std::uint8_t* AccessRows(imaging::ImageId id, int* rows, int x, int y, int*) override {
     requests.push_back(id);
     requestedRows.push_back(*rows);
@@ -394,10 +389,12 @@ TEST(TexturePolygons3D, FlashPolygonsAlternateTheirTexturesFrameByFrame) {
     MeshScene s;
     const std::uint32_t wall = s.AddWall(0, 10, false);
     const std::uint32_t single = s.AddWall(2, 10, false);
-    s.Texture(wall, 11, 12, kTextureFlash);
-    s.Texture(single, 21, 0, kTextureFlash);
+    s.Texture(wall, 3, 4, kTextureFlash);
+    s.Texture(single, 5, 0, kTextureFlash);
     s.mesh.SetShadingMethod(method);
-    const std::uint32_t expected[3] = {11, 12, 11};
+    s.store.Put(3, 4, 4, 2, 8);
+    s.store.Put(4, 4, 4, 2, 8);
+    const std::uint32_t expected[3] = {3, 4, 3};
     for (int frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE(testing::Message() << "method " << method << " frame " << frame);
       ASSERT_EQ(s.Frame(), 2u);
@@ -407,14 +404,16 @@ TEST(TexturePolygons3D, FlashPolygonsAlternateTheirTexturesFrameByFrame) {
       const std::uint8_t* merged = nullptr;
       ASSERT_TRUE(
           s.mesh.GetTexturedVerticesRGB(4, h, s.projector.Attributes(0) + sizeof h, &merged));
-      s.store.sizeRequests.clear();
-      EXPECT_FALSE(s.mesh.HoldTexture(h).Held()) << "the store holds no such image";
-      EXPECT_EQ(s.store.sizeRequests, std::vector<imaging::ImageId>{expected[frame]});
+      const HeldTexture held = s.mesh.HoldTexture(h);
+      ASSERT_TRUE(held.Held());
+      EXPECT_EQ(held.token, expected[frame]);
+      EXPECT_TRUE(s.store.Held(expected[frame]));
+      s.mesh.ReleaseTexture(held.token);
       // A flash polygon with one texture alternates between that texture and its colour.
       const bool textured = frame != 1;
       const RecordType type = s.projector.Type(1);
       if (textured) {
-        EXPECT_EQ(s.projector.Header(1).texture, 21u);
+        EXPECT_EQ(s.projector.Header(1).texture, 5u);
       } else {
         EXPECT_EQ(type, method == 0 ? RecordType::Flat : RecordType::ColourPerVertex);
       }
