@@ -92,7 +92,9 @@ void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* po
 namespace {
 
 // The shading rules of the two shaded record layouts: which per-vertex values follow u and v, and
-// how a texel is lit by them along a span. Channels saturate at 255.
+// how a texel is lit by them along a span. Channels saturate at 255. Shade and Advance run for
+// every pixel: they are always inlined, as the compiler would not otherwise do in every
+// instantiation of the span loop.
 struct RgbShadingRule {
   // Red, green and blue factors x 256, then the specular red, green and blue x 256.
   static constexpr int kValues = 6;
@@ -113,7 +115,7 @@ struct RgbShadingRule {
       for (int c = 0; c < kValues; ++c)
         shade[c] = SpanStepper(l.value[2 + c], r.value[2 + c], s);
     }
-    std::uint16_t Shade(std::uint16_t t) const {
+    [[gnu::always_inline]] std::uint16_t Shade(std::uint16_t t) const {
       const int red =
           Saturate255(((display::RedOfPixel(t) * shade[0].Value) >> 8) + (shade[3].Value >> 8));
       const int green =
@@ -122,7 +124,7 @@ struct RgbShadingRule {
           Saturate255(((display::BlueOfPixel(t) * shade[2].Value) >> 8) + (shade[5].Value >> 8));
       return display::PackColor(red, green, blue);
     }
-    void Advance() {
+    [[gnu::always_inline]] void Advance() {
       for (Stepper& st : shade)
         st.Advance();
     }
@@ -145,14 +147,14 @@ struct IntensityShadingRule {
     Span(const Edge<2 + kValues>& l, const Edge<2 + kValues>& r, const SpanExtent& s)
         : intensity(SpanStepper(l.value[2], r.value[2], s)),
           specular(SpanStepper(l.value[3], r.value[3], s)) {}
-    std::uint16_t Shade(std::uint16_t t) const {
+    [[gnu::always_inline]] std::uint16_t Shade(std::uint16_t t) const {
       const int i = intensity.Value, add = specular.Value >> 5;
       const int red = Saturate255(((display::RedOfPixel(t) * i) >> 8) + add);
       const int green = Saturate255(((display::GreenOfPixel(t) * i) >> 8) + add);
       const int blue = Saturate255(((display::BlueOfPixel(t) * i) >> 8) + add);
       return display::PackColor(red, green, blue);
     }
-    void Advance() {
+    [[gnu::always_inline]] void Advance() {
       intensity.Advance();
       specular.Advance();
     }
