@@ -28,9 +28,9 @@ constexpr std::uint32_t kWalls = 1000;
 
 struct WallMesh {
   WallMesh()
-      : vertices(4 * kWalls),
+      : vertices(std::uint64_t{4} * kWalls),
         normals(kWalls + 1),
-        pairs(4 * kWalls, vertices, normals),
+        pairs(std::uint64_t{4} * kWalls, vertices, normals),
         lights(1),
         mesh(kWalls, 4, vertices, normals, pairs, lights, nullptr, kShadingFormatRgb),
         projector(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0}, Vertex3D{0, 0, 0}, 1.0f,
@@ -52,17 +52,19 @@ struct WallMesh {
       const std::uint32_t wall =
           mesh.AddPolygonVertices(c, ns, 4, ColorRGB{200, 180, 160}, ColorRGB{90, 80, 70}, 0, 1);
       const TexCoord uv[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
-      if (i % 4 != 3) mesh.SetPolygonTexture(wall, 4, 1 + i % 8, 1 + (i + 1) % 8, uv, uv, 0, -1);
+      if (i % 4 != 3)
+        mesh.SetPolygonTexture(wall, 4, 1 + i % 8, 1 + (i + 1) % 8, uv, uv, {}, std::nullopt);
     }
     mesh.SetShadingParameters(kSceneShadingDefaults);
   }
 
   void Frame(benchmark::State& state) {
-    int items = 0, verticesTotal = 0, perItem = 0, bytes = 0;
-    mesh.GetTotals(items, verticesTotal, perItem, bytes);
-    if (!projector.BeginFrame(items, verticesTotal, perItem, bytes)) state.SkipWithError("frame");
+    const ItemTotals totals = mesh.GetTotals();
+    if (!projector.BeginFrame(totals.items, totals.vertices, totals.verticesPerItem,
+                              totals.colorBytesPerItem))
+      state.SkipWithError("frame");
     mesh.Draw(projector, placement);
-    benchmark::DoNotOptimize(projector.FramePolygonCount());
+    benchmark::DoNotOptimize(projector.Polygons().PolygonCount());
     projector.EndFrame();
   }
 

@@ -8,13 +8,17 @@
 #include <vector>
 
 #include "render/camera3d.h"
+#include "render/depth_sorter.h"
+#include "render/frame_polygon_list.h"
+#include "render/polygon_clipper.h"
 
 namespace gyrovue {
 
+using render::AttributeKind;
 using render::Camera3D;
-using render::kAttributeTexture24;
 using render::kOutAll;
-using render::kSortVisibleMean;
+using render::RecordType;
+using render::SortMode;
 
 namespace {
 
@@ -22,38 +26,51 @@ constexpr unsigned kCorners = 4;
 constexpr int kRecordBytes = 24;  // per-vertex texture records, as the unshaded textured type
 
 // Maps clip space to a 480 x 360 screen like the projector, so the clipper's un-project and
-// re-project cost what they cost in a frame; DrawPolygon clips and counts.
+// re-project cost what they cost in a frame.
 class BenchCamera : public Camera3D {
  public:
   BenchCamera()
       : Camera3D(Vector3D{1, 0, 0}, Vector3D{0, 0, 1}, Vector3D{0, 1, 0}, Vertex3D{0, 0, 0}, 10,
                  239 / 2.5f, 179 / 1.8f) {
-    SetAttributeKind(kAttributeTexture24);
     // 60 degrees across, square pixels, as start-up sets it.
     SetViewWindow(10, 239 / 41.4f, 179 / 41.4f);
   }
-  void Project(Vertex3D& p) override {
+  void Project(Vertex3D& p) const override {
     p.x = 239.f * p.x / p.z + 240.f;
     p.y = 180.f - 179.f * p.y / p.z;
   }
-  void Unproject(Vertex3D& p) override {
+  void Unproject(Vertex3D& p) const override {
     p.x = (p.x - 240.f) * p.z / 239.f;
     p.y = p.z * (180.f - p.y) / 179.f;
   }
-  void DrawPolygon(const int* indices, const std::uint8_t*, int inside) override {
-    ++drawn;
-    if (inside) return;
-    unsigned n = 0;
-    while (n < kCorners && indices[n] != 0)
-      ++n;
-    Vertex3D* out = nullptr;
-    unsigned count = 0;
-    std::uint8_t* outAttributes = nullptr;
-    if (ClipPolygon(indices, n, attributes.data(), kRecordBytes, out, count, &outAttributes,
-                    kOutAll))
-      clippedVertices += count;
+};
+
+// The frame list, sort and clipper as the projector drives them; drawing is replaced by the clip
+// the projector would do, counted.
+struct BenchFrame {
+  void RenderPolygons(SortMode mode) {
+    for (const render::SortEntry& entry : sorter.SortFrame(list, mode, camera.Near())) {
+      ++drawn;
+      if (entry.inside) continue;
+      const int* indices = list.RowOf(static_cast<unsigned>(entry.polygon));
+      const unsigned n = list.RowVertexCount(indices);
+      render::ClippedPolygon out;
+      if (clipper.Clip(list, camera, indices, n,
+                       {attributes.data(), kRecordBytes, AttributeKind::Texture24}, kOutAll, out))
+        clippedVertices += out.count;
+    }
   }
-  std::vector<std::uint8_t> attributes = std::vector<std::uint8_t>(kCorners * kRecordBytes, 0);
+  void EndFrame() {
+    list.End();
+    sorter.Release();
+  }
+
+  BenchCamera camera;
+  render::FramePolygonList list;
+  render::DepthSorter sorter;
+  render::PolygonClipper clipper;
+  std::vector<std::uint8_t> attributes =
+      std::vector<std::uint8_t>(std::size_t{kCorners} * kRecordBytes, 0);
   std::uint64_t drawn = 0, clippedVertices = 0;
 };
 
@@ -78,15 +95,15 @@ std::vector<Vertex3D> MakeScene(unsigned polygons) {
   return v;
 }
 
-void Submit(BenchCamera& camera, const std::vector<Vertex3D>& scene, unsigned polygons) {
-  camera.BeginFrame(polygons, polygons * kCorners, kCorners, 1);
+void Submit(BenchFrame& frame, const std::vector<Vertex3D>& scene, unsigned polygons) {
+  frame.list.Begin(polygons, polygons * kCorners, kCorners, 1);
   unsigned first = 0;
-  Vertex3D* block = camera.ReserveVertices(polygons * kCorners, first);
+  Vertex3D* block = frame.list.ReserveVertices(polygons * kCorners, first);
   std::copy(scene.begin(), scene.end(), block);
-  camera.ProjectReserved(first, nullptr, nullptr);
+  frame.list.ProjectReserved(frame.camera, first, nullptr, nullptr);
   const std::uint8_t colour = 1;
   for (unsigned i = 0; i < polygons; ++i) {
-    int* row = camera.AddPolygon(&colour, 7, 1);
+    int* row = frame.list.AddPolygon(&colour, RecordType::RgbUnshaded, 1);
     for (unsigned k = 0; k < kCorners; ++k)
       row[k] = static_cast<int>(first + i * kCorners + k + 1);
   }
@@ -96,10 +113,10 @@ void Submit(BenchCamera& camera, const std::vector<Vertex3D>& scene, unsigned po
 void BM_RenderPolygons(benchmark::State& state) {
   const unsigned polygons = static_cast<unsigned>(state.range(0));
   const std::vector<Vertex3D> scene = MakeScene(polygons);
-  BenchCamera camera;
+  BenchFrame camera;
   Submit(camera, scene, polygons);
   for (auto _ : state) {
-    camera.RenderPolygons(kSortVisibleMean);
+    camera.RenderPolygons(SortMode::VisibleMean);
     benchmark::DoNotOptimize(camera.clippedVertices);
   }
   state.counters["drawn/frame"] = benchmark::Counter(static_cast<double>(camera.drawn) /
@@ -114,10 +131,10 @@ BENCHMARK(BM_RenderPolygons)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecon
 void BM_FrameCycle(benchmark::State& state) {
   const unsigned polygons = static_cast<unsigned>(state.range(0));
   const std::vector<Vertex3D> scene = MakeScene(polygons);
-  BenchCamera camera;
+  BenchFrame camera;
   for (auto _ : state) {
     Submit(camera, scene, polygons);
-    camera.RenderPolygons(kSortVisibleMean);
+    camera.RenderPolygons(SortMode::VisibleMean);
     camera.EndFrame();
     benchmark::DoNotOptimize(camera.clippedVertices);
   }

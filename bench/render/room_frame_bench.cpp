@@ -28,15 +28,6 @@ using display::RedOfPixel;
 
 constexpr int kWidth = 480, kHeight = 360, kTexSize = 256, kTextures = 8;
 
-struct RgbRecord {
-  std::int32_t u, v, red, green, blue;
-  std::uint8_t specular[3];
-  std::uint8_t spare;
-};
-struct IntensityRecord {
-  std::int32_t u, v, intensity, specular;
-};
-
 // Clip-space-free corner: screen position and every attribute as floats until truncation.
 struct Corner {
   float x, y, u, v, shade, highlight;
@@ -44,15 +35,15 @@ struct Corner {
 
 struct Polygon {
   std::vector<ScreenPoint> points;  // closed
-  std::vector<RgbRecord> rgb;
-  std::vector<IntensityRecord> intensity;
+  std::vector<RgbVertexRecord> rgb;
+  std::vector<IntensityVertexRecord> intensity;
   std::vector<ColorRGB> colours;
   int texture = 0;
   float depth = 0;
 };
 
 std::vector<std::uint16_t> MakeTexture(int seed) {
-  std::vector<std::uint16_t> t(kTexSize * kTexSize);
+  std::vector<std::uint16_t> t(std::size_t{kTexSize} * kTexSize);
   std::uint32_t state = 12345u + 977u * seed;
   for (int y = 0; y < kTexSize; ++y)
     for (int x = 0; x < kTexSize; ++x) {
@@ -108,63 +99,81 @@ struct Vec3 {
   float x, y, z;
 };
 
+// The polygon of one tile's clipped corners, with each corner's records for every fill.
+Polygon TilePolygon(const std::vector<Corner>& corners, int texture, float depth) {
+  Polygon poly;
+  poly.texture = texture;
+  poly.depth = depth;
+  for (const Corner& c : corners) {
+    poly.points.push_back(ScreenPoint{static_cast<int>(c.x), static_cast<int>(c.y)});
+    const int factor = static_cast<int>(c.shade * 256);
+    const auto hl = static_cast<std::uint8_t>(c.highlight);
+    poly.rgb.push_back(RgbVertexRecord{static_cast<int>(c.u),
+                                       static_cast<int>(c.v),
+                                       factor,
+                                       factor * 9 / 10,
+                                       factor * 8 / 10,
+                                       {hl, hl, hl},
+                                       0});
+    poly.intensity.push_back(
+        IntensityVertexRecord{static_cast<int>(c.u), static_cast<int>(c.v), factor, hl * 32});
+    poly.colours.push_back(ColorRGB{static_cast<std::uint8_t>(std::min(255, factor)),
+                                    static_cast<std::uint8_t>(hl * 2),
+                                    static_cast<std::uint8_t>(255 - std::min(255, factor))});
+  }
+  poly.points.push_back(poly.points.front());
+  return poly;
+}
+
+// The shape of one surface: its corner, sides and their lengths, and how its coordinates run.
+struct Surface {
+  Vec3 o, a, b;
+  float la, lb;
+  bool perTileCoordinates;
+};
+
+// The four corners of the tile [s0, s1] x [t0, t1] of a surface on the screen; `depth` receives
+// the sum of their view depths.
+std::vector<Corner> TileCorners(const Surface& q, float s0, float s1, float t0, float t1,
+                                float& depth) {
+  constexpr float kHalfWidth = kWidth / 2.0f, kHalfHeight = kHeight / 2.0f;
+  const float f = kHalfHeight / std::tan(30.0f * 3.1415926f / 180.0f);
+  std::vector<Corner> corners;
+  depth = 0;
+  for (auto [s, t] : {std::pair{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}}) {
+    const Vec3& o = q.o;
+    const Vec3& a = q.a;
+    const Vec3& b = q.b;
+    const Vec3 p{o.x + s * a.x + t * b.x, o.y + s * a.y + t * b.y, o.z + s * a.z + t * b.z};
+    const float u = q.perTileCoordinates ? (s == s0 ? 0.0f : 255.0f) : s * q.la * 64 - 8;
+    const float v = q.perTileCoordinates ? (t == t0 ? 0.0f : 255.0f) : t * q.lb * 64 - 8;
+    const float shade = 0.35f + 0.65f * (0.5f + 0.5f * std::sin(p.x * 0.7f + p.z * 0.3f));
+    const float highlight = std::max(0.0f, std::cos(p.x * 0.5f - p.y)) * 120.0f;
+    corners.push_back(
+        Corner{kHalfWidth + f * p.x / -p.z, kHalfHeight - f * p.y / -p.z, u, v, shade, highlight});
+    depth += p.z;
+  }
+  return corners;
+}
+
 // A rectangle in the room: origin, two sides, texture; split into tiles of at most `tile` world
 // units. With perTileCoordinates each tile maps into one texture (runs stay inside); otherwise
 // coordinates continue across the surface at 64 texels per unit and wrap.
 void AddSurface(std::vector<Polygon>& scene, Vec3 o, Vec3 a, Vec3 b, int texture,
                 bool perTileCoordinates) {
-  const float f = (kHeight / 2) / std::tan(30.0f * 3.1415926f / 180.0f);
   const float la = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
   const float lb = std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z);
+  const Surface surface{o, a, b, la, lb, perTileCoordinates};
   const float tile = 3.0f;
   const int na = std::max(1, static_cast<int>(std::ceil(la / tile)));
   const int nb = std::max(1, static_cast<int>(std::ceil(lb / tile)));
+  const auto fa = static_cast<float>(na), fb = static_cast<float>(nb);
   for (int i = 0; i < na; ++i)
     for (int j = 0; j < nb; ++j) {
-      const float s0 = float(i) / na, s1 = float(i + 1) / na, t0 = float(j) / nb,
-                  t1 = float(j + 1) / nb;
-      std::vector<Corner> corners;
       float depth = 0;
-      for (auto [s, t] : {std::pair{s0, t0}, {s1, t0}, {s1, t1}, {s0, t1}}) {
-        const Vec3 p{o.x + s * a.x + t * b.x, o.y + s * a.y + t * b.y, o.z + s * a.z + t * b.z};
-        float u, v;
-        if (perTileCoordinates) {
-          u = (s == s0 ? 0.0f : 255.0f);
-          v = (t == t0 ? 0.0f : 255.0f);
-        } else {
-          u = s * la * 64 - 8;
-          v = t * lb * 64 - 8;
-        }
-        const float shade = 0.35f + 0.65f * (0.5f + 0.5f * std::sin(p.x * 0.7f + p.z * 0.3f));
-        const float highlight = std::max(0.0f, std::cos(p.x * 0.5f - p.y)) * 120.0f;
-        corners.push_back(Corner{kWidth / 2 + f * p.x / -p.z, kHeight / 2 - f * p.y / -p.z, u, v,
-                                 shade, highlight});
-        depth += p.z;
-      }
-      corners = ClipToFrame(corners);
-      if (corners.size() < 3) continue;
-      Polygon poly;
-      poly.texture = texture;
-      poly.depth = depth / 4;
-      for (const Corner& c : corners) {
-        poly.points.push_back(ScreenPoint{static_cast<int>(c.x), static_cast<int>(c.y)});
-        const int factor = static_cast<int>(c.shade * 256);
-        const auto hl = static_cast<std::uint8_t>(c.highlight);
-        poly.rgb.push_back(RgbRecord{static_cast<int>(c.u),
-                                     static_cast<int>(c.v),
-                                     factor,
-                                     factor * 9 / 10,
-                                     factor * 8 / 10,
-                                     {hl, hl, hl},
-                                     0});
-        poly.intensity.push_back(
-            IntensityRecord{static_cast<int>(c.u), static_cast<int>(c.v), factor, hl * 32});
-        poly.colours.push_back(ColorRGB{static_cast<std::uint8_t>(std::min(255, factor)),
-                                        static_cast<std::uint8_t>(hl * 2),
-                                        static_cast<std::uint8_t>(255 - std::min(255, factor))});
-      }
-      poly.points.push_back(poly.points.front());
-      scene.push_back(std::move(poly));
+      const std::vector<Corner> corners = ClipToFrame(TileCorners(
+          surface, float(i) / fa, float(i + 1) / fa, float(j) / fb, float(j + 1) / fb, depth));
+      if (corners.size() >= 3) scene.push_back(TilePolygon(corners, texture, depth / 4));
     }
 }
 
@@ -193,7 +202,7 @@ std::vector<Polygon> Room(bool perTileCoordinates) {
 struct World {
   std::vector<std::vector<std::uint16_t>> textures;
   std::vector<Polygon> tiled, wrapping;
-  std::vector<std::uint16_t> frame = std::vector<std::uint16_t>(kWidth * kHeight);
+  std::vector<std::uint16_t> frame = std::vector<std::uint16_t>(std::size_t{kWidth} * kHeight);
 
   World() : tiled(Room(true)), wrapping(Room(false)) {
     for (int i = 0; i < kTextures; ++i)
@@ -206,7 +215,7 @@ struct World {
     f.pitch = kWidth;
     f.width = kWidth;
     f.height = kHeight;
-    f.surfaceIs555 = 0;
+    f.layout = display::SurfaceLayout::Rgb565;
     f.stillFrame = still;
     return f;
   }
@@ -268,18 +277,18 @@ std::array<std::int32_t, 3> Colour(const Polygon& p, int i) {
   return {p.colours[i].red * 256, p.colours[i].green * 256, p.colours[i].blue * 256};
 }
 std::array<std::int32_t, 8> RgbShade(const Polygon& p, int i) {
-  const RgbRecord& r = p.rgb[i];
+  const RgbVertexRecord& r = p.rgb[i];
   return {r.u,
           r.v,
           r.red,
           r.green,
           r.blue,
-          r.specular[0] * 256,
-          r.specular[1] * 256,
-          r.specular[2] * 256};
+          r.specular.red * 256,
+          r.specular.green * 256,
+          r.specular.blue * 256};
 }
 std::array<std::int32_t, 4> IntensityShade(const Polygon& p, int i) {
-  const IntensityRecord& r = p.intensity[i];
+  const IntensityVertexRecord& r = p.intensity[i];
   return {r.u, r.v, r.intensity, r.specular};
 }
 
@@ -304,7 +313,7 @@ void ReferenceNearest(const std::vector<RecordedSpan<2>>& spans, bool wrap) {
   World& w = TheWorld();
   for (const auto& s : spans) {
     const std::uint16_t* tex = w.textures[s.texture].data();
-    std::uint16_t* row = w.frame.data() + s.row * kWidth;
+    std::uint16_t* row = w.frame.data() + static_cast<std::ptrdiff_t>(s.row) * kWidth;
     Stepper u, v;
     u.StartStepper(s.a[0], s.b[0], s.right - s.left);
     v.StartStepper(s.a[1], s.b[1], s.right - s.left);
@@ -327,7 +336,7 @@ void ReferenceBilinear(const std::vector<RecordedSpan<2>>& spans) {
   World& w = TheWorld();
   for (const auto& s : spans) {
     const std::uint16_t* tex = w.textures[s.texture].data();
-    std::uint16_t* row = w.frame.data() + s.row * kWidth;
+    std::uint16_t* row = w.frame.data() + static_cast<std::ptrdiff_t>(s.row) * kWidth;
     const int len = s.right - s.left;
     const int dU = len < 1 ? 0 : ((s.b[0] - s.a[0]) * 256) / len;
     const int dV = len < 1 ? 0 : ((s.b[1] - s.a[1]) * 256) / len;
@@ -361,7 +370,7 @@ void ReferenceBilinear(const std::vector<RecordedSpan<2>>& spans) {
 void ReferenceGouraud(const std::vector<RecordedSpan<3>>& spans) {
   World& w = TheWorld();
   for (const auto& s : spans) {
-    std::uint16_t* row = w.frame.data() + s.row * kWidth;
+    std::uint16_t* row = w.frame.data() + static_cast<std::ptrdiff_t>(s.row) * kWidth;
     Stepper r, g, b;
     r.StartStepper(s.a[0], s.b[0], s.right - s.left);
     g.StartStepper(s.a[1], s.b[1], s.right - s.left);
@@ -379,7 +388,7 @@ void ReferenceRgbShaded(const std::vector<RecordedSpan<8>>& spans) {
   World& w = TheWorld();
   for (const auto& s : spans) {
     const std::uint16_t* tex = w.textures[s.texture].data();
-    std::uint16_t* row = w.frame.data() + s.row * kWidth;
+    std::uint16_t* row = w.frame.data() + static_cast<std::ptrdiff_t>(s.row) * kWidth;
     std::array<Stepper, 8> st;
     for (int k = 0; k < 8; ++k)
       st[k].StartStepper(s.a[k], s.b[k], s.right - s.left);
@@ -402,7 +411,7 @@ void ReferenceIntensityShaded(const std::vector<RecordedSpan<4>>& spans) {
   World& w = TheWorld();
   for (const auto& s : spans) {
     const std::uint16_t* tex = w.textures[s.texture].data();
-    std::uint16_t* row = w.frame.data() + s.row * kWidth;
+    std::uint16_t* row = w.frame.data() + static_cast<std::ptrdiff_t>(s.row) * kWidth;
     std::array<Stepper, 4> st;
     for (int k = 0; k < 4; ++k)
       st[k].StartStepper(s.a[k], s.b[k], s.right - s.left);

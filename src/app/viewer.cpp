@@ -50,9 +50,10 @@ unsigned Count(int total) {
   return total > 0 ? static_cast<unsigned>(total) : 0u;
 }
 
-std::uint16_t Pack(const std::uint8_t* rgb, int surfaceIs555) {
+std::uint16_t Pack(const std::uint8_t* rgb, display::SurfaceLayout layout) {
   const unsigned r = rgb[0], g = rgb[1], b = rgb[2];
-  return surfaceIs555 == 0 ? platform::PackColor(r, g, b) : platform::PackColor555(r, g, b);
+  return display::StoresAs555(layout) ? platform::PackColor555(r, g, b)
+                                      : platform::PackColor(r, g, b);
 }
 
 }  // namespace
@@ -254,12 +255,12 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
   scene::SceneManager& scene = *scene_;
   render::Projector& projector = *projector_;
   scene.SetView(projector, outer);
-  int items = 0, vertices = 0, perItem = 0, colourBytes = 0;
-  scene.GetTotals(items, vertices, perItem, colourBytes);
+  const ItemTotals totals = scene.GetTotals();
   currentRecord_ = scene.CurrentIndex();
 
   FrameOutcome outcome = FrameOutcome::kPresented;
-  if (projector.BeginFrame(Count(items), Count(vertices), Count(perItem), colourBytes) == 0) {
+  if (!projector.BeginFrame(Count(totals.items), Count(totals.vertices),
+                            Count(totals.verticesPerItem), totals.colorBytesPerItem)) {
     outcome = FrameOutcome::kNoFrameBuffers;
   } else {
     scene.Draw(projector, outer);
@@ -270,7 +271,7 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
     }
     if (locked) {
       projector.SetFrameTarget(frame_);
-      projector.RenderPolygons(render::kSortVisibleMean);
+      projector.RenderPolygons(render::SortMode::VisibleMean);
       display_.UnlockFrame(&frame_);
     } else {
       outcome = FrameOutcome::kLockFailed;
@@ -342,7 +343,7 @@ bool Viewer::MakeSplashFrame(int width, int height) {
   std::string why;
   if (!ReadBmpFile(file, &picture, &why)) picture = BuiltInSplash(width, height);
   if (picture.Empty()) return false;
-  const int is555 = display_.SurfaceIs555();
+  const display::SurfaceLayout layout = display_.Layout();
   splashFrame_ = TryMakeUniqueArray<std::uint16_t>(std::size_t(width) * std::size_t(height));
   if (!splashFrame_) return false;
   // Stretched over the whole frame, nearest pixel.
@@ -351,7 +352,7 @@ bool Viewer::MakeSplashFrame(int width, int height) {
     std::uint16_t* row = splashFrame_.get() + std::size_t(y) * width;
     for (int x = 0; x < width; ++x) {
       const int px = static_cast<int>(std::int64_t{x} * picture.width / width);
-      row[x] = Pack(picture.Pixel(px, py), is555);
+      row[x] = Pack(picture.Pixel(px, py), layout);
     }
   }
   splashWidth_ = width;

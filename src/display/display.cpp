@@ -38,11 +38,11 @@ bool FrameSizeOfMode(int modeCode, int* width, int* height) {
   }
 }
 
-int ProbeSurfaceLayout(platform::Surface& surface) {
-  if (!surface.PutBitmap16(0, 0, kProbeWords, 6, 1)) return -1;
-  if (ReadsPure(surface, 0)) return 1;
-  if (ReadsPure(surface, 3)) return 0;
-  return -1;
+SurfaceLayout ProbeSurfaceLayout(platform::Surface& surface) {
+  if (!surface.PutBitmap16(0, 0, kProbeWords, 6, 1)) return SurfaceLayout::Unknown;
+  if (ReadsPure(surface, 0)) return SurfaceLayout::Rgb555;
+  if (ReadsPure(surface, 3)) return SurfaceLayout::Rgb565;
+  return SurfaceLayout::Unknown;
 }
 
 int Display::StartDisplay(platform::Window& window, int modeCode) {
@@ -62,7 +62,7 @@ int Display::StartDisplay(platform::Window& window, int modeCode) {
   if (!back_) back_ = window.CreateBackSurface(width, height);
   if (!back_) return 0;
 
-  surfaceIs555_ = ProbeSurfaceLayout(*primary_);
+  layout_ = ProbeSurfaceLayout(*primary_);
   modeCode_ = modeCode;
   return 1;
 }
@@ -79,7 +79,7 @@ FrameTarget Display::Describe() const {
   target.width = frameWidth_;
   target.height = frameHeight_;
   target.bytesPerPixel = FrameBytesPerPixel();
-  target.surfaceIs555 = surfaceIs555_;
+  target.layout = layout_;
   return target;
 }
 

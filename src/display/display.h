@@ -20,9 +20,9 @@ inline constexpr int kMode640x480 = 11;
 bool FrameSizeOfMode(int modeCode, int* width, int* height);
 
 // Finds out how a surface stores 16-bit pixels by putting pure red, green and blue in both layouts
-// into its top-left six pixels and reading them back: 1 for 5-5-5, 0 for 5-6-5, -1 for neither.
-// The six pixels stay until something repaints them.
-int ProbeSurfaceLayout(platform::Surface& surface);
+// into its top-left six pixels and reading them back. The six pixels stay until something repaints
+// them.
+SurfaceLayout ProbeSurfaceLayout(platform::Surface& surface);
 
 class Display {
  public:
@@ -43,7 +43,7 @@ class Display {
 
   int PixelFormatCode() const { return pixelFormatCode_; }
   int ModeCode() const { return modeCode_; }
-  int SurfaceIs555() const { return surfaceIs555_; }
+  SurfaceLayout Layout() const { return layout_; }
   int FrameWidth() const { return frameWidth_; }
   int FrameHeight() const { return frameHeight_; }
   int FrameBytesPerPixel() const { return pixelFormatCode_; }
@@ -67,7 +67,7 @@ class Display {
   bool backLocked_ = false;
   int pixelFormatCode_ = kPixelFormatCode;
   int modeCode_ = 0;
-  int surfaceIs555_ = 0;
+  SurfaceLayout layout_ = SurfaceLayout::Rgb565;
   int frameWidth_ = 0;
   int frameHeight_ = 0;
 };

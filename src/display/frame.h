@@ -6,14 +6,26 @@
 
 namespace gyrovue::display {
 
+// How a surface stores its 16-bit pixels, as the layout probe found it.
+enum class SurfaceLayout : std::int8_t {
+  Rgb565,
+  Rgb555,
+  Unknown,  // neither: written like 5-5-5
+};
+
+// Pixels packed as 5-6-5 are converted to 5-5-5 on the way into such a surface.
+constexpr bool StoresAs555(SurfaceLayout layout) {
+  return layout != SurfaceLayout::Rgb565;
+}
+
 struct FrameTarget {
   std::uint16_t* address = nullptr;  // locked back surface; null when the lock failed
   int pitch = 0;                     // pixels from one row to the next
   int width = 0;                     // FrameWidth
   int height = 0;                    // FrameHeight
   int bytesPerPixel = 2;             // FrameBytesPerPixel
-  int surfaceIs555 = 0;              // 1: 5-5-5, 0: 5-6-5, -1: neither (treated like 5-5-5)
-  bool stillFrame = false;           // the mouse rests: filtered spans
+  SurfaceLayout layout = SurfaceLayout::Rgb565;
+  bool stillFrame = false;  // the mouse rests: filtered spans
 
   bool Locked() const { return address != nullptr && width > 0 && height > 0; }
 

@@ -6,19 +6,13 @@
 
 namespace gyrovue {
 
-int Object3D::IsValid() {
+bool Object3D::IsValid() {
   return valid_;
 }
 
-void Object3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                         int& colorBytesPerItem) {
-  itemsTotal = 1;
-  verticesTotal = 1;
-  verticesPerItem = 1;
-  colorBytesPerItem = 0;
+ItemTotals Object3D::GetTotals() {
+  return ItemTotals{1, 1, 1, 0};
 }
-
-void Object3D::Draw(render::Projector&, Transform3D&) {}
 
 void Object3D::ResetPlacement() {
   SetXYZ(position_, 0, 0, 0);
@@ -41,8 +35,8 @@ const char* Object3D::ClassName() {
   return "Object3D";
 }
 
-int Object3D::IsA(const char* name) {
-  return name != nullptr && std::strcmp(name, "Object3D") == 0 ? 1 : 0;
+bool Object3D::IsA(const char* name) {
+  return name != nullptr && std::strcmp(name, "Object3D") == 0;
 }
 
 }  // namespace gyrovue

@@ -34,31 +34,32 @@ ColorPolygons3D::ColorPolygons3D(std::uint32_t polygonCapacity, std::uint32_t pe
     return;
   }
   SetShadingParameters(ShadingParameters{});
-  built_ = 1;
+  built_ = true;
 }
 
 ColorPolygons3D::~ColorPolygons3D() {
   ReleaseShading();
 }
 
-int ColorPolygons3D::IsValid() {
+bool ColorPolygons3D::IsValid() {
   return built_;
 }
 
-void ColorPolygons3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                                int& colorBytesPerItem) {
-  itemsTotal = static_cast<int>(Count());
-  if (debugOut_ != nullptr) debugOut_->ItemsTotal(itemsTotal);
-  verticesTotal = static_cast<int>(vertices_->Capacity());
-  if (debugOut_ != nullptr) debugOut_->VerticesTotal(verticesTotal);
+ItemTotals ColorPolygons3D::GetTotals() {
+  ItemTotals totals;
+  totals.items = static_cast<int>(Count());
+  if (debugOut_ != nullptr) debugOut_->ItemsTotal(totals.items);
+  totals.vertices = static_cast<int>(vertices_->Capacity());
+  if (debugOut_ != nullptr) debugOut_->VerticesTotal(totals.vertices);
   // A valid polygon table bounds verticesPerPolygon_ far below these products' overflow.
-  verticesPerItem = static_cast<int>(verticesPerPolygon_);
+  totals.verticesPerItem = static_cast<int>(verticesPerPolygon_);
   if (shadingMethod_ == kShadingLitRgb)
-    colorBytesPerItem = static_cast<int>(3 * verticesPerPolygon_);
+    totals.colorBytesPerItem = static_cast<int>(3 * verticesPerPolygon_);
   else if (shadingMethod_ == kShadingOutline)
-    colorBytesPerItem = 0;
+    totals.colorBytesPerItem = 0;
   else
-    colorBytesPerItem = 3;
+    totals.colorBytesPerItem = 3;
+  return totals;
 }
 
 void ColorPolygons3D::ResetPlacement() {
@@ -75,16 +76,16 @@ const char* ColorPolygons3D::ClassName() {
   return "ColorPolygons3D";
 }
 
-int ColorPolygons3D::IsA(const char* name) {
-  if (name != nullptr && std::strcmp(name, "ColorPolygons3D") == 0) return 1;
+bool ColorPolygons3D::IsA(const char* name) {
+  if (name != nullptr && std::strcmp(name, "ColorPolygons3D") == 0) return true;
   return Object3D::IsA(name);
 }
 
 std::uint32_t ColorPolygons3D::AddPolygonVertices(const Vertex3D* corners,
                                                   const Vector3D* cornerNormals,
                                                   std::uint32_t count, const ColorRGB& front,
-                                                  const ColorRGB& back, int exclusivePairs,
-                                                  int exclusivePolygon) {
+                                                  const ColorRGB& back, bool exclusivePairs,
+                                                  bool exclusivePolygon) {
   if (!built_ || count == 0) return 0;
   const std::uint32_t n = count < verticesPerPolygon_ ? count : verticesPerPolygon_;
   std::uint32_t added = 0;
@@ -117,7 +118,7 @@ void ColorPolygons3D::SetShadingMethod(int method) {
   shadingMethod_ = method;
 }
 
-void ColorPolygons3D::SetTwoSided(int sides) {
+void ColorPolygons3D::SetTwoSided(bool sides) {
   twoSided_ = sides;
 }
 
@@ -125,8 +126,8 @@ void ColorPolygons3D::ReadPairList(std::uint32_t index, std::uint32_t* out) cons
   std::memcpy(out, Slot(index), std::size_t{verticesPerPolygon_} * sizeof(std::uint32_t));
 }
 
-int ColorPolygons3D::GetPolygonCentre(std::uint32_t index, Vertex3D& out) {
-  if (!built_ || !IsPolygon(index)) return 0;
+bool ColorPolygons3D::GetPolygonCentre(std::uint32_t index, Vertex3D& out) {
+  if (!built_ || !IsPolygon(index)) return false;
   ReadPairList(index, scratchIndices_.get());
   float sx = 0, sy = 0, sz = 0;
   std::uint32_t summed = 0;
@@ -141,17 +142,15 @@ int ColorPolygons3D::GetPolygonCentre(std::uint32_t index, Vertex3D& out) {
     sz += v.z;
     ++summed;
   }
-  if (summed == 0) return 0;
+  if (summed == 0) return false;
   const float n = static_cast<float>(summed);
   SetXYZ(out, sx / n, sy / n, sz / n);
-  return 1;
+  return true;
 }
 
 void ColorPolygons3D::ReleaseShading() {
   lights_->ReleaseDiffuse(diffuseBuffer_);
   lights_->ReleaseSpecular(specularBuffer_);
-  diffuseBuffer_ = nullptr;
-  specularBuffer_ = nullptr;
 }
 
 }  // namespace gyrovue::geometry

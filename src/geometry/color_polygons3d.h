@@ -37,26 +37,25 @@ class ColorPolygons3D : public Object3D, public SlotTable {
                   Lights3D& lights, std::unique_ptr<Transform3D> placement = nullptr);
   ~ColorPolygons3D() override;
 
-  int IsValid() override;
-  void GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                 int& colorBytesPerItem) override;
+  bool IsValid() override;
+  ItemTotals GetTotals() override;
   void ResetPlacement() override;
   void ApplyTransform(Transform3D& transform) override;
   const char* ClassName() override;
-  int IsA(const char* name) override;
+  bool IsA(const char* name) override;
 
   // Builds one polygon from the first min(count, verticesPerPolygon) corners; its index, or 0
   // (count 0, or a table full; the tables are then left as they were).
   virtual std::uint32_t AddPolygonVertices(const Vertex3D* vertices, const Vector3D* normals,
                                            std::uint32_t count, const ColorRGB& front,
-                                           const ColorRGB& back, int exclusivePairs,
-                                           int exclusivePolygon);
+                                           const ColorRGB& back, bool exclusivePairs,
+                                           bool exclusivePolygon);
   virtual void SetShadingParameters(const ShadingParameters& parameters);
   // Any value is accepted; those without a drawing draw nothing.
   virtual void SetShadingMethod(int method);
-  virtual void SetTwoSided(int twoSided);
-  // Mean stored position of the polygon's corners; 0 for a bad or free index.
-  virtual int GetPolygonCentre(std::uint32_t index, Vertex3D& out);
+  virtual void SetTwoSided(bool twoSided);
+  // Mean stored position of the polygon's corners; false for a bad or free index.
+  virtual bool GetPolygonCentre(std::uint32_t index, Vertex3D& out);
   // Hands both lighting buffers back to the lights.
   virtual void ReleaseShading();
 
@@ -65,7 +64,7 @@ class ColorPolygons3D : public Object3D, public SlotTable {
 
   std::uint32_t VerticesPerPolygon() const { return verticesPerPolygon_; }
   int ShadingMethod() const { return shadingMethod_; }
-  int TwoSided() const { return twoSided_; }
+  bool TwoSided() const { return twoSided_; }
   const ShadingParameters& Shading() const { return shading_; }
   ColorRGB FrontColour(std::uint32_t index) const { return frontColours_[index - 1]; }
   ColorRGB BackColour(std::uint32_t index) const { return backColours_[index - 1]; }
@@ -75,7 +74,7 @@ class ColorPolygons3D : public Object3D, public SlotTable {
   // Copies polygon `index`'s pair list (verticesPerPolygon entries) into `out`.
   void ReadPairList(std::uint32_t index, std::uint32_t* out) const;
 
-  int built_ = 0;
+  bool built_ = false;
   std::uint32_t verticesPerPolygon_ = 0;
   VertexTable* vertices_ = nullptr;
   VertexTable* normals_ = nullptr;
@@ -86,11 +85,11 @@ class ColorPolygons3D : public Object3D, public SlotTable {
   Lights3D* lights_ = nullptr;
   std::unique_ptr<ColorRGB[]> frontColours_;
   std::unique_ptr<ColorRGB[]> backColours_;
-  DiffuseBuffer* diffuseBuffer_ = nullptr;
-  SpecularBuffer* specularBuffer_ = nullptr;
+  std::unique_ptr<DiffuseBuffer> diffuseBuffer_;
+  std::unique_ptr<SpecularBuffer> specularBuffer_;
   ShadingParameters shading_;
   int shadingMethod_ = kShadingLit;
-  int twoSided_ = 1;
+  bool twoSided_ = true;
   DebugOutSink* debugOut_ = nullptr;
 };
 

@@ -8,23 +8,11 @@
 #include "foundation/numeric.h"
 #include "foundation/transform3d.h"
 #include "foundation/vertex_tables.h"
+#include "geometry/pair_slots.h"
 #include "render/camera3d.h"
 
 namespace gyrovue::geometry {
 namespace {
-
-VertexNormalPair PairOf(const void* elements, std::uint32_t p) {
-  VertexNormalPair pair;
-  std::memcpy(
-      &pair,
-      static_cast<const std::uint8_t*>(elements) + std::uint64_t{p - 1} * sizeof(VertexNormalPair),
-      sizeof pair);
-  return pair;
-}
-
-bool InRange(std::uint32_t index, std::uint32_t capacity) {
-  return index != 0 && index <= capacity;
-}
 
 // Normalised direction from each used vertex toward `target`.
 void DirectionsToward(const Vertex3D& target, const Vertex3D* vertices, const std::uint8_t* use,
@@ -63,12 +51,12 @@ float SpecularPower(float m, int n) {
 }
 
 Lights3D::Lights3D(std::uint32_t lightCapacity) : lights_(lightCapacity, sizeof(Light)) {
-  valid_ = lights_.IsValid();
+  valid_ = lights_.IsValid() != 0;
 }
 
 Lights3D::~Lights3D() = default;
 
-int Lights3D::IsValid() {
+bool Lights3D::IsValid() {
   return valid_;
 }
 
@@ -95,44 +83,118 @@ Vertex3D* Lights3D::CopyOf(VertexTable& table, std::unique_ptr<Vertex3D[]>& copy
   return copy.get();
 }
 
-DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices,
-                                        VertexTable& normals, const ShadingParameters& shading,
-                                        DiffuseBuffer* previous) {
+struct Lights3D::DrawTables {
+  const Vertex3D* vertex = nullptr;
+  const std::uint8_t* vertexUse = nullptr;
+  const Vertex3D* normal = nullptr;
+  std::uint32_t vertexCapacity = 0;
+  std::uint32_t normalCapacity = 0;
+  Vector3D* directions = nullptr;
+
+  // The pair's indices, when both name slots of the tables.
+  bool Usable(const VertexNormalPair& pair) const {
+    return InRange(pair.vertexIndex, vertexCapacity) && InRange(pair.normalIndex, normalCapacity);
+  }
+};
+
+bool Lights3D::PrepareTables(VertexTable& vertices, VertexTable& normals, DrawTables& out) {
+  const std::uint8_t* normalUse = nullptr;
+  out.vertex = CopyOf(vertices, vertexCopy_, vertexCopyCapacity_, out.vertexUse);
+  out.normal = CopyOf(normals, normalCopy_, normalCopyCapacity_, normalUse);
+  out.vertexCapacity = vertices.Capacity();
+  out.normalCapacity = normals.Capacity();
+  if (out.vertex == nullptr || out.normal == nullptr ||
+      !ReserveArray(directions_, directionsCapacity_, out.vertexCapacity))
+    return false;
+  out.directions = directions_.get();
+  return true;
+}
+
+namespace {
+
+std::unique_ptr<DiffuseBuffer> NewDiffuseBuffer(std::uint32_t pairs, std::uint32_t lights) {
+  std::uint64_t reflectionCount = 0;
+  if (!CheckedProductBelow(kMaxAllocationBytes / sizeof(Vector3D), &reflectionCount, lights, pairs))
+    return nullptr;
+  std::unique_ptr<DiffuseBuffer> buffer(TryNew<DiffuseBuffer>());
+  if (buffer == nullptr) return nullptr;
+  buffer->reflections.reset(TryNewArray<Vector3D>(reflectionCount));
+  buffer->diffuse.reset(TryNewArray<DiffuseFactors>(pairs));
+  if (buffer->reflections == nullptr || buffer->diffuse == nullptr) return nullptr;
+  buffer->pairCapacity = pairs;
+  buffer->lightCount = lights;
+  return buffer;
+}
+
+std::unique_ptr<SpecularBuffer> NewSpecularBuffer(std::uint32_t pairs) {
+  std::unique_ptr<SpecularBuffer> buffer(TryNew<SpecularBuffer>());
+  if (buffer == nullptr) return nullptr;
+  buffer->facing.reset(TryNewArray<std::uint8_t>(pairs));
+  buffer->highlight.reset(TryNewArray<ColorRGB>(pairs));
+  if (buffer->facing == nullptr || buffer->highlight == nullptr) return nullptr;
+  buffer->pairCapacity = pairs;
+  return buffer;
+}
+
+// The light in `slot`, copied out of the table's unaligned storage.
+Light LightIn(const void* slot) {
+  Light light;
+  std::memcpy(static_cast<void*>(&light), slot, sizeof light);
+  return light;
+}
+
+}  // namespace
+
+// The loops below keep what they read in locals: the byte and float stores into the buffers could
+// otherwise alias the tables and the light, which would then be read again for every pair.
+void Lights3D::AddDiffuse(const Light light, std::uint32_t k, VertexNormalTable& pairs,
+                          const DrawTables& tables, const ShadingParameters& shading,
+                          DiffuseBuffer& buffer) {
+  const std::uint32_t P = pairs.Capacity();
+  const void* pairElements = pairs.Elements();
+  const std::uint8_t* pairUse = pairs.UseMap();
+  const DrawTables t = tables;
+  const float diffuseCoefficient = shading.diffuse;
+  DirectionsToward(light.position, t.vertex, t.vertexUse, t.vertexCapacity, t.directions);
+  Vector3D* reflection = buffer.reflections.get() + std::uint64_t{k} * buffer.pairCapacity;
+  DiffuseFactors* factors = buffer.diffuse.get();
+  for (std::uint32_t p = 1; p <= P; ++p) {
+    if (pairUse[p - 1] == SlotTable::kFree) continue;
+    const VertexNormalPair pair = PairOf(pairElements, p);
+    if (!t.Usable(pair)) continue;
+    const Vector3D& L = t.directions[pair.vertexIndex - 1];
+    const Vector3D N = AsVector(t.normal[pair.normalIndex - 1]);
+    const float c = Dot(N, L);
+    const float E = c * diffuseCoefficient;
+    DiffuseFactors& d = factors[p - 1];
+    if (E >= 0) {
+      d.red += E * light.scaleRed;
+      d.green += E * light.scaleGreen;
+      d.blue += E * light.scaleBlue;
+    }
+    const float twoC = 2.0f * c;
+    SetXYZ(reflection[p - 1], twoC * N.x - L.x, twoC * N.y - L.y, twoC * N.z - L.z);
+  }
+}
+
+bool Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices, VertexTable& normals,
+                              const ShadingParameters& shading,
+                              std::unique_ptr<DiffuseBuffer>& buffer) {
   const std::uint32_t P = pairs.Capacity();
   const std::uint32_t K = lights_.Count();
-  DiffuseBuffer* buffer = previous;
   if (buffer == nullptr || buffer->pairCapacity < P || buffer->lightCount < K) {
-    ReleaseDiffuse(previous);
-    std::uint64_t reflectionCount = 0;
-    if (!CheckedProductBelow(kMaxAllocationBytes / sizeof(Vector3D), &reflectionCount, K, P))
-      return nullptr;
-    buffer = TryNew<DiffuseBuffer>();
-    if (buffer == nullptr) return nullptr;
-    buffer->reflections.reset(TryNewArray<Vector3D>(reflectionCount));
-    buffer->diffuse.reset(TryNewArray<DiffuseFactors>(P));
-    if (buffer->reflections == nullptr || buffer->diffuse == nullptr) {
-      delete buffer;
-      return nullptr;
-    }
-    buffer->pairCapacity = P;
-    buffer->lightCount = K;
+    ReleaseDiffuse(buffer);
+    buffer = NewDiffuseBuffer(P, K);
+    if (buffer == nullptr) return false;
   }
   buffer->parameters = shading;
 
-  const std::uint8_t* vertexUse = nullptr;
-  const std::uint8_t* normalUse = nullptr;
-  const Vertex3D* vertex = CopyOf(vertices, vertexCopy_, vertexCopyCapacity_, vertexUse);
-  const Vertex3D* normal = CopyOf(normals, normalCopy_, normalCopyCapacity_, normalUse);
-  const std::uint32_t vertexCapacity = vertices.Capacity();
-  if (vertex == nullptr || normal == nullptr ||
-      !ReserveArray(directions_, directionsCapacity_, vertexCapacity)) {
+  DrawTables tables;
+  if (!PrepareTables(vertices, normals, tables)) {
     ReleaseDiffuse(buffer);
-    return nullptr;
+    return false;
   }
-  const std::uint32_t normalCapacity = normals.Capacity();
-  const void* pairElements = pairs.Elements();
   const std::uint8_t* pairUse = pairs.UseMap();
-
   const float A = shading.ambientIntensity * shading.ambient;
   for (std::uint32_t p = 1; p <= P; ++p) {
     if (pairUse[p - 1] == SlotTable::kFree) continue;
@@ -141,117 +203,87 @@ DiffuseBuffer* Lights3D::PrepareDiffuse(VertexNormalTable& pairs, VertexTable& v
 
   std::uint32_t lightIndex = 0;
   std::uint32_t k = 0;
-  for (auto* slot = static_cast<const Light*>(lights_.First(lightIndex)); slot != nullptr && k < K;
-       slot = static_cast<const Light*>(lights_.Next(lightIndex)), ++k) {
-    Light light;
-    std::memcpy(static_cast<void*>(&light), slot, sizeof light);
-    DirectionsToward(light.position, vertex, vertexUse, vertexCapacity, directions_.get());
-    Vector3D* reflection = buffer->reflections.get() + std::uint64_t{k} * buffer->pairCapacity;
-    for (std::uint32_t p = 1; p <= P; ++p) {
-      if (pairUse[p - 1] == SlotTable::kFree) continue;
-      const VertexNormalPair pair = PairOf(pairElements, p);
-      if (!InRange(pair.vertexIndex, vertexCapacity) || !InRange(pair.normalIndex, normalCapacity))
-        continue;
-      const Vector3D& L = directions_[pair.vertexIndex - 1];
-      const Vector3D N = AsVector(normal[pair.normalIndex - 1]);
-      const float c = Dot(N, L);
-      const float E = c * shading.diffuse;
-      DiffuseFactors& d = buffer->diffuse[p - 1];
-      if (E >= 0) {
-        d.red += E * light.scaleRed;
-        d.green += E * light.scaleGreen;
-        d.blue += E * light.scaleBlue;
-      }
-      const float twoC = 2.0f * c;
-      SetXYZ(reflection[p - 1], twoC * N.x - L.x, twoC * N.y - L.y, twoC * N.z - L.z);
-    }
-  }
+  for (const void* slot = lights_.First(lightIndex); slot != nullptr && k < K;
+       slot = lights_.Next(lightIndex), ++k)
+    AddDiffuse(LightIn(slot), k, pairs, tables, shading, *buffer);
   buffer->lightsUsed = k;
-  return buffer;
+  return true;
 }
 
-SpecularBuffer* Lights3D::PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
-                                          VertexTable& normals, render::Camera3D& camera,
-                                          DiffuseBuffer* diffuse, SpecularBuffer* previous) {
+void Lights3D::AddSpecular(const Light light, std::uint32_t k, VertexNormalTable& pairs,
+                           const DrawTables& tables, const DiffuseBuffer& diffuse,
+                           SpecularBuffer& buffer) const {
   const std::uint32_t P = pairs.Capacity();
-  SpecularBuffer* buffer = previous;
-  if (buffer == nullptr || buffer->pairCapacity < P) {
-    ReleaseSpecular(previous);
-    buffer = TryNew<SpecularBuffer>();
-    if (buffer == nullptr) return nullptr;
-    buffer->facing.reset(TryNewArray<std::uint8_t>(P));
-    buffer->highlight.reset(TryNewArray<ColorRGB>(P));
-    if (buffer->facing == nullptr || buffer->highlight == nullptr) {
-      delete buffer;
-      return nullptr;
-    }
-    buffer->pairCapacity = P;
-  }
-
-  const std::uint8_t* vertexUse = nullptr;
-  const std::uint8_t* normalUse = nullptr;
-  const Vertex3D* vertex = CopyOf(vertices, vertexCopy_, vertexCopyCapacity_, vertexUse);
-  const Vertex3D* normal = CopyOf(normals, normalCopy_, normalCopyCapacity_, normalUse);
-  const std::uint32_t vertexCapacity = vertices.Capacity();
-  if (diffuse == nullptr || diffuse->pairCapacity < P || vertex == nullptr || normal == nullptr ||
-      !ReserveArray(directions_, directionsCapacity_, vertexCapacity)) {
-    ReleaseSpecular(buffer);
-    return nullptr;
-  }
-  const std::uint32_t normalCapacity = normals.Capacity();
   const void* pairElements = pairs.Elements();
   const std::uint8_t* pairUse = pairs.UseMap();
+  const DrawTables t = tables;
+  const float s = diffuse.parameters.specular;
+  const int n = SpecularExponentOf(diffuse.parameters.specularExponent);
+  const float cr = static_cast<float>(light.colour.red) * s;
+  const float cg = static_cast<float>(light.colour.green) * s;
+  const float cb = static_cast<float>(light.colour.blue) * s;
+  const Vector3D* reflection = diffuse.reflections.get() + std::uint64_t{k} * diffuse.pairCapacity;
+  const Vector3D* toEye = t.directions;
+  ColorRGB* highlight = buffer.highlight.get();
+  for (std::uint32_t p = 1; p <= P; ++p) {
+    // Pairs whose indices are unusable are treated as free.
+    if (pairUse[p - 1] == SlotTable::kFree) continue;
+    const VertexNormalPair pair = PairOf(pairElements, p);
+    if (!t.Usable(pair)) continue;
+    const float m = Dot(reflection[p - 1], toEye[pair.vertexIndex - 1]);
+    if (!(m >= 0)) continue;
+    const float f = SpecularPower(m, n);
+    ColorRGB& h = highlight[p - 1];
+    ColorRGBFromFloats(cr * f + static_cast<float>(h.red), cg * f + static_cast<float>(h.green),
+                       cb * f + static_cast<float>(h.blue), h);
+  }
+}
+
+bool Lights3D::PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
+                               VertexTable& normals, render::Camera3D& camera,
+                               const DiffuseBuffer* diffuse,
+                               std::unique_ptr<SpecularBuffer>& buffer) {
+  const std::uint32_t P = pairs.Capacity();
+  if (buffer == nullptr || buffer->pairCapacity < P) {
+    ReleaseSpecular(buffer);
+    buffer = NewSpecularBuffer(P);
+    if (buffer == nullptr) return false;
+  }
+  DrawTables tables;
+  if (!PrepareTables(vertices, normals, tables) || diffuse == nullptr ||
+      diffuse->pairCapacity < P) {
+    ReleaseSpecular(buffer);
+    return false;
+  }
 
   Vertex3D eye;
   camera.GetEyePosition(eye);
-  const Vector3D* toEye = directions_.get();
-  DirectionsToward(eye, vertex, vertexUse, vertexCapacity, directions_.get());
-
-  // Pairs whose indices are unusable are treated as free below.
-  auto usable = [&](std::uint32_t p, VertexNormalPair& pair) {
-    if (pairUse[p - 1] == SlotTable::kFree) return false;
-    pair = PairOf(pairElements, p);
-    return InRange(pair.vertexIndex, vertexCapacity) && InRange(pair.normalIndex, normalCapacity);
-  };
+  DirectionsToward(eye, tables.vertex, tables.vertexUse, tables.vertexCapacity, tables.directions);
+  const void* pairElements = pairs.Elements();
+  const std::uint8_t* pairUse = pairs.UseMap();
+  const DrawTables t = tables;
+  ColorRGB* highlight = buffer->highlight.get();
+  std::uint8_t* facing = buffer->facing.get();
   for (std::uint32_t p = 1; p <= P; ++p) {
-    buffer->highlight[p - 1] = ColorRGB{};
-    buffer->facing[p - 1] = 0;
-    VertexNormalPair pair;
-    if (!usable(p, pair)) continue;
-    const Vector3D N = AsVector(normal[pair.normalIndex - 1]);
-    if (Dot(toEye[pair.vertexIndex - 1], N) >= 0) buffer->facing[p - 1] = 1;
+    highlight[p - 1] = ColorRGB{};
+    facing[p - 1] = 0;
+    if (pairUse[p - 1] == SlotTable::kFree) continue;
+    const VertexNormalPair pair = PairOf(pairElements, p);
+    if (!t.Usable(pair)) continue;
+    const Vector3D N = AsVector(t.normal[pair.normalIndex - 1]);
+    if (Dot(t.directions[pair.vertexIndex - 1], N) >= 0) facing[p - 1] = 1;
   }
 
-  const float s = diffuse->parameters.specular;
-  const int n = SpecularExponentOf(diffuse->parameters.specularExponent);
   std::uint32_t lightIndex = 0;
   std::uint32_t k = 0;
-  for (auto* slot = static_cast<const Light*>(lights_.First(lightIndex));
-       slot != nullptr && k < diffuse->lightsUsed;
-       slot = static_cast<const Light*>(lights_.Next(lightIndex)), ++k) {
-    Light light;
-    std::memcpy(static_cast<void*>(&light), slot, sizeof light);
-    const float cr = static_cast<float>(light.colour.red) * s;
-    const float cg = static_cast<float>(light.colour.green) * s;
-    const float cb = static_cast<float>(light.colour.blue) * s;
-    const Vector3D* reflection =
-        diffuse->reflections.get() + std::uint64_t{k} * diffuse->pairCapacity;
-    for (std::uint32_t p = 1; p <= P; ++p) {
-      VertexNormalPair pair;
-      if (!usable(p, pair)) continue;
-      const float m = Dot(reflection[p - 1], toEye[pair.vertexIndex - 1]);
-      if (!(m >= 0)) continue;
-      const float f = SpecularPower(m, n);
-      ColorRGB& h = buffer->highlight[p - 1];
-      ColorRGBFromFloats(cr * f + static_cast<float>(h.red), cg * f + static_cast<float>(h.green),
-                         cb * f + static_cast<float>(h.blue), h);
-    }
-  }
-  SetCurrentBuffers(diffuse, buffer);
-  return buffer;
+  for (const void* slot = lights_.First(lightIndex); slot != nullptr && k < diffuse->lightsUsed;
+       slot = lights_.Next(lightIndex), ++k)
+    AddSpecular(LightIn(slot), k, pairs, tables, *diffuse, *buffer);
+  SetCurrentBuffers(diffuse, buffer.get());
+  return true;
 }
 
-void Lights3D::SetCurrentBuffers(DiffuseBuffer* diffuse, SpecularBuffer* specular) {
+void Lights3D::SetCurrentBuffers(const DiffuseBuffer* diffuse, const SpecularBuffer* specular) {
   currentDiffuse_ = diffuse;
   currentSpecular_ = specular;
 }
@@ -297,16 +329,16 @@ int Lights3D::ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum) {
   return kFacesBoth;
 }
 
-void Lights3D::ReleaseDiffuse(DiffuseBuffer* buffer) {
+void Lights3D::ReleaseDiffuse(std::unique_ptr<DiffuseBuffer>& buffer) {
   if (buffer == nullptr) return;
-  if (buffer == currentDiffuse_) currentDiffuse_ = nullptr;
-  delete buffer;
+  if (buffer.get() == currentDiffuse_) currentDiffuse_ = nullptr;
+  buffer.reset();
 }
 
-void Lights3D::ReleaseSpecular(SpecularBuffer* buffer) {
+void Lights3D::ReleaseSpecular(std::unique_ptr<SpecularBuffer>& buffer) {
   if (buffer == nullptr) return;
-  if (buffer == currentSpecular_) currentSpecular_ = nullptr;
-  delete buffer;
+  if (buffer.get() == currentSpecular_) currentSpecular_ = nullptr;
+  buffer.reset();
 }
 
 }  // namespace gyrovue::geometry

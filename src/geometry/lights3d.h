@@ -68,28 +68,30 @@ class Lights3D {
   Lights3D(const Lights3D&) = delete;
   Lights3D& operator=(const Lights3D&) = delete;
 
-  virtual int IsValid();
+  virtual bool IsValid();
   // Index of the new light, 0 when the table is full.
   virtual std::uint32_t AddLight(const Vertex3D& position, const ColorRGB& colour);
   virtual void SetParameters(const ShadingParameters& parameters);
   // `vertices` and `normals` are the tables `pairs` was built over, holding the transformed
-  // copies of the current draw. `previous` is reused when it is large enough, otherwise released;
-  // null when an allocation fails (previous is released then too).
-  virtual DiffuseBuffer* PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices,
-                                        VertexTable& normals, const ShadingParameters& shading,
-                                        DiffuseBuffer* previous);
-  // Makes (diffuse, the answer) the current buffers.
-  virtual SpecularBuffer* PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
-                                          VertexTable& normals, render::Camera3D& camera,
-                                          DiffuseBuffer* diffuse, SpecularBuffer* previous);
-  virtual void SetCurrentBuffers(DiffuseBuffer* diffuse, SpecularBuffer* specular);
+  // copies of the current draw. `buffer` is reused when it is large enough, otherwise replaced;
+  // false, with `buffer` released, when an allocation fails.
+  virtual bool PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices, VertexTable& normals,
+                              const ShadingParameters& shading,
+                              std::unique_ptr<DiffuseBuffer>& buffer);
+  // Makes (diffuse, the answer) the current buffers. `buffer` is reused or replaced as above.
+  virtual bool PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
+                               VertexTable& normals, render::Camera3D& camera,
+                               const DiffuseBuffer* diffuse,
+                               std::unique_ptr<SpecularBuffer>& buffer);
+  virtual void SetCurrentBuffers(const DiffuseBuffer* diffuse, const SpecularBuffer* specular);
   // Final colours of one polygon's corners, walking `list` up to `maximum` entries or its first
   // 0; answers the number coloured.
   virtual std::uint32_t ColourVertices(const std::uint32_t* list, std::uint32_t maximum,
                                        const ColorRGB& front, const ColorRGB& back, ColorRGB* out);
   virtual int ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum);
-  virtual void ReleaseDiffuse(DiffuseBuffer* buffer);
-  virtual void ReleaseSpecular(SpecularBuffer* buffer);
+  // Frees the buffer; it is no longer current.
+  virtual void ReleaseDiffuse(std::unique_ptr<DiffuseBuffer>& buffer);
+  virtual void ReleaseSpecular(std::unique_ptr<SpecularBuffer>& buffer);
 
   const ShadingParameters& Parameters() const { return parameters_; }
   std::uint32_t LightCount() { return lights_.Count(); }
@@ -100,11 +102,20 @@ class Lights3D {
                    std::uint32_t& copyCapacity, const std::uint8_t*& useMap);
   // Partial walk shared by ColourVertices and ClassifyFacing: the pair at list[j], or 0 at the end.
   std::uint32_t PairAt(const std::uint32_t* list, std::uint32_t j) const;
+  // The transformed vertices and normals of the draw, and room for one direction per vertex.
+  struct DrawTables;
+  bool PrepareTables(VertexTable& vertices, VertexTable& normals, DrawTables& out);
+  // Adds light `k`'s diffuse term to every pair and stores the light's reflections.
+  void AddDiffuse(Light light, std::uint32_t k, VertexNormalTable& pairs, const DrawTables& tables,
+                  const ShadingParameters& shading, DiffuseBuffer& buffer);
+  // Adds light `k`'s highlight to every pair, toward the directions to the eye in the tables.
+  void AddSpecular(Light light, std::uint32_t k, VertexNormalTable& pairs, const DrawTables& tables,
+                   const DiffuseBuffer& diffuse, SpecularBuffer& buffer) const;
 
-  int valid_ = 0;
+  bool valid_ = false;
   SlotTable lights_;
-  DiffuseBuffer* currentDiffuse_ = nullptr;
-  SpecularBuffer* currentSpecular_ = nullptr;
+  const DiffuseBuffer* currentDiffuse_ = nullptr;
+  const SpecularBuffer* currentSpecular_ = nullptr;
   ShadingParameters parameters_;
   // Working copies kept between draws, so a lit frame allocates only when a mesh grows.
   std::unique_ptr<Vertex3D[]> vertexCopy_;

@@ -11,11 +11,10 @@ namespace gyrovue::geometry {
 namespace {
 
 // Iterative, so that a stroke related a million times cannot exhaust the stack.
-void FreeLinks(StrokeLink* link) {
-  while (link != nullptr) {
-    const std::unique_ptr<StrokeLink> owned(link);
-    link = owned->next;
-  }
+void FreeLinks(std::unique_ptr<StrokeLink>& list) {
+  std::unique_ptr<StrokeLink> link = std::move(list);
+  while (link != nullptr)
+    link = std::move(link->next);
 }
 
 Vertex3D AsVertex(const Vector3D& v) {
@@ -54,7 +53,7 @@ Strokes3D::Strokes3D(std::uint32_t capacity, VertexTable& vertices, VertexTable&
       lastFlag_(lastFlag),
       placement_(std::move(givenPlacement)) {
   if (!valid_) return;
-  valid_ = 0;
+  valid_ = false;
   if (!placement_) {
     placement_.reset(TryNew<Transform3D>());
     if (!placement_) return;
@@ -63,18 +62,14 @@ Strokes3D::Strokes3D(std::uint32_t capacity, VertexTable& vertices, VertexTable&
   strokes_.reset(TryNewArray<Stroke>(std::size_t{capacity} + 1));
   if (!strokes_) return;
   this->capacity_ = capacity;
-  valid_ = 1;
+  valid_ = true;
 }
 
 Strokes3D::~Strokes3D() = default;
 
-void Strokes3D::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                          int& colorBytesPerItem) {
+ItemTotals Strokes3D::GetTotals() {
   // count_ <= kMaxStrokes, so four times it fits an int.
-  itemsTotal = static_cast<int>(count_);
-  verticesTotal = static_cast<int>(4 * count_);
-  verticesPerItem = 4;
-  colorBytesPerItem = 12;
+  return ItemTotals{static_cast<int>(count_), static_cast<int>(4 * count_), 4, 12};
 }
 
 void Strokes3D::DropTransformedCopies() {
@@ -95,7 +90,7 @@ void Strokes3D::Draw(render::Projector& projector, Transform3D& transform) {
   }
   // The reserved vertices are left as they are: no record ever refers to them.
   std::uint32_t first = 0;
-  projector.ReserveVertices(4 * count_, first);
+  projector.Polygons().ReserveVertices(4 * count_, first);
   DropTransformedCopies();
 }
 
@@ -118,13 +113,13 @@ const char* Strokes3D::ClassName() {
   return "Strokes3D";
 }
 
-int Strokes3D::IsA(const char* name) {
-  if (name != nullptr && std::strcmp(name, "Strokes3D") == 0) return 1;
+bool Strokes3D::IsA(const char* name) {
+  if (name != nullptr && std::strcmp(name, "Strokes3D") == 0) return true;
   return Object3D::IsA(name);
 }
 
 std::uint32_t Strokes3D::AddStroke(const Vertex3D& start, const Vertex3D& end,
-                                   const Vector3D& direction, int exclusive) {
+                                   const Vector3D& direction, bool exclusive) {
   if (!valid_ || count_ >= capacity_) return 0;
   const std::uint32_t startIndex = vertices_->AddVertex(start, exclusive);
   const std::uint32_t endIndex = startIndex ? vertices_->AddVertex(end, exclusive) : 0;
@@ -141,16 +136,16 @@ std::uint32_t Strokes3D::AddStroke(const Vertex3D& start, const Vertex3D& end,
   return ++count_;
 }
 
-int Strokes3D::NameStroke(std::uint32_t index, const char* name) {
-  if (!valid_ || index == 0 || index > count_ || name == nullptr) return 0;
+bool Strokes3D::NameStroke(std::uint32_t index, const char* name) {
+  if (!valid_ || index == 0 || index > count_ || name == nullptr) return false;
   const std::size_t length = std::strlen(name);
   std::unique_ptr<char[]> copy(TryNewArray<char>(length + 1));
-  if (!copy || !MakeNameIndex()) return 0;
+  if (!copy || !MakeNameIndex()) return false;
   std::memcpy(copy.get(), name, length + 1);
   if (strokes_[index].name) UnlinkName(index);
   strokes_[index].name = std::move(copy);
   LinkName(index);
-  return 1;
+  return true;
 }
 
 bool Strokes3D::MakeNameIndex() {
@@ -247,7 +242,7 @@ std::uint32_t Strokes3D::FindStroke(const char* name) {
   return HeadOf(name);
 }
 
-int Strokes3D::RelateByName(const char* first, const char* second) {
+bool Strokes3D::RelateByName(const char* first, const char* second) {
   return Relate(FindStroke(first), FindStroke(second));
 }
 
@@ -283,23 +278,23 @@ void Strokes3D::AddRelation(std::uint64_t key) {
   ++relationCount_;
 }
 
-int Strokes3D::Relate(std::uint32_t first, std::uint32_t second) {
-  if (!valid_ || first == 0 || first > count_ || second == 0 || second > count_) return 0;
+bool Strokes3D::Relate(std::uint32_t first, std::uint32_t second) {
+  if (!valid_ || first == 0 || first > count_ || second == 0 || second > count_) return false;
   // Nothing reads the lists but the relations they hold, so a pair related again is kept once.
   const std::uint64_t key = std::uint64_t{first} << 32 | second;
-  if (RelationKnown(key)) return 1;
-  if (relationCount_ >= kMaxRelations || !RoomForRelation()) return 0;
+  if (RelationKnown(key)) return true;
+  if (relationCount_ >= kMaxRelations || !RoomForRelation()) return false;
   std::unique_ptr<StrokeLink> dependent(TryNew<StrokeLink>());
   std::unique_ptr<StrokeLink> reference(TryNew<StrokeLink>());
-  if (!dependent || !reference) return 0;
+  if (!dependent || !reference) return false;
   dependent->stroke = second;
-  dependent->next = strokes_[first].dependents;
-  strokes_[first].dependents = dependent.release();
+  dependent->next = std::move(strokes_[first].dependents);
+  strokes_[first].dependents = std::move(dependent);
   reference->stroke = first;
-  reference->next = strokes_[second].referenced;
-  strokes_[second].referenced = reference.release();
+  reference->next = std::move(strokes_[second].referenced);
+  strokes_[second].referenced = std::move(reference);
   AddRelation(key);
-  return 1;
+  return true;
 }
 
 const Stroke* Strokes3D::StrokeAt(std::uint32_t index) const {

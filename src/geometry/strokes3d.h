@@ -10,6 +10,7 @@
 #include "foundation/object3d.h"
 #include "foundation/transform3d.h"
 #include "foundation/vertex_tables.h"
+#include "render/scene_item.h"
 
 namespace gyrovue::imaging {
 class PixmapStore;
@@ -20,7 +21,7 @@ namespace gyrovue::geometry {
 // One entry of a stroke's relation list, newest first.
 struct StrokeLink {
   std::uint32_t stroke = 0;
-  StrokeLink* next = nullptr;
+  std::unique_ptr<StrokeLink> next;
 };
 
 struct Stroke {
@@ -29,15 +30,15 @@ struct Stroke {
   Stroke(const Stroke&) = delete;
   Stroke& operator=(const Stroke&) = delete;
 
-  std::uint32_t start = 0;           // vertex table index
-  std::uint32_t end = 0;             // vertex table index
-  std::uint32_t direction = 0;       // normal table index
-  StrokeLink* referenced = nullptr;  // strokes this one was registered as relative to
-  StrokeLink* dependents = nullptr;  // strokes registered as relative to this one
+  std::uint32_t start = 0;                 // vertex table index
+  std::uint32_t end = 0;                   // vertex table index
+  std::uint32_t direction = 0;             // normal table index
+  std::unique_ptr<StrokeLink> referenced;  // strokes this one was registered as relative to
+  std::unique_ptr<StrokeLink> dependents;  // strokes registered as relative to this one
   std::unique_ptr<char[]> name;
 };
 
-class Strokes3D : public Object3D {
+class Strokes3D : public Object3D, public render::SceneItem {
  public:
   // Larger sets are refused like a failed allocation, so that four projector vertices per
   // stroke always fit the totals.
@@ -53,29 +54,28 @@ class Strokes3D : public Object3D {
             std::unique_ptr<Transform3D> placement = nullptr);
   ~Strokes3D() override;
 
-  void GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                 int& colorBytesPerItem) override;
+  ItemTotals GetTotals() override;
   // Reserves four projector vertices per stroke and submits nothing.
   void Draw(render::Projector& projector, Transform3D& transform) override;
   void ResetPlacement() override;
   // Keeps the caller's matrix selection.
   void ApplyTransform(Transform3D& transform) override;
   const char* ClassName() override;
-  int IsA(const char* name) override;
+  bool IsA(const char* name) override;
 
   // With `exclusive` 0 a start or end point equal to a stored one shares its slot; the direction
   // always gets a slot of its own. The new stroke's index, or 0 when a table or the set is full.
   virtual std::uint32_t AddStroke(const Vertex3D& start, const Vertex3D& end,
-                                  const Vector3D& direction, int exclusive);
-  // Replaces any earlier name. 0 for a bad index or when the copy (or, for the first name, the
-  // index of names) cannot be made.
-  virtual int NameStroke(std::uint32_t index, const char* name);
+                                  const Vector3D& direction, bool exclusive);
+  // Replaces any earlier name. False for a bad index or when the copy (or, for the first name,
+  // the index of names) cannot be made.
+  virtual bool NameStroke(std::uint32_t index, const char* name);
   // The lowest index whose name is exactly `name`, or 0.
   virtual std::uint32_t FindStroke(const char* name);
-  virtual int RelateByName(const char* first, const char* second);
-  // Registers `second` as relative to `first`. A pair related before answers 1 and adds
-  // nothing; 0 for a bad index, when memory runs out, or for a new pair past kMaxRelations.
-  virtual int Relate(std::uint32_t first, std::uint32_t second);
+  virtual bool RelateByName(const char* first, const char* second);
+  // Registers `second` as relative to `first`. A pair related before answers true and adds
+  // nothing; false for a bad index, when memory runs out, or for a new pair past kMaxRelations.
+  virtual bool Relate(std::uint32_t first, std::uint32_t second);
 
   // Null for 0 and for indices above Count().
   const Stroke* StrokeAt(std::uint32_t index) const;

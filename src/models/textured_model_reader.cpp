@@ -1,6 +1,7 @@
 #include "models/textured_model_reader.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "foundation/allocation.h"
@@ -50,7 +51,7 @@ constexpr ModeKeyword kModeKeywords[] = {
 // Keywords that set or clear one texture flag of the walls that follow.
 struct FlagKeyword {
   std::string_view keyword;
-  std::uint8_t flag;
+  geometry::TextureFlags flag;
   bool set;
 };
 
@@ -164,7 +165,7 @@ class TexturedModelReader {
       if (entry->set)
         flags_ |= entry->flag;
       else
-        flags_ &= static_cast<std::uint8_t>(~entry->flag);
+        flags_ &= ~entry->flag;
       return true;
     }
     return ReadPolygonRecord(ModeOf(keyword), token.line);
@@ -205,8 +206,8 @@ class TexturedModelReader {
     Wall wall;
     if (!ReadWall(text_, mode, wall)) return false;
     const std::uint32_t texture = mode != Mode::kUntextured ? TextureOfWall(wall, line) : 0;
-    const std::uint8_t flags = flags_;
-    flags_ &= static_cast<std::uint8_t>(~geometry::kTextureFlash);
+    const geometry::TextureFlags flags = flags_;
+    flags_ &= ~geometry::kTextureFlash;
     const std::uint32_t index = mesh_.AddPolygonVertices(wall.positions, wall.normals, kCorners,
                                                          wall.front, wall.back, false, true);
     if (index == 0) {
@@ -218,23 +219,23 @@ class TexturedModelReader {
   }
 
   void SetTexture(std::uint32_t index, Mode mode, std::uint32_t texture, const Wall& wall,
-                  std::uint8_t flags) {
+                  geometry::TextureFlags flags) {
     switch (mode) {
       case Mode::kBothSides:
         mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
-                                wall.frontCoords, flags, -1);
+                                wall.frontCoords, flags, std::nullopt);
         break;
       case Mode::kFrontOnly:
         mesh_.SetPolygonTexture(index, kCorners, texture, 0, wall.frontCoords, wall.frontCoords,
-                                flags, -1);
+                                flags, std::nullopt);
         break;
       case Mode::kBackOnly:
         mesh_.SetPolygonTexture(index, kCorners, 0, texture, wall.backCoords, wall.backCoords,
-                                flags, -1);
+                                flags, std::nullopt);
         break;
       case Mode::kSeparateSides:
         mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
-                                wall.backCoords, flags, -1);
+                                wall.backCoords, flags, std::nullopt);
         break;
       case Mode::kUntextured:
         break;
@@ -262,7 +263,7 @@ class TexturedModelReader {
   std::string textureName_;
   std::string objectName_;
   int a_ = 0, b_ = 0, c_ = 0, d_ = 0;
-  std::uint8_t flags_ = 0;
+  geometry::TextureFlags flags_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "display/pixel_format.h"
 #include "render/scan_conversion.h"
@@ -51,7 +52,8 @@ inline int Saturate255(int v) {
 void FillFlatPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
                      ColorRGB colour) {
   const std::uint16_t packed = display::PackColor(colour.red, colour.green, colour.blue);
-  const std::uint16_t value = frame.surfaceIs555 != 0 ? detail::ToSurface<true>(packed) : packed;
+  const std::uint16_t value =
+      display::StoresAs555(frame.layout) ? detail::ToSurface<true>(packed) : packed;
   Fill<0>(
       frame, points, n, [](int) { return std::array<std::int32_t, 0>{}; },
       [value](std::uint16_t* px, const SpanExtent& s, Edge<0>&, Edge<0>&) {
@@ -60,12 +62,14 @@ void FillFlatPolygon(const display::FrameTarget& frame, const ScreenPoint* point
 }
 
 void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
-                        const ColorRGB* colours) {
+                        const void* colours) {
   if (colours == nullptr) return;
   // Channels travel x 256 so that edges and spans keep a fraction between whole levels.
   auto values = [colours](int i) {
-    return std::array<std::int32_t, 3>{colours[i].red * 256, colours[i].green * 256,
-                                       colours[i].blue * 256};
+    ColorRGB c;
+    std::memcpy(&c, static_cast<const std::uint8_t*>(colours) + std::size_t(i) * sizeof c,
+                sizeof c);
+    return std::array<std::int32_t, 3>{c.red * 256, c.green * 256, c.blue * 256};
   };
   detail::DispatchPixelMode(frame, false, [&](auto, auto k5) {
     constexpr bool k555 = decltype(k5)::value;
@@ -85,103 +89,142 @@ void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* po
   });
 }
 
-void FillRgbShadedTexturedPolygon(const display::FrameTarget& frame, const ScreenPoint* points,
-                                  int n, const TextureView& texture, const void* vertexRecords,
-                                  bool transparent) {
+namespace {
+
+// The shading rules of the two shaded record layouts: which per-vertex values follow u and v, and
+// how a texel is lit by them along a span. Channels saturate at 255. Shade and Advance run for
+// every pixel: they are always inlined, as the compiler would not otherwise do in every
+// instantiation of the span loop.
+struct RgbShadingRule {
+  // Red, green and blue factors x 256, then the specular red, green and blue x 256.
+  static constexpr int kValues = 6;
+  static constexpr int kRecordBytes = kRgbVertexRecordBytes;
+
+  static void Load(const void* records, int i, std::int32_t* out) {
+    for (int c = 0; c < 3; ++c)
+      out[c] = std::clamp(RecordInt(records, kRecordBytes, i, 2 + c), 0, kMaxChannelFactor);
+    for (int c = 0; c < 3; ++c)
+      out[3 + c] = RecordByte(records, kRecordBytes, i, 20 + c) * 256;
+  }
+
+  // The values stepped along one span.
+  struct Span {
+    std::array<Stepper, kValues> shade;
+
+    Span(const Edge<2 + kValues>& l, const Edge<2 + kValues>& r, const SpanExtent& s) {
+      for (int c = 0; c < kValues; ++c)
+        shade[c] = SpanStepper(l.value[2 + c], r.value[2 + c], s);
+    }
+    [[gnu::always_inline]] std::uint16_t Shade(std::uint16_t t) const {
+      const int red =
+          Saturate255(((display::RedOfPixel(t) * shade[0].Value) >> 8) + (shade[3].Value >> 8));
+      const int green =
+          Saturate255(((display::GreenOfPixel(t) * shade[1].Value) >> 8) + (shade[4].Value >> 8));
+      const int blue =
+          Saturate255(((display::BlueOfPixel(t) * shade[2].Value) >> 8) + (shade[5].Value >> 8));
+      return display::PackColor(red, green, blue);
+    }
+    [[gnu::always_inline]] void Advance() {
+      for (Stepper& st : shade)
+        st.Advance();
+    }
+  };
+};
+
+struct IntensityShadingRule {
+  // Intensity 0..1023 (256: unchanged), then the specular term (32 x the mean channel).
+  static constexpr int kValues = 2;
+  static constexpr int kRecordBytes = kIntensityVertexRecordBytes;
+
+  static void Load(const void* records, int i, std::int32_t* out) {
+    out[0] = std::clamp(RecordInt(records, kRecordBytes, i, 2), 0, kMaxIntensity);
+    out[1] = std::clamp(RecordInt(records, kRecordBytes, i, 3), 0, kMaxSpecularTerm);
+  }
+
+  struct Span {
+    Stepper intensity, specular;
+
+    Span(const Edge<2 + kValues>& l, const Edge<2 + kValues>& r, const SpanExtent& s)
+        : intensity(SpanStepper(l.value[2], r.value[2], s)),
+          specular(SpanStepper(l.value[3], r.value[3], s)) {}
+    [[gnu::always_inline]] std::uint16_t Shade(std::uint16_t t) const {
+      const int i = intensity.Value, add = specular.Value >> 5;
+      const int red = Saturate255(((display::RedOfPixel(t) * i) >> 8) + add);
+      const int green = Saturate255(((display::GreenOfPixel(t) * i) >> 8) + add);
+      const int blue = Saturate255(((display::BlueOfPixel(t) * i) >> 8) + add);
+      return display::PackColor(red, green, blue);
+    }
+    [[gnu::always_inline]] void Advance() {
+      intensity.Advance();
+      specular.Advance();
+    }
+  };
+};
+
+// One shaded span: nearest texels with wrap-around, each lit by the rule's values stepped along
+// the span.
+template <class Rule, class Walker, bool kTransparent, bool k555, int N>
+void ShadedSpan(std::uint16_t* px, const SpanExtent& s, const Edge<N>& l, const Edge<N>& r,
+                const TextureView& texture) {
+  Walker walk;
+  walk.Start(l.value[0].Value, r.value[0].Value, l.value[1].Value, r.value[1].Value, s,
+             texture.width, texture.height);
+  typename Rule::Span shade(l, r, s);
+  const std::uint16_t* texels = texture.texels;
+  for (int x = s.x0; x <= s.x1; ++x) {
+    const std::uint16_t t = texels[walk.Index()];
+    if (!kTransparent || t != kTransparentTexel) px[x] = detail::ToSurface<k555>(shade.Shade(t));
+    walk.Advance();
+    shade.Advance();
+  }
+}
+
+template <class Rule>
+void FillShadedTexturedPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
+                               const TextureView& texture, const void* vertexRecords,
+                               bool transparent) {
   if (!texture.Usable() || vertexRecords == nullptr) return;
-  constexpr int kBytes = kRgbVertexRecordBytes;
+  constexpr int N = 2 + Rule::kValues;
   auto values = [vertexRecords](int i) {
-    std::array<std::int32_t, 8> v;
-    v[0] = ClampCoordinate(RecordInt(vertexRecords, kBytes, i, 0));
-    v[1] = ClampCoordinate(RecordInt(vertexRecords, kBytes, i, 1));
-    for (int c = 0; c < 3; ++c)
-      v[2 + c] = std::clamp(RecordInt(vertexRecords, kBytes, i, 2 + c), 0, kMaxChannelFactor);
-    for (int c = 0; c < 3; ++c)
-      v[5 + c] = RecordByte(vertexRecords, kBytes, i, 20 + c) * 256;
+    std::array<std::int32_t, N> v;
+    v[0] = ClampCoordinate(RecordInt(vertexRecords, Rule::kRecordBytes, i, 0));
+    v[1] = ClampCoordinate(RecordInt(vertexRecords, Rule::kRecordBytes, i, 1));
+    Rule::Load(vertexRecords, i, v.data() + 2);
     return v;
   };
   detail::DispatchPixelMode(frame, transparent, [&](auto kT, auto k5) {
     detail::DispatchWalker(texture.width, texture.height, [&](auto walker) {
       using Walker = decltype(walker);
-      constexpr bool kTr = decltype(kT)::value;
-      constexpr bool k555 = decltype(k5)::value;
-      Fill<8>(frame, points, n, values,
-              [&texture](std::uint16_t* px, const SpanExtent& s, Edge<8>& l, Edge<8>& r) {
-                Walker walk;
-                walk.Start(l.value[0].Value, r.value[0].Value, l.value[1].Value, r.value[1].Value,
-                           s, texture.width, texture.height);
-                std::array<Stepper, 6> shade;
-                for (int c = 0; c < 6; ++c)
-                  shade[c] = SpanStepper(l.value[2 + c], r.value[2 + c], s);
-                const std::uint16_t* texels = texture.texels;
-                for (int x = s.x0; x <= s.x1; ++x) {
-                  const std::uint16_t t = texels[walk.Index()];
-                  if (!kTr || t != kTransparentTexel) {
-                    const int red = Saturate255(((display::RedOfPixel(t) * shade[0].Value) >> 8) +
-                                                (shade[3].Value >> 8));
-                    const int green = Saturate255(
-                        ((display::GreenOfPixel(t) * shade[1].Value) >> 8) + (shade[4].Value >> 8));
-                    const int blue = Saturate255(((display::BlueOfPixel(t) * shade[2].Value) >> 8) +
-                                                 (shade[5].Value >> 8));
-                    px[x] = detail::ToSurface<k555>(display::PackColor(red, green, blue));
-                  }
-                  walk.Advance();
-                  for (Stepper& st : shade)
-                    st.Advance();
-                }
+      Fill<N>(frame, points, n, values,
+              [&texture](std::uint16_t* px, const SpanExtent& s, Edge<N>& l, Edge<N>& r) {
+                ShadedSpan<Rule, Walker, decltype(kT)::value, decltype(k5)::value>(px, s, l, r,
+                                                                                   texture);
               });
     });
   });
+}
+
+}  // namespace
+
+void FillRgbShadedTexturedPolygon(const display::FrameTarget& frame, const ScreenPoint* points,
+                                  int n, const TextureView& texture, const void* vertexRecords,
+                                  bool transparent) {
+  FillShadedTexturedPolygon<RgbShadingRule>(frame, points, n, texture, vertexRecords, transparent);
 }
 
 void FillIntensityShadedTexturedPolygon(const display::FrameTarget& frame,
                                         const ScreenPoint* points, int n,
                                         const TextureView& texture, const void* vertexRecords,
                                         bool transparent) {
-  if (!texture.Usable() || vertexRecords == nullptr) return;
-  constexpr int kBytes = kIntensityVertexRecordBytes;
-  auto values = [vertexRecords](int i) {
-    return std::array<std::int32_t, 4>{
-        ClampCoordinate(RecordInt(vertexRecords, kBytes, i, 0)),
-        ClampCoordinate(RecordInt(vertexRecords, kBytes, i, 1)),
-        std::clamp(RecordInt(vertexRecords, kBytes, i, 2), 0, kMaxIntensity),
-        std::clamp(RecordInt(vertexRecords, kBytes, i, 3), 0, kMaxSpecularTerm)};
-  };
-  detail::DispatchPixelMode(frame, transparent, [&](auto kT, auto k5) {
-    detail::DispatchWalker(texture.width, texture.height, [&](auto walker) {
-      using Walker = decltype(walker);
-      constexpr bool kTr = decltype(kT)::value;
-      constexpr bool k555 = decltype(k5)::value;
-      Fill<4>(frame, points, n, values,
-              [&texture](std::uint16_t* px, const SpanExtent& s, Edge<4>& l, Edge<4>& r) {
-                Walker walk;
-                walk.Start(l.value[0].Value, r.value[0].Value, l.value[1].Value, r.value[1].Value,
-                           s, texture.width, texture.height);
-                Stepper intensity = SpanStepper(l.value[2], r.value[2], s);
-                Stepper specular = SpanStepper(l.value[3], r.value[3], s);
-                const std::uint16_t* texels = texture.texels;
-                for (int x = s.x0; x <= s.x1; ++x) {
-                  const std::uint16_t t = texels[walk.Index()];
-                  if (!kTr || t != kTransparentTexel) {
-                    const int i = intensity.Value, add = specular.Value >> 5;
-                    const int red = Saturate255(((display::RedOfPixel(t) * i) >> 8) + add);
-                    const int green = Saturate255(((display::GreenOfPixel(t) * i) >> 8) + add);
-                    const int blue = Saturate255(((display::BlueOfPixel(t) * i) >> 8) + add);
-                    px[x] = detail::ToSurface<k555>(display::PackColor(red, green, blue));
-                  }
-                  walk.Advance();
-                  intensity.Advance();
-                  specular.Advance();
-                }
-              });
-    });
-  });
+  FillShadedTexturedPolygon<IntensityShadingRule>(frame, points, n, texture, vertexRecords,
+                                                  transparent);
 }
 
 void DrawPolygonOutline(const display::FrameTarget& frame, const ScreenPoint* points, int n) {
   if (points == nullptr || n < 1 || !FrameDrawable(frame)) return;
   const std::uint16_t white = display::PackColor(255, 255, 255);
-  const std::uint16_t value = frame.surfaceIs555 != 0 ? detail::ToSurface<true>(white) : white;
+  const std::uint16_t value =
+      display::StoresAs555(frame.layout) ? detail::ToSurface<true>(white) : white;
   auto clamped = [&](int i) {
     return ScreenPoint{std::clamp(points[i].x, 0, frame.width - 1),
                        std::clamp(points[i].y, 0, frame.height - 1)};

@@ -22,9 +22,9 @@ namespace gyrovue::render {
 void FillFlatPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
                      ColorRGB colour);
 
-// colours[i] belongs to points[i].
+// One ColorRGB per point (unaligned bytes): colour i belongs to points[i].
 void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
-                        const ColorRGB* colours);
+                        const void* colours);
 
 // 24-byte records: u, v, red x 256, green x 256, blue x 256, specular ColorRGB.
 void FillRgbShadedTexturedPolygon(const display::FrameTarget& frame, const ScreenPoint* points,
@@ -39,10 +39,5 @@ void FillIntensityShadedTexturedPolygon(const display::FrameTarget& frame,
 
 // Lines from each corner to the next, the last back to the first, clamped into the frame.
 void DrawPolygonOutline(const display::FrameTarget& frame, const ScreenPoint* points, int n);
-
-// Shading values beyond these are clamped before they are interpolated.
-inline constexpr std::int32_t kMaxChannelFactor = 255 * 256 * 4;  // red/green/blue x 256
-inline constexpr std::int32_t kMaxIntensity = 1023;
-inline constexpr std::int32_t kMaxSpecularTerm = 255 * 32;
 
 }  // namespace gyrovue::render

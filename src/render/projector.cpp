@@ -1,26 +1,46 @@
 #include "render/projector.h"
 
-#include <cmath>
 #include <cstring>
 
-#include "foundation/allocation.h"
 #include "foundation/numeric.h"
-#include "imaging/pixmap/pixmap_store.h"
-#include "render/fills.h"
+#include "render/rasterizer.h"
 #include "render/scan_conversion.h"
 #include "render/textured_item.h"
 
 namespace gyrovue::render {
 
-static_assert(sizeof(IntensityVertexRecord) == kIntensityVertexRecordBytes);
-static_assert(sizeof(RgbVertexRecord) == kRgbVertexRecordBytes);
-static_assert(kAttributeKindBytes[kAttributeTexture16] == kIntensityVertexRecordBytes);
-static_assert(kAttributeKindBytes[kAttributeTexture24] == kRgbVertexRecordBytes);
+static_assert(AttributeKindBytes(AttributeKind::Texture16) == kIntensityVertexRecordBytes);
+static_assert(AttributeKindBytes(AttributeKind::Texture24) == kRgbVertexRecordBytes);
 
 namespace {
 
-render::ScreenPoint Truncated(const Vertex3D& v) {
+ScreenPoint Truncated(const Vertex3D& v) {
   return ScreenPoint{SaturatingToInt(v.x), SaturatingToInt(v.y)};
+}
+
+// How a textured record is drawn: what the item answers per vertex, how the clipper treats it and
+// which fill takes it.
+struct TexturedLayout {
+  bool rgb = false;
+  bool shaded = false;
+  AttributeKind kind = AttributeKind::None;
+  FillKind fill = FillKind::Textured;
+  int recordBytes = 0;
+};
+
+TexturedLayout LayoutOf(RecordType type) {
+  switch (type) {
+    case RecordType::IntensityShaded:
+      return {false, true, AttributeKind::Intensity, FillKind::IntensityShaded,
+              kIntensityVertexRecordBytes};
+    case RecordType::RgbShaded:
+      return {true, true, AttributeKind::RgbShaded, FillKind::RgbShaded, kRgbVertexRecordBytes};
+    case RecordType::IntensityUnshaded:
+      return {false, false, AttributeKind::Texture16, FillKind::Textured,
+              kIntensityVertexRecordBytes};
+    default:
+      return {true, false, AttributeKind::Texture24, FillKind::Textured, kRgbVertexRecordBytes};
+  }
 }
 
 }  // namespace
@@ -30,204 +50,198 @@ Projector::Projector(const Vector3D& right, const Vector3D& up, const Vector3D& 
                      int centreY)
     : Camera3D(right, up, forward, position, near, static_cast<float>(scaleX) / 2.5f,
                static_cast<float>(scaleY) / 1.8f),
-      CentreX(centreX),
-      CentreY(centreY),
-      ScaleX(scaleX),
-      ScaleY(scaleY) {}
+      centreX_(centreX),
+      centreY_(centreY),
+      scaleX_(scaleX),
+      scaleY_(scaleY) {}
 
-void Projector::Project(Vertex3D& p) {
-  p.x = static_cast<float>(ScaleX) * p.x / p.z + static_cast<float>(CentreX);
-  p.y = static_cast<float>(CentreY) - static_cast<float>(ScaleY) * p.y / p.z;
+void Projector::Project(Vertex3D& p) const {
+  p.x = static_cast<float>(scaleX_) * p.x / p.z + static_cast<float>(centreX_);
+  p.y = static_cast<float>(centreY_) - static_cast<float>(scaleY_) * p.y / p.z;
 }
 
-void Projector::Unproject(Vertex3D& p) {
-  p.x = (p.x - static_cast<float>(CentreX)) * p.z / static_cast<float>(ScaleX);
-  p.y = p.z * (static_cast<float>(CentreY) - p.y) / static_cast<float>(ScaleY);
+void Projector::Unproject(Vertex3D& p) const {
+  p.x = (p.x - static_cast<float>(centreX_)) * p.z / static_cast<float>(scaleX_);
+  p.y = p.z * (static_cast<float>(centreY_) - p.y) / static_cast<float>(scaleY_);
 }
 
 void Projector::SetViewScale(float kx, float ky) {
-  SetViewWindow(Near, static_cast<float>(ScaleX) / kx, static_cast<float>(ScaleY) / ky);
+  SetViewWindow(Near(), static_cast<float>(scaleX_) / kx, static_cast<float>(scaleY_) / ky);
 }
 
-bool Projector::MakeRoom(unsigned n) {
-  if (ScreenPoints && ScreenCapacity >= n) return true;
-  ScreenPoint* points = TryNewArray<ScreenPoint>(std::uint64_t{n} + 1);
+bool Projector::BeginFrame(unsigned maxPolygons, unsigned maxVertices, unsigned rowLength,
+                           int attributeBytes) {
+  return polygons_.Begin(maxPolygons, maxVertices, rowLength, attributeBytes);
+}
+
+void Projector::ProjectReserved(unsigned first, const std::uint8_t* mask,
+                                const Transform3D* placement) {
+  polygons_.ProjectReserved(*this, first, mask, placement);
+}
+
+void Projector::RenderPolygons(SortMode mode) {
+  for (const SortEntry& entry : sorter_.SortFrame(polygons_, mode, Near())) {
+    const auto polygon = static_cast<unsigned>(entry.polygon);
+    DrawPolygon(polygons_.RowOf(polygon), polygons_.RecordOf(polygon), entry.inside);
+  }
+}
+
+void Projector::EndFrame() {
+  polygons_.End();
+  sorter_.Release();
+  arena_.Reset();
+}
+
+const std::uint8_t* Projector::CopyAttributes(const std::uint8_t* bytes, unsigned n, int size) {
+  const std::size_t length = std::size_t{n} * static_cast<std::size_t>(size);
+  void* copy = arena_.Allocate(length);
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, bytes, length);
+  return static_cast<const std::uint8_t*>(copy);
+}
+
+bool Projector::StoreInside(const int* indices, unsigned n, const VertexAttributes& attributes,
+                            ScreenPolygon& out) {
+  for (unsigned i = 0; i < n; ++i) {
+    if (!IsFinite(polygons_.Vertex(indices[i]))) return false;
+  }
+  auto* points =
+      static_cast<ScreenPoint*>(arena_.Allocate((std::size_t{n} + 1) * sizeof(ScreenPoint)));
   if (points == nullptr) return false;
-  ScreenPoints.reset(points);
-  ScreenCapacity = n;
+  for (unsigned i = 0; i < n; ++i)
+    points[i] = Truncated(polygons_.Vertex(indices[i]));
+  points[n] = points[0];
+  const std::uint8_t* copied = nullptr;
+  if (attributes.bytes != nullptr) {
+    copied = CopyAttributes(attributes.bytes, n, attributes.size);
+    if (copied == nullptr) return false;
+  }
+  out.points = points;
+  out.count = static_cast<int>(n);
+  out.attributes = copied;
   return true;
 }
 
-unsigned Projector::ClipToScreen(const int* indices, unsigned n, int inside,
-                                 const std::uint8_t** attributes, int attributeSize,
-                                 Vertex3D** clipped) {
-  if (clipped != nullptr) *clipped = nullptr;
-  if (n == 0 || !IndicesValid(indices, n)) return 0;
-  int classification = 1;
-  if (!inside) {
-    classification = ClassifyPolygon(indices, n);
-    if (classification == 0) return 0;
-  }
-  if (classification == 1) {
-    for (unsigned i = 0; i < n; ++i) {
-      if (!IsFinite(VertexStorage[indices[i]])) return 0;
-    }
-    if (!MakeRoom(n)) return 0;
-    for (unsigned i = 0; i < n; ++i)
-      ScreenPoints[i] = Truncated(VertexStorage[indices[i]]);
-    ScreenPoints[n] = ScreenPoints[0];
-    return n;
-  }
-
-  Vertex3D* vertices = nullptr;
-  unsigned m = 0;
-  std::uint8_t* interpolated = nullptr;
-  const std::uint8_t* given = attributes != nullptr ? *attributes : nullptr;
-  if (!ClipPolygon(indices, n, given, given != nullptr ? attributeSize : 0, vertices, m,
-                   given != nullptr ? &interpolated : nullptr, kOutAll))
-    return 0;
-  if (m == 0 || !MakeRoom(m)) return 0;
+bool Projector::StoreClipped(const ClippedPolygon& clipped, int attributeSize, ScreenPolygon& out) {
+  const unsigned m = clipped.count;
+  auto* points =
+      static_cast<ScreenPoint*>(arena_.Allocate((std::size_t{m} + 1) * sizeof(ScreenPoint)));
+  if (points == nullptr) return false;
   for (unsigned i = 0; i < m; ++i)
-    ScreenPoints[i] = Truncated(vertices[i]);
-  ScreenPoints[m] = ScreenPoints[0];
-  if (given != nullptr) *attributes = interpolated;
-  if (clipped != nullptr) *clipped = vertices;
-  return m;
+    points[i] = Truncated(clipped.vertices[i]);
+  points[m] = points[0];
+  const std::uint8_t* copied = nullptr;
+  if (clipped.attributes != nullptr) {
+    copied = CopyAttributes(clipped.attributes, m, attributeSize);
+    if (copied == nullptr) return false;
+  }
+  out.points = points;
+  out.count = static_cast<int>(m);
+  out.attributes = copied;
+  return true;
 }
 
-void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, int inside) {
-  if (indices == nullptr || record == nullptr || !FrameDrawable(Frame)) return;
-  const unsigned n = RowVertexCount(indices);
-  if (n == 0) return;
-  const unsigned room = RecordSize > 0 ? static_cast<unsigned>(RecordSize) - 1 : 0;
+unsigned Projector::ClipToScreen(const int* indices, unsigned n, bool inside,
+                                 const VertexAttributes& attributes, ScreenPolygon& out,
+                                 const Vertex3D** clipped) {
+  if (clipped != nullptr) *clipped = nullptr;
+  if (n == 0 || !polygons_.IndicesValid(indices, n)) return 0;
+  const Coverage coverage = inside ? Coverage::Inside : polygons_.ClassifyPolygon(indices, n);
+  if (coverage == Coverage::Outside) return 0;
+  if (coverage == Coverage::Inside) return StoreInside(indices, n, attributes, out) ? n : 0;
+
+  ClippedPolygon result;
+  if (!clipper_.Clip(polygons_, *this, indices, n, attributes, kOutAll, result) ||
+      result.count == 0 || !StoreClipped(result, attributes.size, out))
+    return 0;
+  if (clipped != nullptr) *clipped = result.vertices;
+  return result.count;
+}
+
+void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, bool inside) {
+  ScreenPolygon polygon;
+  PendingTexture texture;
+  if (!BuildScreenPolygon(indices, record, inside, polygon, texture)) return;
+  RasterizePolygon(frame_, polygon);
+  if (texture.item != nullptr) {
+    texture.item->MarkTextureDrawn(texture.token);
+    texture.item->ReleaseTexture(texture.token);
+  }
+}
+
+bool Projector::BuildScreenPolygon(const int* indices, const std::uint8_t* record, bool inside,
+                                   ScreenPolygon& out, PendingTexture& texture) {
+  if (indices == nullptr || record == nullptr || !FrameDrawable(frame_)) return false;
+  const unsigned n = polygons_.RowVertexCount(indices);
+  if (n == 0) return false;
+  const int recordSize = polygons_.RecordSize();
+  const unsigned room = recordSize > 0 ? static_cast<unsigned>(recordSize) - 1 : 0;
   const std::uint8_t* attributes = record + 1;
 
-  switch (record[0]) {
-    case kRecordFlat: {
-      if (room < sizeof(ColorRGB)) return;
-      ColorRGB colour;
-      std::memcpy(&colour, attributes, sizeof colour);
-      SetAttributeKind(kAttributeNone);
-      const unsigned m = ClipToScreen(indices, n, inside, nullptr, 0, nullptr);
-      if (m > 0) FillFlatPolygon(Frame, ScreenPoints.get(), static_cast<int>(m), colour);
-      break;
+  switch (static_cast<RecordType>(record[0])) {
+    case RecordType::Flat:
+      if (room < sizeof(ColorRGB) || ClipToScreen(indices, n, inside, {}, out) == 0) return false;
+      // The record itself holds the colour until the frame ends.
+      out.attributes = attributes;
+      out.fill = FillKind::Flat;
+      return true;
+    case RecordType::ColourPerVertex: {
+      if (room < std::size_t{n} * sizeof(ColorRGB)) return false;
+      const VertexAttributes colours{attributes, static_cast<int>(sizeof(ColorRGB)),
+                                     AttributeKind::Colour};
+      out.fill = FillKind::Gouraud;
+      return ClipToScreen(indices, n, inside, colours, out) > 0;
     }
-    case kRecordColourPerVertex: {
-      if (room < std::size_t{n} * sizeof(ColorRGB)) return;
-      SetAttributeKind(kAttributeColour);
-      const std::uint8_t* colours = attributes;
-      const unsigned m =
-          ClipToScreen(indices, n, inside, &colours, static_cast<int>(sizeof(ColorRGB)), nullptr);
-      if (m == 0) return;
-      if (ColourCapacity < m || !Colours) {
-        ColorRGB* grown = TryNewArray<ColorRGB>(m);
-        if (grown == nullptr) return;
-        Colours.reset(grown);
-        ColourCapacity = m;
-      }
-      std::memcpy(Colours.get(), colours, std::size_t{m} * sizeof(ColorRGB));
-      FillGouraudPolygon(Frame, ScreenPoints.get(), static_cast<int>(m), Colours.get());
-      break;
-    }
-    case kRecordIntensityShaded:
-    case kRecordRgbShaded:
-    case kRecordIntensityUnshaded:
-    case kRecordRgbUnshaded:
-      DrawTextured(indices, n, record, inside);
-      break;
-    case kRecordOutline: {
-      SetAttributeKind(kAttributeNone);
-      const unsigned m = ClipToScreen(indices, n, inside, nullptr, 0, nullptr);
-      if (m > 0) DrawPolygonOutline(Frame, ScreenPoints.get(), static_cast<int>(m));
-      break;
-    }
+    case RecordType::IntensityShaded:
+    case RecordType::RgbShaded:
+    case RecordType::IntensityUnshaded:
+    case RecordType::RgbUnshaded:
+      return BuildTextured(indices, n, record, inside, out, texture);
+    case RecordType::Outline:
+      out.fill = FillKind::Outline;
+      return ClipToScreen(indices, n, inside, {}, out) > 0;
     default:
-      break;
+      return false;
   }
 }
 
-void Projector::DrawTextured(const int* indices, unsigned n, const std::uint8_t* record,
-                             int inside) {
-  const std::uint8_t type = record[0];
-  const bool rgb = type == kRecordRgbShaded || type == kRecordRgbUnshaded;
-  const bool shaded = type == kRecordIntensityShaded || type == kRecordRgbShaded;
-  const unsigned room = static_cast<unsigned>(RecordSize) - 1;
-  if (room < kTexturedItemHeaderBytes) return;
+bool Projector::BuildTextured(const int* indices, unsigned n, const std::uint8_t* record,
+                              bool inside, ScreenPolygon& out, PendingTexture& texture) {
+  const TexturedLayout layout = LayoutOf(static_cast<RecordType>(record[0]));
+  const unsigned room = static_cast<unsigned>(polygons_.RecordSize()) - 1;
+  if (room < kTexturedItemHeaderBytes) return false;
   const std::uint8_t* attributes = record + 1;
   const TexturedItemHeader header = ReadTexturedItemHeader(attributes);
-  if (header.object == nullptr) return;
+  TexturedItem* item = header.object;
+  if (item == nullptr) return false;
 
   // The per-vertex area is handed over only when the record really holds it.
   const std::uint64_t shadingBytes =
-      std::uint64_t{n} * (rgb ? sizeof(RgbShading) : sizeof(IntensityShading));
+      std::uint64_t{n} * (layout.rgb ? sizeof(RgbShading) : sizeof(IntensityShading));
   const std::uint8_t* perVertex = attributes + kTexturedItemHeaderBytes;
   if (room - kTexturedItemHeaderBytes < shadingBytes) {
-    if (shaded) return;
+    if (layout.shaded) return false;
     perVertex = nullptr;
   }
 
-  TextureChoice choice;
   const std::uint8_t* merged = nullptr;
-  const int fetched = rgb ? header.object->GetTexturedVerticesRGB(static_cast<int>(n), header,
-                                                                  perVertex, choice, &merged)
-                          : header.object->GetTexturedVerticesIntensity(static_cast<int>(n), header,
-                                                                        perVertex, choice, &merged);
-  if (!fetched || merged == nullptr || choice.store == nullptr) return;
+  const int count = static_cast<int>(n);
+  const bool fetched = layout.rgb
+                           ? item->GetTexturedVerticesRGB(count, header, perVertex, &merged)
+                           : item->GetTexturedVerticesIntensity(count, header, perVertex, &merged);
+  if (!fetched || merged == nullptr) return false;
+  const VertexAttributes records{merged, layout.recordBytes, layout.kind};
+  if (ClipToScreen(indices, n, inside, records, out) == 0) return false;
 
-  const int recordBytes = rgb ? kRgbVertexRecordBytes : kIntensityVertexRecordBytes;
-  switch (type) {
-    case kRecordIntensityShaded:
-      SetAttributeKind(kAttributeIntensity);
-      break;
-    case kRecordRgbShaded:
-      SetAttributeKind(kAttributeRgbShaded);
-      break;
-    case kRecordIntensityUnshaded:
-      SetAttributeKind(kAttributeTexture16);
-      break;
-    default:
-      SetAttributeKind(kAttributeTexture24);
-      break;
-  }
-  const unsigned m = ClipToScreen(indices, n, inside, &merged, recordBytes, nullptr);
-  if (m == 0) return;
-
-  imaging::PixmapStore& store = *choice.store;
-  const imaging::ImageId id = choice.texture;
-  const int width = store.Width(id);
-  const int height = store.Height(id);
-  if (width <= 0 || height <= 0) return;
-  int rows = height;
-  std::uint8_t* texels = store.AccessRows(id, &rows, 0, 0, nullptr);
-  if (texels == nullptr) return;
-  // The fill reads every row of the texture as `width` 16-bit texels: a shorter grant or any
-  // other layout cannot be drawn. (A compressed image only has its layout once it is accessed.)
-  const imaging::ImageRecord* image = store.Record(id);
-  if (rows != height || image == nullptr || image->bytesPerPixel != 2 ||
-      image->rowBytes != 2 * width ||
-      reinterpret_cast<std::uintptr_t>(texels) % alignof(std::uint16_t) != 0) {
-    store.EndAccess();
-    return;
-  }
-  const TextureView texture{reinterpret_cast<const std::uint16_t*>(texels), width, height};
-  const bool transparent = (header.flags & kHeaderTransparent) != 0;
-  const ScreenPoint* corners = ScreenPoints.get();
-  switch (type) {
-    case kRecordIntensityShaded:
-      FillIntensityShadedTexturedPolygon(Frame, corners, static_cast<int>(m), texture, merged,
-                                         transparent);
-      break;
-    case kRecordRgbShaded:
-      FillRgbShadedTexturedPolygon(Frame, corners, static_cast<int>(m), texture, merged,
-                                   transparent);
-      break;
-    default:
-      FillTexturedPolygon(Frame, corners, static_cast<int>(m), texture, merged, transparent,
-                          recordBytes);
-      break;
-  }
-  store.MarkDrawn(id);
-  store.EndAccess();
+  // Only a polygon that reaches the screen brings its texture into memory.
+  const HeldTexture held = item->HoldTexture(header);
+  if (!held.Held()) return false;
+  out.texture = held.view;
+  out.fill = layout.fill;
+  out.recordBytes = layout.recordBytes;
+  out.transparent = header.flags.Has(HeaderFlag::Transparent);
+  texture = PendingTexture{item, held.token};
+  return true;
 }
 
 }  // namespace gyrovue::render

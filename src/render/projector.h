@@ -1,16 +1,29 @@
-// The camera that draws: maps clip space to pixels, truncates polygons to integer screen points
-// and fills each polygon record of the frame into the frame target it is given.
+// The camera that draws: it holds the frame's polygon list, sorts it by depth, clips what crosses
+// the view, truncates each polygon to integer screen points and hands it, as one screen polygon,
+// to the rasterizer, which fills it into the frame target.
+//
+// Frame order: BeginFrame; each item reserves and fills vertices in Polygons(), ProjectReserved,
+// and adds its records; RenderPolygons; EndFrame. Screen polygons and everything they point to
+// stay valid until EndFrame.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "display/frame.h"
 #include "render/camera3d.h"
+#include "render/depth_sorter.h"
+#include "render/frame_arena.h"
+#include "render/frame_polygon_list.h"
+#include "render/polygon_clipper.h"
 #include "render/raster_types.h"
+#include "render/screen_polygon.h"
 
 namespace gyrovue::render {
 
+class TexturedItem;
+
+// Derived from the camera rather than holding one: navigation, the scene and the lights take the
+// viewer's pose as a Camera3D, and the screen mapping is the one thing the projector adds to it.
 class Projector : public Camera3D {
  public:
   // The view window is scaleX / 2.5 by scaleY / 1.8 world units at distance `near`; it maps onto
@@ -19,49 +32,74 @@ class Projector : public Camera3D {
             const Vertex3D& position, float near, int scaleX, int scaleY, int centreX, int centreY);
 
   // Clip space to pixels and back, in place; z is kept.
-  void Project(Vertex3D& p) override;
-  void Unproject(Vertex3D& p) override;
+  void Project(Vertex3D& p) const override;
+  void Unproject(Vertex3D& p) const override;
 
   // kx * Near becomes the horizontal focal length in pixels (ky * Near the vertical one).
-  virtual void SetViewScale(float kx, float ky);
+  void SetViewScale(float kx, float ky);
 
-  // Truncates the polygon (clipped first unless `inside`) to ScreenPoints, closed: entry n
-  // repeats entry 0. Answers the number of points, 0 when nothing is to be drawn. When the
-  // polygon is clipped, *attributes (if given) is redirected to the interpolated attributes and
-  // *clipped (if given) to the clipped vertices; both stay valid until the next clip.
-  virtual unsigned ClipToScreen(const int* indices, unsigned n, int inside,
-                                const std::uint8_t** attributes, int attributeSize,
-                                Vertex3D** clipped);
-
-  void DrawPolygon(const int* indices, const std::uint8_t* record, int inside) override;
+  // FramePolygonList::Begin for this frame; false when nothing may be drawn.
+  bool BeginFrame(unsigned maxPolygons, unsigned maxVertices, unsigned rowLength,
+                  int attributeBytes);
+  FramePolygonList& Polygons() { return polygons_; }
+  const FramePolygonList& Polygons() const { return polygons_; }
+  // Projects the vertices reserved from `first` on through this camera.
+  void ProjectReserved(unsigned first, const std::uint8_t* mask, const Transform3D* placement);
+  // Culls, sorts by `mode` and draws every remaining polygon, farthest first.
+  void RenderPolygons(SortMode mode);
+  // Frees the frame's polygon list and sort list; the storage of screen polygons and the clip
+  // buffers are kept for the next frame.
+  void EndFrame();
 
   // The frame the next RenderPolygons draws into; a frame with no address draws nothing.
-  void SetFrameTarget(const display::FrameTarget& frame) { Frame = frame; }
-  const display::FrameTarget& CurrentFrameTarget() const { return Frame; }
+  void SetFrameTarget(const display::FrameTarget& frame) { frame_ = frame; }
+  const display::FrameTarget& CurrentFrameTarget() const { return frame_; }
 
-  const ScreenPoint* GetScreenPoints() const { return ScreenPoints.get(); }
-  unsigned ScreenPointCapacity() const { return ScreenCapacity; }
-  int GetCentreX() const { return CentreX; }
-  int GetCentreY() const { return CentreY; }
-  int GetScaleX() const { return ScaleX; }
-  int GetScaleY() const { return ScaleY; }
+  // Truncates the polygon (clipped first unless `inside`) to integer points in `out`, closed:
+  // point count repeats point 0; the vertex attributes, clipped with it, go with them. Answers the
+  // number of points, 0 when nothing is to be drawn. When the polygon was clipped, *clipped (if
+  // given) points at the clipped vertices until the next clip.
+  unsigned ClipToScreen(const int* indices, unsigned n, bool inside,
+                        const VertexAttributes& attributes, ScreenPolygon& out,
+                        const Vertex3D** clipped = nullptr);
 
- protected:
-  // Room for n points and the closing one; false when it cannot be had.
-  bool MakeRoom(unsigned n);
-  // Fetches, clips, opens the texture and fills one textured record (types 4 to 7).
-  void DrawTextured(const int* indices, unsigned n, const std::uint8_t* record, int inside);
+  // Draws one sorted polygon: its screen polygon is built and filled into the frame.
+  void DrawPolygon(const int* indices, const std::uint8_t* record, bool inside);
 
-  int CentreX;
-  int CentreY;
-  int ScaleX;
-  int ScaleY;
-  std::unique_ptr<ScreenPoint[]> ScreenPoints;
-  unsigned ScreenCapacity = 0;  // points that fit, not counting the closing one
-  // The clipped colours of a type 2 polygon, grown like ScreenPoints.
-  std::unique_ptr<ColorRGB[]> Colours;
-  unsigned ColourCapacity = 0;
-  display::FrameTarget Frame;
+  int GetCentreX() const { return centreX_; }
+  int GetCentreY() const { return centreY_; }
+  int GetScaleX() const { return scaleX_; }
+  int GetScaleY() const { return scaleY_; }
+  // Bytes the frame's screen polygons hold, kept from frame to frame.
+  std::size_t ScreenStorageReserved() const { return arena_.Reserved(); }
+
+ private:
+  // A texture held for a screen polygon, to be marked drawn and released once it is filled.
+  struct PendingTexture {
+    TexturedItem* item = nullptr;
+    std::uint32_t token = 0;
+  };
+
+  // The screen polygon of one record; false when there is nothing to draw.
+  bool BuildScreenPolygon(const int* indices, const std::uint8_t* record, bool inside,
+                          ScreenPolygon& out, PendingTexture& texture);
+  bool BuildTextured(const int* indices, unsigned n, const std::uint8_t* record, bool inside,
+                     ScreenPolygon& out, PendingTexture& texture);
+  // Points and attributes in the frame's storage.
+  bool StoreInside(const int* indices, unsigned n, const VertexAttributes& attributes,
+                   ScreenPolygon& out);
+  bool StoreClipped(const ClippedPolygon& clipped, int attributeSize, ScreenPolygon& out);
+  const std::uint8_t* CopyAttributes(const std::uint8_t* bytes, unsigned n, int size);
+
+  int centreX_;
+  int centreY_;
+  int scaleX_;
+  int scaleY_;
+  FramePolygonList polygons_;
+  DepthSorter sorter_;
+  PolygonClipper clipper_;
+  FrameArena arena_;
+  display::FrameTarget frame_;
 };
 
 }  // namespace gyrovue::render

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/geometry_values.h"
 #include "render/stepper.h"
 
 namespace gyrovue::render {
@@ -30,19 +31,41 @@ struct Edge {
   }
 };
 
-// Per-vertex records of the textured record types, int32 fields in this order (no alignment
-// assumed: fields are read with memcpy).
+// Merged vertex records of the textured fills: texture coordinates (in texels) followed by the
+// shading data. Read with memcpy (no alignment assumed).
 //   16 bytes (types 4 and 6): u, v, intensity 0..1023 (256: unchanged), specular term
 //                             (32 x the mean of the highlight's channels).
 //   24 bytes (types 5 and 7): u, v, red x 256, green x 256, blue x 256, specular ColorRGB, 1 spare.
-inline constexpr int kIntensityVertexRecordBytes = 16;
-inline constexpr int kRgbVertexRecordBytes = 24;
+struct IntensityVertexRecord {
+  std::int32_t u = 0, v = 0;
+  std::int32_t intensity = 256;
+  std::int32_t specular = 0;
+};
+static_assert(sizeof(IntensityVertexRecord) == 16);
+
+struct RgbVertexRecord {
+  std::int32_t u = 0, v = 0;
+  std::int32_t red = 256, green = 256, blue = 256;
+  ColorRGB specular;
+  std::uint8_t spare = 0;
+};
+static_assert(sizeof(RgbVertexRecord) == 24);
+
+// Shading values beyond these are clamped before they are interpolated. Any channel factor at or
+// above the first saturates every channel it lights, so the bound changes nothing.
+inline constexpr std::int32_t kMaxChannelFactor = 255 * 256 * 4;  // red/green/blue x 256
+inline constexpr std::int32_t kMaxIntensity = 1023;
+inline constexpr std::int32_t kMaxSpecularTerm = 255 * 32;
+
+inline constexpr int kIntensityVertexRecordBytes = sizeof(IntensityVertexRecord);
+inline constexpr int kRgbVertexRecordBytes = sizeof(RgbVertexRecord);
 
 inline std::int32_t RecordInt(const void* records, int recordBytes, int vertex, int field) {
   std::int32_t v = 0;
   std::memcpy(&v,
               static_cast<const unsigned char*>(records) +
-                  static_cast<std::size_t>(vertex) * recordBytes + 4 * field,
+                  static_cast<std::size_t>(vertex) * static_cast<std::size_t>(recordBytes) +
+                  sizeof(std::int32_t) * static_cast<std::size_t>(field),
               sizeof v);
   return v;
 }

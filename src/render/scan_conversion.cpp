@@ -11,21 +11,18 @@ struct TexturedSink {
   bool transparent;
 
   void VertexRow(int row, TexturedEdge& left, TexturedEdge& right) {
-    WrapTexturedSpans(frame, row, texture, 1, left, right, transparent);
+    WrapTexturedSpans({frame, texture, row, 1, left, right, transparent});
   }
 
   void Run(int row, int rows, TexturedEdge& left, TexturedEdge& right, bool exchanged) {
-    if (exchanged) {
-      WrapTexturedSpans(frame, row, texture, rows, left, right, transparent);
-    } else if (TextureRunInside(rows, texture.width, texture.height, left.value[0], right.value[0],
-                                left.value[1], right.value[1])) {
-      if (frame.stillFrame)
-        FilteredTexturedSpans(frame, row, texture, rows, left, right, transparent);
-      else
-        DirectTexturedSpans(frame, row, texture, rows, left, right, transparent);
-    } else {
-      WrapTexturedSpans(frame, row, texture, rows, left, right, transparent);
-    }
+    const TexturedSpanRun run{frame, texture, row, rows, left, right, transparent};
+    if (exchanged || !TextureRunInside(rows, texture.width, texture.height, left.value[0],
+                                       right.value[0], left.value[1], right.value[1]))
+      WrapTexturedSpans(run);
+    else if (frame.stillFrame)
+      FilteredTexturedSpans(run);
+    else
+      DirectTexturedSpans(run);
   }
 };
 

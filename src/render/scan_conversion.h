@@ -91,6 +91,183 @@ struct Chain {
   Edge<N> edge;
 };
 
+// The corners where the two chains start (top left and top right, the same corner when the top is
+// a point) and end (bottom left and right), and the rows they lie on.
+struct Extremes {
+  int topLeft = -1, topRight = -1, bottomLeft = -1, bottomRight = -1;
+  int topY = 0, bottomY = 0;
+};
+
+inline Extremes FindExtremes(const PolygonRing& ring) {
+  Extremes e;
+  int i = ring.First();
+  for (int k = 0; k < ring.Count(); ++k, i = ring.Next(i)) {
+    const ScreenPoint p = ring.At(i);
+    if (e.topLeft < 0 || p.y < e.topY) {
+      e.topY = p.y;
+      e.topLeft = e.topRight = i;
+    } else if (p.y == e.topY) {
+      if (p.x < ring.At(e.topLeft).x) e.topLeft = i;
+      if (p.x > ring.At(e.topRight).x) e.topRight = i;
+    }
+    if (e.bottomLeft < 0 || p.y > e.bottomY) {
+      e.bottomY = p.y;
+      e.bottomLeft = e.bottomRight = i;
+    } else if (p.y == e.bottomY) {
+      if (p.x < ring.At(e.bottomLeft).x) e.bottomLeft = i;
+      if (p.x > ring.At(e.bottomRight).x) e.bottomRight = i;
+    }
+  }
+  return e;
+}
+
+// Whether the left chain walks the ring backwards: at a pointed top, when the corner before it
+// lies right of the one after it; at a flat top, when walking forward from the top left corner
+// along the top row reaches the top right one.
+inline bool LeftChainWalksBackwards(const PolygonRing& ring, const Extremes& e) {
+  if (e.topLeft == e.topRight) {
+    const ScreenPoint t = ring.At(e.topLeft), p = ring.At(ring.Prev(e.topLeft)),
+                      q = ring.At(ring.Next(e.topLeft));
+    const std::int64_t cross =
+        std::int64_t{p.y - e.topY} * (q.x - t.x) - std::int64_t{p.x - t.x} * (q.y - e.topY);
+    return cross >= 0;
+  }
+  int j = ring.Next(e.topLeft);
+  for (int k = 0; k < ring.Count() && ring.At(j).y == e.topY; ++k, j = ring.Next(j)) {
+    if (j == e.topRight) return true;
+  }
+  return false;
+}
+
+// Steppers for the edge from corner `from` to corner `to` over `steps` rows.
+template <int N, class Values>
+void StartEdge(Edge<N>& edge, const PolygonRing& ring, const Values& values, int from, int to,
+               int steps) {
+  const ScreenPoint a = ring.At(from), b = ring.At(to);
+  const std::array<std::int32_t, N> va = values(from), vb = values(to);
+  edge.x.StartStepper(a.x, b.x, steps);
+  for (int k = 0; k < N; ++k)
+    edge.value[k].StartStepper(va[k], vb[k], steps);
+}
+
+// An edge that holds corner `at`: no steps.
+template <int N, class Values>
+void HoldCorner(Edge<N>& edge, const PolygonRing& ring, const Values& values, int at) {
+  const ScreenPoint p = ring.At(at);
+  const std::array<std::int32_t, N> v = values(at);
+  edge.x.StartStepper(p.x, p.x, 0);
+  for (int k = 0; k < N; ++k)
+    edge.value[k].StartStepper(v[k], v[k], 0);
+}
+
+// Walks the chains down the ring row by row and hands their spans to the sink.
+template <int N, class Values, class Sink>
+class ChainWalk {
+ public:
+  ChainWalk(const PolygonRing& ring, const Values& values, Sink& sink)
+      : ring_(ring), values_(values), sink_(sink) {}
+
+  // Every corner on one row (a polygon seen edge-on): the chains would each walk the whole ring
+  // and meet in the middle, so the row is drawn from its leftmost to its rightmost corner, as the
+  // top edge of any other polygon is.
+  void DrawFlat(const Extremes& e) {
+    Edge<N> a, b;
+    HoldCorner(a, ring_, values_, e.topLeft);
+    HoldCorner(b, ring_, values_, e.topRight);
+    sink_.VertexRow(e.topY, a, b);
+  }
+
+  void Draw(const Extremes& e, bool backwards) {
+    Start(left_, e.topLeft, e.bottomLeft, !backwards, e.topY);
+    Start(right_, e.topRight, e.bottomRight, backwards, e.topY);
+    int row = e.topY;
+    for (;;) {
+      const int rowAtStart = row;
+      row = DrawCornerRow(row);
+      const bool last = left_.current == left_.end && right_.current == right_.end;
+      const int until = std::min(left_.nextRow, right_.nextRow);
+      DrawRun(row, until - row + (last ? 1 : 0));
+      row = until;
+      if (last) break;
+      // Rows always advance (each chain stops below the current row or at its end); this only
+      // keeps a broken invariant from becoming a hang.
+      assert(until > rowAtStart);
+      if (until <= rowAtStart) break;
+    }
+  }
+
+ private:
+  void Start(Chain<N>& c, int top, int bottom, bool forward, int topY) {
+    c.current = top;
+    c.end = bottom;
+    c.forward = forward;
+    HoldCorner(c.edge, ring_, values_, top);
+    c.nextRow = topY;
+  }
+
+  // The chains that have reached `row` walk on; when either met a corner on it, the row is drawn
+  // on its own from the outermost corners met. Answers the first row still to draw.
+  int DrawCornerRow(int row) {
+    bool vertexRow = false;
+    int lmin = left_.edge.x.Value;
+    int rmax = right_.edge.x.Value;
+    if (left_.nextRow <= row) WalkToRowBelow(left_, row, true, lmin, vertexRow);
+    if (right_.nextRow <= row) WalkToRowBelow(right_, row, false, rmax, vertexRow);
+    if (!vertexRow) return row;
+    if (rmax < lmin)
+      sink_.VertexRow(row, right_.edge, left_.edge);
+    else
+      sink_.VertexRow(row, left_.edge, right_.edge);
+    return row + 1;
+  }
+
+  void DrawRun(int row, int count) {
+    if (count <= 0) return;
+    if (right_.edge.x.Value < left_.edge.x.Value)
+      sink_.Run(row, count, right_.edge, left_.edge, true);
+    else
+      sink_.Run(row, count, left_.edge, right_.edge, false);
+  }
+
+  // Moves a chain on to the first corner below `row` (or to its end) and starts its steppers on
+  // the edge that leads there: the edge the chain follows on the rows below; `extreme` collects
+  // the x of corners met on this row.
+  void WalkToRowBelow(Chain<N>& c, int row, bool isLeft, int& extreme, bool& vertexRow) {
+    auto widen = [isLeft, &extreme](int x) {
+      extreme = isLeft ? std::min(extreme, x) : std::max(extreme, x);
+    };
+    if (c.arrived) {
+      // On input that is not monotone in y the other chain can still have rows to go; walking on
+      // would take this chain round the far side, so it holds its end corner instead.
+      HoldCorner(c.edge, ring_, values_, c.end);
+      widen(ring_.At(c.end).x);
+      return;
+    }
+    int from = c.current;
+    ScreenPoint p;
+    int moves = 0;
+    do {
+      from = c.current;
+      c.current = c.forward ? ring_.Next(c.current) : ring_.Prev(c.current);
+      p = ring_.At(c.current);
+      if (p.y == row) {
+        widen(p.x);
+        vertexRow = true;
+      }
+      ++moves;
+      assert(moves <= ring_.Count());
+    } while (c.current != c.end && p.y <= row);
+    if (c.current == c.end) c.arrived = true;
+    c.nextRow = p.y;
+    StartEdge(c.edge, ring_, values_, from, c.current, p.y - ring_.At(from).y);
+  }
+
+  const PolygonRing& ring_;
+  const Values& values_;
+  Sink& sink_;
+  Chain<N> left_, right_;
+};
+
 }  // namespace detail
 
 // Walks the polygon and calls, for each stretch of rows:
@@ -104,151 +281,12 @@ void ScanConvertPolygon(const display::FrameTarget& frame, const ScreenPoint* po
                         const Values& values, Sink& sink) {
   if (points == nullptr || n < 1 || !FrameDrawable(frame)) return;
   const detail::PolygonRing ring(points, n, frame.width - 1, frame.height - 1);
-  const int m = ring.Count();
-
-  int tl = -1, tr = -1, bl = -1, br = -1;
-  int topY = 0, botY = 0;
-  {
-    int i = ring.First();
-    for (int k = 0; k < m; ++k, i = ring.Next(i)) {
-      const ScreenPoint p = ring.At(i);
-      if (tl < 0 || p.y < topY) {
-        topY = p.y;
-        tl = tr = i;
-      } else if (p.y == topY) {
-        if (p.x < ring.At(tl).x) tl = i;
-        if (p.x > ring.At(tr).x) tr = i;
-      }
-      if (bl < 0 || p.y > botY) {
-        botY = p.y;
-        bl = br = i;
-      } else if (p.y == botY) {
-        if (p.x < ring.At(bl).x) bl = i;
-        if (p.x > ring.At(br).x) br = i;
-      }
-    }
-  }
-
-  bool reverse = false;
-  if (tl == tr) {
-    const ScreenPoint t = ring.At(tl), p = ring.At(ring.Prev(tl)), q = ring.At(ring.Next(tl));
-    const std::int64_t cross =
-        std::int64_t{p.y - topY} * (q.x - t.x) - std::int64_t{p.x - t.x} * (q.y - topY);
-    reverse = cross >= 0;
-  } else {
-    int j = ring.Next(tl);
-    for (int k = 0; k < m && ring.At(j).y == topY; ++k, j = ring.Next(j)) {
-      if (j == tr) {
-        reverse = true;
-        break;
-      }
-    }
-  }
-
-  detail::Chain<N> left, right;
-  if (topY == botY && m > 1) {
-    // All corners on one row (a polygon seen edge-on): the chains would each walk the whole ring
-    // and meet in the middle, so the row is drawn from its leftmost to its rightmost corner, as
-    // the top edge of any other polygon is.
-    Edge<N> a, b;
-    const ScreenPoint pl = ring.At(tl), pr = ring.At(tr);
-    const std::array<std::int32_t, N> vl = values(tl), vr = values(tr);
-    a.x.StartStepper(pl.x, pl.x, 0);
-    b.x.StartStepper(pr.x, pr.x, 0);
-    for (int k = 0; k < N; ++k) {
-      a.value[k].StartStepper(vl[k], vl[k], 0);
-      b.value[k].StartStepper(vr[k], vr[k], 0);
-    }
-    sink.VertexRow(topY, a, b);
-    return;
-  }
-
-  left.current = tl;
-  left.end = bl;
-  left.forward = !reverse;
-  right.current = tr;
-  right.end = br;
-  right.forward = reverse;
-  auto start = [&](detail::Chain<N>& c) {
-    const ScreenPoint p = ring.At(c.current);
-    const std::array<std::int32_t, N> v = values(c.current);
-    c.edge.x.StartStepper(p.x, p.x, 0);
-    for (int k = 0; k < N; ++k)
-      c.edge.value[k].StartStepper(v[k], v[k], 0);
-    c.nextRow = topY;
-  };
-  start(left);
-  start(right);
-
-  int row = topY;
-  // Moves a chain on to the first corner below `row` (or to its end) and starts its steppers on
-  // the edge that leads there; `extreme` collects the x of corners met on this row.
-  auto walk = [&](detail::Chain<N>& c, bool isLeft, int& extreme, bool& vertexRow) {
-    if (c.arrived) {
-      // On input that is not monotone in y the other chain can still have rows to go; walking on
-      // would take this chain round the far side, so it holds its end corner instead.
-      const ScreenPoint e = ring.At(c.end);
-      const std::array<std::int32_t, N> v = values(c.end);
-      c.edge.x.StartStepper(e.x, e.x, 0);
-      for (int k = 0; k < N; ++k)
-        c.edge.value[k].StartStepper(v[k], v[k], 0);
-      extreme = isLeft ? std::min(extreme, e.x) : std::max(extreme, e.x);
-      return;
-    }
-    int from = c.current;
-    ScreenPoint p;
-    int moves = 0;
-    do {
-      from = c.current;
-      c.current = c.forward ? ring.Next(c.current) : ring.Prev(c.current);
-      p = ring.At(c.current);
-      if (p.y == row) {
-        extreme = isLeft ? std::min(extreme, p.x) : std::max(extreme, p.x);
-        vertexRow = true;
-      }
-      ++moves;
-      assert(moves <= m);
-    } while (c.current != c.end && p.y <= row);
-    if (c.current == c.end) c.arrived = true;
-    const ScreenPoint f = ring.At(from);
-    const int dy = p.y - f.y;
-    c.nextRow = p.y;
-    c.edge.x.StartStepper(f.x, p.x, dy);
-    const std::array<std::int32_t, N> a = values(from), b = values(c.current);
-    for (int k = 0; k < N; ++k)
-      c.edge.value[k].StartStepper(a[k], b[k], dy);
-  };
-
-  for (;;) {
-    const int rowAtStart = row;
-    bool vertexRow = false;
-    int lmin = left.edge.x.Value;
-    int rmax = right.edge.x.Value;
-    if (left.nextRow <= row) walk(left, true, lmin, vertexRow);
-    if (right.nextRow <= row) walk(right, false, rmax, vertexRow);
-    if (vertexRow) {
-      if (rmax < lmin)
-        sink.VertexRow(row, right.edge, left.edge);
-      else
-        sink.VertexRow(row, left.edge, right.edge);
-      ++row;
-    }
-    const bool last = left.current == left.end && right.current == right.end;
-    const int until = std::min(left.nextRow, right.nextRow);
-    const int count = until - row + (last ? 1 : 0);
-    if (count > 0) {
-      if (right.edge.x.Value < left.edge.x.Value)
-        sink.Run(row, count, right.edge, left.edge, true);
-      else
-        sink.Run(row, count, left.edge, right.edge, false);
-    }
-    row = until;
-    if (last) break;
-    // Rows always advance (each chain stops below the current row or at its end); this only
-    // keeps a broken invariant from becoming a hang.
-    assert(until > rowAtStart);
-    if (until <= rowAtStart) break;
-  }
+  const detail::Extremes extremes = detail::FindExtremes(ring);
+  detail::ChainWalk<N, Values, Sink> walk(ring, values, sink);
+  if (extremes.topY == extremes.bottomY && ring.Count() > 1)
+    walk.DrawFlat(extremes);
+  else
+    walk.Draw(extremes, detail::LeftChainWalksBackwards(ring, extremes));
 }
 
 // Textured polygon, unshaded texels: the records' first two int32 are u and v in texels

@@ -162,7 +162,7 @@ bool RunStaysInside(int rows, const TextureView& texture, const TexturedEdge& le
 
 void PutPixel(const display::FrameTarget& frame, int x, int y, std::uint16_t value) {
   if (!FrameDrawable(frame) || x < 0 || y < 0 || x >= frame.width || y >= frame.height) return;
-  *frame.RowAddress(x, y) = frame.surfaceIs555 != 0 ? To555(value) : value;
+  *frame.RowAddress(x, y) = display::StoresAs555(frame.layout) ? To555(value) : value;
 }
 
 bool TextureRunInside(int rows, int w, int h, const Stepper& leftU, const Stepper& rightU,
@@ -174,20 +174,35 @@ bool TextureRunInside(int rows, int w, int h, const Stepper& leftU, const Steppe
          in(leftV.PeekAhead(ahead), h) && in(rightV.PeekAhead(ahead), h);
 }
 
-void WrapTexturedSpans(const display::FrameTarget& frame, int row, const TextureView& texture,
-                       int rows, TexturedEdge& left, TexturedEdge& right, bool transparent) {
-  if (!FrameDrawable(frame) || !texture.Usable()) {
-    for (int i = 0; i < rows; ++i) {
-      left.Advance();
-      right.Advance();
-    }
+namespace {
+
+// The edges advance over every row of the run, drawn or not.
+void SkipRun(const TexturedSpanRun& run) {
+  for (int i = 0; i < run.rows; ++i) {
+    run.left.Advance();
+    run.right.Advance();
+  }
+}
+
+// Direct and Filtered draw only runs they can vouch for.
+bool DrawableInside(const TexturedSpanRun& run) {
+  return FrameDrawable(run.frame) && run.texture.Usable() &&
+         RunStaysInside(run.rows, run.texture, run.left, run.right);
+}
+
+}  // namespace
+
+void WrapTexturedSpans(const TexturedSpanRun& run) {
+  if (!FrameDrawable(run.frame) || !run.texture.Usable()) {
+    SkipRun(run);
     return;
   }
-  detail::DispatchPixelMode(frame, transparent, [&](auto kT, auto k5) {
+  const TextureView& texture = run.texture;
+  detail::DispatchPixelMode(run.frame, run.transparent, [&](auto kT, auto k5) {
     detail::DispatchWalker(texture.width, texture.height, [&](auto walker) {
       using Walker = decltype(walker);
       detail::ForEachRow(
-          frame, row, rows, left, right,
+          run.frame, run.row, run.rows, run.left, run.right,
           [&](std::uint16_t* px, const SpanExtent& s, TexturedEdge& l, TexturedEdge& r) {
             WrapSpan<decltype(kT)::value, decltype(k5)::value, Walker>(px, s, l, r, texture);
           });
@@ -195,32 +210,30 @@ void WrapTexturedSpans(const display::FrameTarget& frame, int row, const Texture
   });
 }
 
-void DirectTexturedSpans(const display::FrameTarget& frame, int row, const TextureView& texture,
-                         int rows, TexturedEdge& left, TexturedEdge& right, bool transparent) {
-  if (!FrameDrawable(frame) || !texture.Usable() || !RunStaysInside(rows, texture, left, right)) {
-    WrapTexturedSpans(frame, row, texture, rows, left, right, transparent);
+void DirectTexturedSpans(const TexturedSpanRun& run) {
+  if (!DrawableInside(run)) {
+    WrapTexturedSpans(run);
     return;
   }
-  detail::DispatchPixelMode(frame, transparent, [&](auto kT, auto k5) {
+  detail::DispatchPixelMode(run.frame, run.transparent, [&](auto kT, auto k5) {
     detail::ForEachRow(
-        frame, row, rows, left, right,
+        run.frame, run.row, run.rows, run.left, run.right,
         [&](std::uint16_t* px, const SpanExtent& s, TexturedEdge& l, TexturedEdge& r) {
-          DirectSpan<decltype(kT)::value, decltype(k5)::value>(px, s, l, r, texture);
+          DirectSpan<decltype(kT)::value, decltype(k5)::value>(px, s, l, r, run.texture);
         });
   });
 }
 
-void FilteredTexturedSpans(const display::FrameTarget& frame, int row, const TextureView& texture,
-                           int rows, TexturedEdge& left, TexturedEdge& right, bool transparent) {
-  if (!FrameDrawable(frame) || !texture.Usable() || !RunStaysInside(rows, texture, left, right)) {
-    WrapTexturedSpans(frame, row, texture, rows, left, right, transparent);
+void FilteredTexturedSpans(const TexturedSpanRun& run) {
+  if (!DrawableInside(run)) {
+    WrapTexturedSpans(run);
     return;
   }
-  detail::DispatchPixelMode(frame, transparent, [&](auto kT, auto k5) {
+  detail::DispatchPixelMode(run.frame, run.transparent, [&](auto kT, auto k5) {
     detail::ForEachRow(
-        frame, row, rows, left, right,
+        run.frame, run.row, run.rows, run.left, run.right,
         [&](std::uint16_t* px, const SpanExtent& s, TexturedEdge& l, TexturedEdge& r) {
-          FilteredSpan<decltype(kT)::value, decltype(k5)::value>(px, s, l, r, texture);
+          FilteredSpan<decltype(kT)::value, decltype(k5)::value>(px, s, l, r, run.texture);
         });
   });
 }

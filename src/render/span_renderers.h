@@ -32,11 +32,20 @@ using platform::To555;
 bool TextureRunInside(int rows, int w, int h, const Stepper& leftU, const Stepper& rightU,
                       const Stepper& leftV, const Stepper& rightV);
 
-void WrapTexturedSpans(const display::FrameTarget& frame, int row, const TextureView& texture,
-                       int rows, TexturedEdge& left, TexturedEdge& right, bool transparent);
-void DirectTexturedSpans(const display::FrameTarget& frame, int row, const TextureView& texture,
-                         int rows, TexturedEdge& left, TexturedEdge& right, bool transparent);
-void FilteredTexturedSpans(const display::FrameTarget& frame, int row, const TextureView& texture,
-                           int rows, TexturedEdge& left, TexturedEdge& right, bool transparent);
+// One run of textured spans: `rows` rows from `row` on, each from left.x to right.x, both edges
+// advanced once after each row; texel value 0 is left undrawn when `transparent`.
+struct TexturedSpanRun {
+  const display::FrameTarget& frame;
+  const TextureView& texture;
+  int row;
+  int rows;
+  TexturedEdge& left;
+  TexturedEdge& right;
+  bool transparent;
+};
+
+void WrapTexturedSpans(const TexturedSpanRun& run);
+void DirectTexturedSpans(const TexturedSpanRun& run);
+void FilteredTexturedSpans(const TexturedSpanRun& run);
 
 }  // namespace gyrovue::render

@@ -26,7 +26,7 @@ inline std::uint16_t ToSurface(std::uint16_t v) {
 // neither 5-6-5 nor 5-5-5 (-1) is written like 5-5-5.
 template <class Fn>
 inline void DispatchPixelMode(const display::FrameTarget& frame, bool transparent, Fn&& fn) {
-  const bool is555 = frame.surfaceIs555 != 0;
+  const bool is555 = display::StoresAs555(frame.layout);
   if (transparent) {
     if (is555)
       fn(std::true_type{}, std::true_type{});

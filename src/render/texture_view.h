@@ -1,4 +1,5 @@
-// What the rasterizer reads from a texture: 5-6-5 texels, `width` per row, rows contiguous.
+// What the rasterizer reads from a texture: 5-6-5 texels, `width` per row, rows contiguous; and
+// the hold that keeps them in place while a frame is drawn with them.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,15 @@ struct TextureView {
 
   // An empty or missing texture draws nothing: there is no texel to wrap onto.
   bool Usable() const { return texels != nullptr && width > 0 && height > 0; }
+};
+
+// A texture view whose texels stay in place until the holder is given `token` back. Several may be
+// held at once.
+struct HeldTexture {
+  TextureView view;
+  std::uint32_t token = 0;  // 0: nothing is held
+
+  bool Held() const { return token != 0; }
 };
 
 // Texel value 0 is the transparent value.

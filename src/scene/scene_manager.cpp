@@ -13,7 +13,7 @@ SceneManager::SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject
                            std::uint32_t queueCapacity, Transform3D* transform)
     : capacity_(capacity), queueCapacity_(queueCapacity), loadObject_(std::move(loadObject)) {
   if (!Object3D::IsValid()) return;
-  valid_ = 0;
+  valid_ = false;
   if (queueCapacity == 0 || capacity > kMaxSceneRecords) return;
   if (transform == nullptr) {
     ownedTransform_.reset(TryNew<Transform3D>());
@@ -27,7 +27,7 @@ SceneManager::SceneManager(std::uint32_t capacity, LoadObjectCallback loadObject
   if (!records_) return;
   ranges_ = RangeGrid(capacity);
   if (!ranges_.IsValid()) return;
-  valid_ = 1;
+  valid_ = true;
 }
 
 SceneManager::~SceneManager() {
@@ -37,13 +37,11 @@ SceneManager::~SceneManager() {
   }
 }
 
-void SceneManager::GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                             int& colorBytesPerItem) {
-  itemsTotal = verticesTotal = verticesPerItem = colorBytesPerItem = 0;
-  if (!valid_) return;
+ItemTotals SceneManager::GetTotals() {
+  if (!valid_) return {};
   std::uint32_t i = viewCamera_ != nullptr ? UpdateCurrent(*viewCamera_, viewTransform_) : current_;
-  if (i == 0 || !records_[i].object) return;
-  records_[i].object->GetTotals(itemsTotal, verticesTotal, verticesPerItem, colorBytesPerItem);
+  if (i == 0 || !records_[i].object) return {};
+  return records_[i].object->GetTotals();
 }
 
 // The class-name literal predates the class name: items and tests identify the manager by it.
@@ -51,8 +49,8 @@ const char* SceneManager::ClassName() {
   return "Gyrovista";
 }
 
-int SceneManager::IsA(const char* name) {
-  if (name != nullptr && std::strcmp(name, "Gyrovista") == 0) return 1;
+bool SceneManager::IsA(const char* name) {
+  if (name != nullptr && std::strcmp(name, "Gyrovista") == 0) return true;
   return Object3D::IsA(name);
 }
 

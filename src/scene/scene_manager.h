@@ -9,6 +9,7 @@
 
 #include "foundation/object3d.h"
 #include "foundation/transform3d.h"
+#include "render/scene_item.h"
 #include "scene/object_placement.h"
 #include "scene/range_grid.h"
 #include "scene/scene_record.h"
@@ -35,7 +36,7 @@ using LoadObjectCallback = std::function<LoadResult(SceneRecord& record)>;
 // would seem to succeed and the process would die when its pages are touched.
 inline constexpr std::uint64_t kMaxSceneRecords = 1'000'000;
 
-class SceneManager : public Object3D {
+class SceneManager : public Object3D, public render::SceneItem {
  public:
   // Invalid when an allocation fails, when the queue capacity is 0 or when the capacity is above
   // kMaxSceneRecords. `transform` (not owned) is used for placing the drawn object; with none the
@@ -46,14 +47,13 @@ class SceneManager : public Object3D {
 
   // The totals of the object the viewer is in; this is where that object gets loaded when a view
   // was set. Zeros when the viewer is in no object.
-  void GetTotals(int& itemsTotal, int& verticesTotal, int& verticesPerItem,
-                 int& colorBytesPerItem) override;
+  ItemTotals GetTotals() override;
   // Places the object the viewer is in (loading it when needed) and submits it to `projector`,
   // moved by `outer`; then projects the corners of its texture rectangles, for picking. Draws
   // nothing when the viewer is in no object.
   void Draw(render::Projector& projector, Transform3D& outer) override;
   const char* ClassName() override;
-  int IsA(const char* name) override;
+  bool IsA(const char* name) override;
 
   // The lowest free record number, or 0 when all are taken, the name cannot be copied or the
   // kind is that of a free record. Without a placement the record gets the default one.

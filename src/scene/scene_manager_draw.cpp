@@ -53,7 +53,9 @@ void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
       store->SetViewDirection(ViewDirectionInObject(projector, t));
   }
 
-  record.object->Draw(projector, t);
+  // Only the items the renderer can draw are drawn; the object type itself knows no drawing.
+  if (auto* item = dynamic_cast<render::SceneItem*>(record.object.get()); item != nullptr)
+    item->Draw(projector, t);
 
   drawnRecord_ = 0;
   if (store == nullptr) return;

@@ -55,18 +55,19 @@ TEST(DisplayTest, UnknownModeCodesFailAndKeepTheRunningDisplay) {
 TEST(DisplayTest, ProbeAnswersTheLayoutOfThePrimary) {
   struct Case {
     PixelLayout layout;
-    int answer;
+    SurfaceLayout answer;
   };
-  const std::vector<Case> cases = {
-      {PixelLayout::k565, 0}, {PixelLayout::k555, 1}, {PixelLayout::kBgr565, -1}};
+  const std::vector<Case> cases = {{PixelLayout::k565, SurfaceLayout::Rgb565},
+                                   {PixelLayout::k555, SurfaceLayout::Rgb555},
+                                   {PixelLayout::kBgr565, SurfaceLayout::Unknown}};
   const std::uint16_t probe[6] = {0x7C00, 0x03E0, 0x001F, 0xF800, 0x07E0, 0x001F};
   for (const Case& c : cases) {
     HeadlessWindow window;
     window.SetPrimaryLayout(c.layout);
     Display display;
     ASSERT_EQ(display.StartDisplay(window, kMode320x240), 1);
-    EXPECT_EQ(display.SurfaceIs555(), c.answer);
-    EXPECT_EQ(display.Describe().surfaceIs555, c.answer);
+    EXPECT_EQ(display.Layout(), c.answer);
+    EXPECT_EQ(display.Describe().layout, c.answer);
     std::shared_ptr<SurfaceState> primary = window.Primary();
     ASSERT_NE(primary, nullptr);
     for (int x = 0; x < 6; ++x) {
@@ -79,10 +80,10 @@ TEST(DisplayTest, ProbeAnswersTheLayoutOfThePrimary) {
 
 TEST(DisplayTest, ProbeOfASurfaceItCannotUseIsNeither) {
   auto narrow = MemorySurface::Create(4, 1, PixelLayout::k565);
-  EXPECT_EQ(ProbeSurfaceLayout(*narrow), -1);
+  EXPECT_EQ(ProbeSurfaceLayout(*narrow), SurfaceLayout::Unknown);
   auto lost = MemorySurface::Create(8, 8, PixelLayout::k555);
   lost->SetLost(true);
-  EXPECT_EQ(ProbeSurfaceLayout(*lost), -1);
+  EXPECT_EQ(ProbeSurfaceLayout(*lost), SurfaceLayout::Unknown);
 }
 
 TEST(DisplayTest, SurfacesAreTriedTwice) {
@@ -151,7 +152,7 @@ TEST(DisplayTest, LockFrameHandsTheLockedMemoryToTheRasterizer) {
   EXPECT_EQ(target.width, 320);
   EXPECT_EQ(target.height, 240);
   EXPECT_EQ(target.bytesPerPixel, 2);
-  EXPECT_EQ(target.surfaceIs555, 1);
+  EXPECT_EQ(target.layout, SurfaceLayout::Rgb555);
   EXPECT_TRUE(target.stillFrame);
   EXPECT_TRUE(target.Locked());
 
@@ -209,7 +210,7 @@ TEST(DisplayTest, CheckedRowAddressStaysInsideTheFrame) {
     EXPECT_EQ(p != nullptr, c.inside) << c.x << "," << c.y;
     EXPECT_EQ(count, c.count) << c.x << "," << c.y;
     if (p) {
-      EXPECT_EQ(p, target.address + c.y * 323 + c.x);
+      EXPECT_EQ(p, target.address + static_cast<std::ptrdiff_t>(c.y) * 323 + c.x);
     }
   }
   display.UnlockFrame(&target);

@@ -105,8 +105,8 @@ TEST(VectorOperations, ResultsMayOverwriteAnInput) {
 class TestItem : public Object3D {
  public:
   const char* ClassName() override { return "TestItem"; }
-  int IsA(const char* name) override {
-    return std::string_view(name) == "TestItem" ? 1 : Object3D::IsA(name);
+  bool IsA(const char* name) override {
+    return std::string_view(name) == "TestItem" || Object3D::IsA(name);
   }
   Vertex3D Position() const { return position_; }
   Vector3D Axis(int i) const { return i == 0 ? axisX_ : i == 1 ? axisY_ : axisZ_; }
@@ -126,12 +126,11 @@ TEST(Object3DRoot, NamesTotalsAndIdentity) {
   EXPECT_EQ(plain.IsA("Object3D"), 1);
   EXPECT_EQ(plain.IsA("TestItem"), 0);
 
-  int items = -1, vertices = -1, perItem = -1, colorBytes = -1;
-  root.GetTotals(items, vertices, perItem, colorBytes);
-  EXPECT_EQ(items, 1);
-  EXPECT_EQ(vertices, 1);
-  EXPECT_EQ(perItem, 1);
-  EXPECT_EQ(colorBytes, 0);
+  const ItemTotals totals = root.GetTotals();
+  EXPECT_EQ(totals.items, 1);
+  EXPECT_EQ(totals.vertices, 1);
+  EXPECT_EQ(totals.verticesPerItem, 1);
+  EXPECT_EQ(totals.colorBytesPerItem, 0);
 }
 
 TEST(Object3DRoot, ApplyTransformMovesTheFrameAndResetRestoresIt) {

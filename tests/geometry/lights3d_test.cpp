@@ -42,10 +42,8 @@ struct LitTables {
   }
   // Both passes with the given parameters; the buffers become the lights' current ones.
   bool Shade(const ShadingParameters& s) {
-    diffuse = lights.PrepareDiffuse(pairs, vertices, normals, s, diffuse);
-    if (diffuse == nullptr) return false;
-    specular = lights.PrepareSpecular(pairs, vertices, normals, camera, diffuse, specular);
-    return specular != nullptr;
+    if (!lights.PrepareDiffuse(pairs, vertices, normals, s, diffuse)) return false;
+    return lights.PrepareSpecular(pairs, vertices, normals, camera, diffuse.get(), specular);
   }
   ~LitTables() {
     lights.ReleaseDiffuse(diffuse);
@@ -57,8 +55,8 @@ struct LitTables {
   Lights3D lights;
   Camera3D camera{V(1, 0, 0), V(0, 0, 1), V(0, 1, 0), P(0, 0, 0), 1, 1, 1};
   Vertex3D eye;
-  DiffuseBuffer* diffuse = nullptr;
-  SpecularBuffer* specular = nullptr;
+  std::unique_ptr<DiffuseBuffer> diffuse;
+  std::unique_ptr<SpecularBuffer> specular;
 };
 
 const ColorRGB kWhite{255, 255, 255};
@@ -216,7 +214,7 @@ TEST(Lights3D, ColourVerticesAndClassifyFacingWalkToTheFirstZero) {
 
   // Once the buffers are released nothing is read from them.
   t.lights.ReleaseSpecular(t.specular);
-  t.specular = nullptr;
+  EXPECT_EQ(t.specular, nullptr);
   EXPECT_EQ(t.lights.ColourVertices(triangle, 4, kWhite, kWhite, out), 0u);
 }
 
@@ -225,11 +223,11 @@ TEST(Lights3D, BuffersAreReusedWhileLargeEnough) {
   t.AddPair(P(0, 0, 0), V(0, 0, 1));
   t.lights.AddLight(P(0, 0, 10), kWhite);
   ASSERT_TRUE(t.Shade({}));
-  DiffuseBuffer* diffuse = t.diffuse;
-  SpecularBuffer* specular = t.specular;
+  const DiffuseBuffer* diffuse = t.diffuse.get();
+  const SpecularBuffer* specular = t.specular.get();
   ASSERT_TRUE(t.Shade({}));
-  EXPECT_EQ(t.diffuse, diffuse);
-  EXPECT_EQ(t.specular, specular);
+  EXPECT_EQ(t.diffuse.get(), diffuse);
+  EXPECT_EQ(t.specular.get(), specular);
   EXPECT_EQ(t.diffuse->pairCapacity, 8u);
   EXPECT_EQ(t.diffuse->lightCount, 1u);
 
@@ -244,9 +242,10 @@ TEST(Lights3D, BuffersAreReusedWhileLargeEnough) {
   VertexTable v(2), n(2);
   VertexNormalTable small(2, v, n);
   small.AddPair(P(0, 0, 0), V(0, 0, 1), 1);
-  DiffuseBuffer* reused =
-      t.lights.PrepareDiffuse(small, v, n, {0.2f, 1.3f, 0.2f, 1, 10}, t.diffuse);
-  ASSERT_EQ(reused, t.diffuse);
+  const DiffuseBuffer* before = t.diffuse.get();
+  ASSERT_TRUE(t.lights.PrepareDiffuse(small, v, n, {0.2f, 1.3f, 0.2f, 1, 10}, t.diffuse));
+  const DiffuseBuffer* reused = t.diffuse.get();
+  ASSERT_EQ(reused, before);
   // Light 2, pair 1: row 1 of stride 8.
   EXPECT_NEAR(reused->reflections[8].y, -0.70710678f, 1e-6f);
   EXPECT_NEAR(reused->reflections[8].z, 0.70710678f, 1e-6f);
@@ -259,12 +258,11 @@ TEST(Lights3D, BuffersAreReusedWhileLargeEnough) {
     f.AddPair(P(0, 0, 0), V(0, 0, 1));
     f.lights.AddLight(P(0, 0, 10), kWhite);
     ASSERT_TRUE(f.Shade({}));
-    DiffuseBuffer* old = f.diffuse;
-    f.diffuse = nullptr;
     VertexTable bv(16), bn(16);
     VertexNormalTable big(16, bv, bn);
     AllocationFaultScope faults(failAt);
-    EXPECT_EQ(f.lights.PrepareDiffuse(big, bv, bn, {0.2f, 1.3f, 0.2f, 1, 10}, old), nullptr);
+    EXPECT_FALSE(f.lights.PrepareDiffuse(big, bv, bn, {0.2f, 1.3f, 0.2f, 1, 10}, f.diffuse));
+    EXPECT_EQ(f.diffuse, nullptr);
   }
 }
 

@@ -32,7 +32,7 @@ Vector3D D(float x, float y, float z) {
 
 std::vector<std::uint32_t> Links(const StrokeLink* link) {
   std::vector<std::uint32_t> out;
-  for (; link != nullptr; link = link->next)
+  for (; link != nullptr; link = link->next.get())
     out.push_back(link->stroke);
   return out;
 }
@@ -63,12 +63,7 @@ TEST(Strokes3D, IdentityAndTotalsOfAnEmptySet) {
   EXPECT_EQ(set.strokes.IsA("Object3D"), 1);
   EXPECT_EQ(set.strokes.IsA("TexturePolygons3D"), 0);
   EXPECT_EQ(set.strokes.IsA("strokes3d"), 0);
-  int items = -1, vertices = -1, perItem = -1, bytes = -1;
-  set.strokes.GetTotals(items, vertices, perItem, bytes);
-  EXPECT_EQ(items, 0);
-  EXPECT_EQ(vertices, 0);
-  EXPECT_EQ(perItem, 4);
-  EXPECT_EQ(bytes, 12);
+  EXPECT_EQ(set.strokes.GetTotals(), (ItemTotals{0, 0, 4, 12}));
   EXPECT_EQ(set.strokes.StrokeAt(0), nullptr);
   EXPECT_EQ(set.strokes.StrokeAt(1), nullptr);
 }
@@ -95,10 +90,9 @@ TEST(Strokes3D, AddsStrokesSharingEndPointsButNeverDirections) {
   const std::uint32_t third = set.strokes.AddStroke(P(2, 0, 0), P(3, 0, 0), D(1, 0, 0), 1);
   EXPECT_NE(set.strokes.StrokeAt(third)->start, b->end);
 
-  int items = 0, vertices = 0, perItem = 0, bytes = 0;
-  set.strokes.GetTotals(items, vertices, perItem, bytes);
-  EXPECT_EQ(items, 3);
-  EXPECT_EQ(vertices, 12);
+  const ItemTotals totals = set.strokes.GetTotals();
+  EXPECT_EQ(totals.items, 3);
+  EXPECT_EQ(totals.vertices, 12);
 }
 
 TEST(Strokes3D, AFullSetOrTableAddsNothingAndLeavesTheTablesAsTheyWere) {
@@ -187,19 +181,19 @@ TEST(Strokes3D, RelationsAreKeptOnBothStrokesNewestFirstAndOnce) {
   // A pair related again answers as before and is kept once.
   EXPECT_EQ(set.strokes.RelateByName("a", "b"), 1);
   EXPECT_EQ(set.strokes.Relate(3, 3), 1);
-  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents), (std::vector<std::uint32_t>{3, 2}));
-  EXPECT_EQ(Links(set.strokes.StrokeAt(2)->referenced), (std::vector<std::uint32_t>{1}));
-  EXPECT_EQ(Links(set.strokes.StrokeAt(3)->referenced), (std::vector<std::uint32_t>{3, 1}));
-  EXPECT_EQ(Links(set.strokes.StrokeAt(3)->dependents), (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents.get()), (std::vector<std::uint32_t>{3, 2}));
+  EXPECT_EQ(Links(set.strokes.StrokeAt(2)->referenced.get()), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(Links(set.strokes.StrokeAt(3)->referenced.get()), (std::vector<std::uint32_t>{3, 1}));
+  EXPECT_EQ(Links(set.strokes.StrokeAt(3)->dependents.get()), (std::vector<std::uint32_t>{3}));
   // The other direction is another relation.
   EXPECT_EQ(set.strokes.RelateByName("b", "a"), 1);
-  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->referenced), (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->referenced.get()), (std::vector<std::uint32_t>{2}));
 
   EXPECT_EQ(set.strokes.RelateByName("a", "missing"), 0);
   EXPECT_EQ(set.strokes.RelateByName("A", "b"), 0);
   EXPECT_EQ(set.strokes.Relate(0, 1), 0);
   EXPECT_EQ(set.strokes.Relate(1, 4), 0);
-  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents).size(), 2u);
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents.get()).size(), 2u);
 }
 
 TEST(Strokes3D, NewRelationsPastTheLimitAreRefused) {
@@ -217,7 +211,7 @@ TEST(Strokes3D, NewRelationsPastTheLimitAreRefused) {
   EXPECT_EQ(set.strokes.StrokeAt(kStrokes)->dependents, nullptr);
   // One already made still answers 1.
   EXPECT_EQ(set.strokes.Relate(1, 1), 1);
-  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents).size(), kStrokes);
+  EXPECT_EQ(Links(set.strokes.StrokeAt(1)->dependents.get()).size(), kStrokes);
 }
 
 TEST(Strokes3D, EveryFailedAllocationIsAnsweredCleanly) {
@@ -256,10 +250,10 @@ TEST(Strokes3D, DrawReservesFourVerticesPerStrokeAndSubmitsNothing) {
   Transform3D transform;
   transform.Translate(D(5, 0, 0));
 
-  ASSERT_EQ(projector.BeginFrame(10, 50, 4, 12), 1);
+  ASSERT_TRUE(projector.BeginFrame(10, 50, 4, 12));
   set.strokes.Draw(projector, transform);
-  EXPECT_EQ(projector.FrameVerticesUsed(), 40u);
-  EXPECT_EQ(projector.FramePolygonCount(), 0u);
+  EXPECT_EQ(projector.Polygons().VerticesUsed(), 40u);
+  EXPECT_EQ(projector.Polygons().PolygonCount(), 0u);
   EXPECT_EQ(transform.SelectedMatrix(), Transform3D::Matrix::kPoints);
   // The moved copies lived for the draw only.
   std::uint32_t copied = 0;
@@ -271,18 +265,18 @@ TEST(Strokes3D, DrawReservesFourVerticesPerStrokeAndSubmitsNothing) {
   projector.EndFrame();
 
   // Without room for all forty, nothing is reserved.
-  ASSERT_EQ(projector.BeginFrame(10, 39, 4, 12), 1);
+  ASSERT_TRUE(projector.BeginFrame(10, 39, 4, 12));
   set.strokes.Draw(projector, transform);
-  EXPECT_EQ(projector.FrameVerticesUsed(), 0u);
+  EXPECT_EQ(projector.Polygons().VerticesUsed(), 0u);
   projector.EndFrame();
 
   // A copy that cannot be made ends the draw before anything is reserved.
-  ASSERT_EQ(projector.BeginFrame(10, 50, 4, 12), 1);
+  ASSERT_TRUE(projector.BeginFrame(10, 50, 4, 12));
   {
     AllocationFaultScope faults(2);
     set.strokes.Draw(projector, transform);
   }
-  EXPECT_EQ(projector.FrameVerticesUsed(), 0u);
+  EXPECT_EQ(projector.Polygons().VerticesUsed(), 0u);
   projector.EndFrame();
 }
 

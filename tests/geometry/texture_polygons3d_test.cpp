@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,23 +31,19 @@ using geometry::kTextureFlash;
 using geometry::kTextureZeroTransparent;
 using geometry::Lights3D;
 using geometry::TexCoord;
+using geometry::TextureFlags;
 using geometry::TexturePolygons3D;
 
+using render::HeaderFlag;
+using render::HeaderFlags;
+using render::HeldTexture;
 using render::IntensityShading;
 using render::IntensityVertexRecord;
-using render::kHeaderBackSide;
-using render::kHeaderUnshaded;
-using render::kRecordColourPerVertex;
-using render::kRecordFlat;
-using render::kRecordIntensityShaded;
-using render::kRecordOutline;
-using render::kRecordRgbShaded;
-using render::kRecordRgbUnshaded;
 using render::Projector;
 using render::ReadTexturedItemHeader;
+using render::RecordType;
 using render::RgbShading;
 using render::RgbVertexRecord;
-using render::TextureChoice;
 using render::TexturedItem;
 using render::TexturedItemHeader;
 
@@ -59,27 +56,49 @@ const ColorRGB kFront{10, 20, 30};
 const ColorRGB kBack{40, 50, 60};
 const ColorRGB kWhite{255, 255, 255};
 
-// The start-up projector (at the origin, z up, looking along +y) with read access to the
-// records of its frame list.
+// The start-up projector (at the origin, z up, looking along +y), with readers of the records
+// of its frame list.
 class RecordingProjector : public Projector {
  public:
   RecordingProjector()
       : Projector(V(1, 0, 0), V(0, 0, 1), V(0, 1, 0), P(0, 0, 0), 1.0f, 239, 179, 240, 180) {}
-  std::uint8_t Type(unsigned polygon) { return RecordOf(polygon)[0]; }
-  const std::uint8_t* Attributes(unsigned polygon) { return RecordOf(polygon) + 1; }
-  const int* Row(unsigned polygon) { return RowOf(polygon); }
-  TexturedItemHeader Header(unsigned polygon) {
+  RecordType Type(unsigned polygon) const {
+    return static_cast<RecordType>(Polygons().RecordOf(polygon)[0]);
+  }
+  const std::uint8_t* Attributes(unsigned polygon) const {
+    return Polygons().RecordOf(polygon) + 1;
+  }
+  TexturedItemHeader Header(unsigned polygon) const {
     return ReadTexturedItemHeader(Attributes(polygon));
   }
-  std::vector<int> RowEntries(unsigned polygon) {
-    return std::vector<int>(Row(polygon), Row(polygon) + FrameRowLength());
+  std::vector<int> RowEntries(unsigned polygon) const {
+    const int* row = Polygons().RowOf(polygon);
+    return std::vector<int>(row, row + Polygons().RowLength());
   }
 };
 
-// Counts the texture requests the mesh makes while drawing.
+bool IsTextured(RecordType type) {
+  return type == RecordType::IntensityShaded || type == RecordType::RgbShaded ||
+         type == RecordType::IntensityUnshaded || type == RecordType::RgbUnshaded;
+}
+
+// Counts the texture requests the mesh makes while drawing; images can be put in it directly.
 class RecordingStore : public imaging::PixmapStore {
  public:
   explicit RecordingStore(imaging::ListMemoryManager& manager) : PixmapStore(8, manager) {}
+  // Puts a w x h image, its rows `rowBytes` apart, in record `id`, its block in memory.
+  void Put(imaging::ImageId id, int w, int h, int bytesPerPixel, int rowBytes) {
+    ASSERT_TRUE(id >= 1 && id <= Capacity());
+    imaging::ImageRecord& r = RecordOf(id);
+    r.width = w;
+    r.height = h;
+    r.flags = imaging::ImageFlag::kUnshared;
+    r.bytesPerPixel = bytesPerPixel;
+    r.rowBytes = rowBytes;
+    const std::uint64_t bytes = std::uint64_t(rowBytes) * std::uint64_t(h);
+    r.handle = AllocatePixels(bytes, bytes);
+    ASSERT_NE(r.handle, 0u);
+  }
   std::uint8_t* AccessRows(imaging::ImageId id, int* rows, int x, int y, int*) override {
     requests.push_back(id);
     requestedRows.push_back(*rows);
@@ -119,24 +138,22 @@ struct MeshScene {
     return mesh.AddPolygonVertices(c, ns, corners, kFront, kBack, 0, 1);
   }
   void Texture(std::uint32_t wall, std::uint32_t front, std::uint32_t back,
-               std::uint8_t flags = 0) {
+               TextureFlags flags = {}) {
     const TexCoord f[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
     const TexCoord b[4] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
-    ASSERT_EQ(mesh.SetPolygonTexture(wall, 4, front, back, f, b, flags, -1), 1);
+    ASSERT_EQ(mesh.SetPolygonTexture(wall, 4, front, back, f, b, flags, std::nullopt), 1);
   }
 
   // One frame's submission: totals, BeginFrame, Draw. The frame stays open for reading.
   unsigned Frame() {
     projector.EndFrame();
-    int items = 0, verticesTotal = 0, perItem = 0, bytes = 0;
-    mesh.GetTotals(items, verticesTotal, perItem, bytes);
-    EXPECT_EQ(
-        projector.BeginFrame(static_cast<unsigned>(items), static_cast<unsigned>(verticesTotal),
-                             static_cast<unsigned>(perItem), bytes),
-        1);
+    const ItemTotals totals = mesh.GetTotals();
+    EXPECT_TRUE(projector.BeginFrame(
+        static_cast<unsigned>(totals.items), static_cast<unsigned>(totals.vertices),
+        static_cast<unsigned>(totals.verticesPerItem), totals.colorBytesPerItem));
     Transform3D identity;
     mesh.Draw(projector, identity);
-    return projector.FramePolygonCount();
+    return projector.Polygons().PolygonCount();
   }
 
   VertexTable vertices;
@@ -167,7 +184,7 @@ TEST(ColorPolygons3D, AddingPolygons) {
   EXPECT_NE(a, b);
   const auto* lists = static_cast<const std::uint32_t*>(mesh.Elements());
   EXPECT_EQ(lists[(a - 1) * 4 + 3], 0u);
-  EXPECT_EQ(pairs.UseMap()[lists[(a - 1) * 4] - 1], 2);
+  EXPECT_EQ(pairs.UseMap()[lists[std::size_t{a - 1} * 4] - 1], 2);
   EXPECT_EQ(mesh.BackColour(b).red, kFront.red);
 
   // The table is full: the pairs of the failed call are released again.
@@ -248,12 +265,11 @@ TEST(TexturePolygons3D, TotalsAreWideEnoughForEveryRecord) {
   };
   for (const Case& c : cases) {
     c.mesh->SetShadingMethod(c.method);
-    int items = -1, verticesTotal = -1, perItem = -1, bytes = -1;
-    c.mesh->GetTotals(items, verticesTotal, perItem, bytes);
-    EXPECT_EQ(items, 0);
-    EXPECT_EQ(verticesTotal, 16);
-    EXPECT_EQ(perItem, 4);
-    EXPECT_EQ(bytes, c.bytes) << c.mesh->ClassName() << " method " << c.method;
+    const ItemTotals totals = c.mesh->GetTotals();
+    EXPECT_EQ(totals.items, 0);
+    EXPECT_EQ(totals.vertices, 16);
+    EXPECT_EQ(totals.verticesPerItem, 4);
+    EXPECT_EQ(totals.colorBytesPerItem, c.bytes) << c.mesh->ClassName() << " method " << c.method;
   }
   EXPECT_EQ(rgb.IsA("TexturePolygons3D"), 1);
   EXPECT_EQ(rgb.IsA("ColorPolygons3D"), 1);
@@ -266,9 +282,10 @@ TEST(TexturePolygons3D, SettingAndReadingTextures) {
   const std::uint32_t wall = s.AddWall(0, 10, false, 3);
   const TexCoord f[5] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 9}};
   const TexCoord b[5] = {{-1, -2}, {-3, -4}, {-5, -6}, {-7, -8}, {-9, -9}};
-  ASSERT_EQ(s.mesh.SetPolygonTexture(wall, 3, 5, 6, f, b, kTextureZeroTransparent, -1), 1);
+  ASSERT_EQ(s.mesh.SetPolygonTexture(wall, 3, 5, 6, f, b, kTextureZeroTransparent, std::nullopt),
+            1);
   std::uint32_t front = 0, back = 0;
-  std::uint8_t frontFlags = 0, backFlags = 0;
+  TextureFlags frontFlags, backFlags;
   ASSERT_EQ(s.mesh.GetPolygonTexture(wall, front, back, &frontFlags, &backFlags), 1);
   EXPECT_EQ(front, 5u);
   EXPECT_EQ(back, 6u);
@@ -277,20 +294,21 @@ TEST(TexturePolygons3D, SettingAndReadingTextures) {
   EXPECT_EQ(s.mesh.TexCoords(wall, false)[3].u, 0);
 
   // A count above the list length would write into the next polygon's group: refused.
-  EXPECT_EQ(s.mesh.SetPolygonTexture(wall, 5, 7, 8, f, b, 0, 1), 0);
+  EXPECT_EQ(s.mesh.SetPolygonTexture(wall, 5, 7, 8, f, b, {}, geometry::kTextureUnshaded), 0);
   ASSERT_EQ(s.mesh.GetPolygonTexture(wall, front, back, nullptr, nullptr), 1);
   EXPECT_EQ(front, 5u);
   for (std::uint32_t bad : {0u, 2u, 9u})
-    EXPECT_EQ(s.mesh.SetPolygonTexture(bad, 4, 7, 8, f, b, 0, 1), 0) << bad;
+    EXPECT_EQ(s.mesh.SetPolygonTexture(bad, 4, 7, 8, f, b, {}, geometry::kTextureUnshaded), 0)
+        << bad;
   EXPECT_EQ(s.mesh.GetPolygonTexture(2, front, back, nullptr, nullptr), 0);
 }
 
 // What one wall submits in a frame: nothing, or its record type, header texture and side.
 struct Submission {
   bool drawn;
-  std::uint8_t type;
+  RecordType type;
   std::uint32_t texture;
-  std::uint8_t headerFlags;
+  HeaderFlags headerFlags;
 };
 
 Submission DrawOneWall(int method, int twoSided, bool away, std::uint32_t front,
@@ -300,9 +318,9 @@ Submission DrawOneWall(int method, int twoSided, bool away, std::uint32_t front,
   if (front != 0 || back != 0) s.Texture(wall, front, back);
   s.mesh.SetShadingMethod(method);
   s.mesh.SetTwoSided(twoSided);
-  if (s.Frame() == 0) return Submission{false, 0, 0, 0};
-  const std::uint8_t type = s.projector.Type(0);
-  if (type < kRecordIntensityShaded || type > kRecordRgbUnshaded) return {true, type, 0, 0};
+  if (s.Frame() == 0) return Submission{false, RecordType{}, 0, {}};
+  const RecordType type = s.projector.Type(0);
+  if (!IsTextured(type)) return {true, type, 0, {}};
   const TexturedItemHeader h = s.projector.Header(0);
   EXPECT_EQ(h.object, static_cast<TexturedItem*>(&s.mesh));
   EXPECT_EQ(h.polygon, static_cast<std::int32_t>(wall));
@@ -310,7 +328,10 @@ Submission DrawOneWall(int method, int twoSided, bool away, std::uint32_t front,
 }
 
 TEST(TexturePolygons3D, CullingOfLitAndUnlitDrawing) {
-  const std::uint8_t kUnshadedBack = kHeaderUnshaded | kHeaderBackSide;
+  const HeaderFlags kBackSide = HeaderFlag::BackSide;
+  const HeaderFlags kUnshaded = HeaderFlag::Unshaded;
+  const HeaderFlags kUnshadedBack = kUnshaded | HeaderFlag::BackSide;
+  const Submission kNone{false, RecordType{}, 0, {}};
   struct Case {
     int method, twoSided;
     bool away;
@@ -318,27 +339,27 @@ TEST(TexturePolygons3D, CullingOfLitAndUnlitDrawing) {
     Submission expected;
   } cases[] = {
       // Lit, single-sided: untextured walls turned away are culled, textured ones show their back.
-      {1, 0, false, 0, 0, {true, kRecordColourPerVertex, 0, 0}},
-      {1, 0, true, 0, 0, {false, 0, 0, 0}},
-      {1, 0, false, 3, 4, {true, kRecordRgbShaded, 3, 0}},
-      {1, 0, true, 3, 4, {true, kRecordRgbShaded, 4, kHeaderBackSide}},
-      {2, 0, true, 3, 4, {true, kRecordRgbShaded, 4, kHeaderBackSide}},
+      {1, 0, false, 0, 0, {true, RecordType::ColourPerVertex, 0, {}}},
+      {1, 0, true, 0, 0, kNone},
+      {1, 0, false, 3, 4, {true, RecordType::RgbShaded, 3, {}}},
+      {1, 0, true, 3, 4, {true, RecordType::RgbShaded, 4, kBackSide}},
+      {2, 0, true, 3, 4, {true, RecordType::RgbShaded, 4, kBackSide}},
       // No back texture: treated as untextured, so culled.
-      {1, 0, true, 3, 0, {false, 0, 0, 0}},
-      {1, 1, true, 3, 0, {true, kRecordColourPerVertex, 0, 0}},
+      {1, 0, true, 3, 0, kNone},
+      {1, 1, true, 3, 0, {true, RecordType::ColourPerVertex, 0, {}}},
       // Unlit, single-sided: everything turned away is culled.
-      {0, 0, false, 0, 0, {true, kRecordFlat, 0, 0}},
-      {0, 0, true, 0, 0, {false, 0, 0, 0}},
-      {0, 0, false, 3, 4, {true, kRecordRgbUnshaded, 3, kHeaderUnshaded}},
-      {0, 0, true, 3, 4, {false, 0, 0, 0}},
-      {0, 1, true, 3, 4, {true, kRecordRgbUnshaded, 4, kUnshadedBack}},
-      {0, 1, true, 0, 0, {true, kRecordFlat, 0, 0}},
-      {4, 0, false, 3, 4, {true, kRecordOutline, 0, 0}},
-      {4, 0, true, 3, 4, {false, 0, 0, 0}},
+      {0, 0, false, 0, 0, {true, RecordType::Flat, 0, {}}},
+      {0, 0, true, 0, 0, kNone},
+      {0, 0, false, 3, 4, {true, RecordType::RgbUnshaded, 3, kUnshaded}},
+      {0, 0, true, 3, 4, kNone},
+      {0, 1, true, 3, 4, {true, RecordType::RgbUnshaded, 4, kUnshadedBack}},
+      {0, 1, true, 0, 0, {true, RecordType::Flat, 0, {}}},
+      {4, 0, false, 3, 4, {true, RecordType::Outline, 0, {}}},
+      {4, 0, true, 3, 4, kNone},
       // Methods without a drawing submit nothing.
-      {3, 1, false, 3, 4, {false, 0, 0, 0}},
-      {7, 1, false, 0, 0, {false, 0, 0, 0}},
-      {-1, 1, false, 0, 0, {false, 0, 0, 0}},
+      {3, 1, false, 3, 4, kNone},
+      {7, 1, false, 0, 0, kNone},
+      {-1, 1, false, 0, 0, kNone},
   };
   for (const Case& c : cases) {
     const Submission got = DrawOneWall(c.method, c.twoSided, c.away, c.front, c.back);
@@ -347,7 +368,7 @@ TEST(TexturePolygons3D, CullingOfLitAndUnlitDrawing) {
     EXPECT_EQ(got.drawn, c.expected.drawn);
     EXPECT_EQ(got.type, c.expected.type);
     EXPECT_EQ(got.texture, c.expected.texture);
-    EXPECT_EQ(got.headerFlags, c.expected.headerFlags);
+    EXPECT_EQ(got.headerFlags.ToBits(), c.expected.headerFlags.ToBits());
   }
 }
 
@@ -360,7 +381,7 @@ TEST(TexturePolygons3D, UnlitColourRecordsCarryTheSeenSidesColour) {
   EXPECT_EQ(std::memcmp(s.projector.Attributes(0), &kFront, 3), 0);
   EXPECT_EQ(std::memcmp(s.projector.Attributes(1), &kBack, 3), 0);
   // Nothing reserved is left unprojected: every vertex slot of the mesh has room.
-  EXPECT_EQ(s.projector.FrameVerticesUsed(), 64u);
+  EXPECT_EQ(s.projector.Polygons().VerticesUsed(), 64u);
 }
 
 TEST(TexturePolygons3D, FlashPolygonsAlternateTheirTexturesFrameByFrame) {
@@ -368,30 +389,33 @@ TEST(TexturePolygons3D, FlashPolygonsAlternateTheirTexturesFrameByFrame) {
     MeshScene s;
     const std::uint32_t wall = s.AddWall(0, 10, false);
     const std::uint32_t single = s.AddWall(2, 10, false);
-    s.Texture(wall, 11, 12, kTextureFlash);
-    s.Texture(single, 21, 0, kTextureFlash);
+    s.Texture(wall, 3, 4, kTextureFlash);
+    s.Texture(single, 5, 0, kTextureFlash);
     s.mesh.SetShadingMethod(method);
-    const std::uint32_t expected[3] = {11, 12, 11};
+    s.store.Put(3, 4, 4, 2, 8);
+    s.store.Put(4, 4, 4, 2, 8);
+    const std::uint32_t expected[3] = {3, 4, 3};
     for (int frame = 0; frame < 3; ++frame) {
       SCOPED_TRACE(testing::Message() << "method " << method << " frame " << frame);
       ASSERT_EQ(s.Frame(), 2u);
       const TexturedItemHeader h = s.projector.Header(0);
       EXPECT_EQ(h.texture, expected[frame]);
-      // The call-back answers the texture the record was submitted with.
-      TextureChoice choice;
+      // The call-backs answer the texture the record was submitted with, from the mesh's store.
       const std::uint8_t* merged = nullptr;
-      ASSERT_EQ(s.mesh.GetTexturedVerticesRGB(4, h, s.projector.Attributes(0) + sizeof h, choice,
-                                              &merged),
-                1);
-      EXPECT_EQ(choice.texture, expected[frame]);
-      EXPECT_EQ(choice.store, &s.store);
+      ASSERT_TRUE(
+          s.mesh.GetTexturedVerticesRGB(4, h, s.projector.Attributes(0) + sizeof h, &merged));
+      const HeldTexture held = s.mesh.HoldTexture(h);
+      ASSERT_TRUE(held.Held());
+      EXPECT_EQ(held.token, expected[frame]);
+      EXPECT_TRUE(s.store.Held(expected[frame]));
+      s.mesh.ReleaseTexture(held.token);
       // A flash polygon with one texture alternates between that texture and its colour.
       const bool textured = frame != 1;
-      const std::uint8_t type = s.projector.Type(1);
+      const RecordType type = s.projector.Type(1);
       if (textured) {
-        EXPECT_EQ(s.projector.Header(1).texture, 21u);
+        EXPECT_EQ(s.projector.Header(1).texture, 5u);
       } else {
-        EXPECT_EQ(type, method == 0 ? kRecordFlat : kRecordColourPerVertex);
+        EXPECT_EQ(type, method == 0 ? RecordType::Flat : RecordType::ColourPerVertex);
       }
     }
   }
@@ -428,29 +452,28 @@ TEST(TexturePolygons3D, LitRecordsOfBothShadingFormats) {
     const Vector3D n[4] = {V(0, -1, 0), V(0, -1, 0), V(0, -1, 0), V(0, -1, 0)};
     const std::uint32_t wall = mesh.AddPolygonVertices(corners, n, 4, kFront, kBack, 0, 1);
     const TexCoord uv[4] = {{0, 0}, {63, 0}, {63, 63}, {0, 63}};
-    ASSERT_EQ(mesh.SetPolygonTexture(wall, 4, 9, 9, uv, uv, 0, -1), 1);
+    ASSERT_EQ(mesh.SetPolygonTexture(wall, 4, 9, 9, uv, uv, {}, std::nullopt), 1);
     // Exponent 0: the full light colour times the specular coefficient wherever m >= 0.
     mesh.SetShadingParameters({c.ambient, c.diffuse, c.specular, 1.0f, 0.0f});
     mesh.SetShadingMethod(1);
 
     RecordingProjector projector;
-    int items = 0, verticesTotal = 0, perItem = 0, bytes = 0;
-    mesh.GetTotals(items, verticesTotal, perItem, bytes);
-    ASSERT_EQ(projector.BeginFrame(items, verticesTotal, perItem, bytes), 1);
+    const ItemTotals totals = mesh.GetTotals();
+    ASSERT_TRUE(projector.BeginFrame(totals.items, totals.vertices, totals.verticesPerItem,
+                                     totals.colorBytesPerItem));
     Transform3D identity;
     mesh.Draw(projector, identity);
-    ASSERT_EQ(projector.FramePolygonCount(), 1u);
+    ASSERT_EQ(projector.Polygons().PolygonCount(), 1u);
     const TexturedItemHeader h = projector.Header(0);
     const std::uint8_t* perVertex = projector.Attributes(0) + sizeof h;
-    TextureChoice choice;
     const std::uint8_t* merged = nullptr;
     if (c.format == kShadingFormatIntensity) {
-      EXPECT_EQ(projector.Type(0), kRecordIntensityShaded);
+      EXPECT_EQ(projector.Type(0), RecordType::IntensityShaded);
       IntensityShading s;
       std::memcpy(&s, perVertex, sizeof s);
       EXPECT_EQ(s.intensity, c.value);
       EXPECT_EQ(s.specular, c.specularTerm);
-      ASSERT_EQ(mesh.GetTexturedVerticesIntensity(4, h, perVertex, choice, &merged), 1);
+      ASSERT_TRUE(mesh.GetTexturedVerticesIntensity(4, h, perVertex, &merged));
       IntensityVertexRecord r[4];
       std::memcpy(r, merged, sizeof r);
       EXPECT_EQ(r[2].u, 63);
@@ -458,13 +481,13 @@ TEST(TexturePolygons3D, LitRecordsOfBothShadingFormats) {
       EXPECT_EQ(r[0].intensity, c.value);
       EXPECT_EQ(r[0].specular, c.specularTerm);
     } else {
-      EXPECT_EQ(projector.Type(0), kRecordRgbShaded);
+      EXPECT_EQ(projector.Type(0), RecordType::RgbShaded);
       RgbShading s;
       std::memcpy(&s, perVertex, sizeof s);
       EXPECT_EQ(s.red, c.value);
       EXPECT_EQ(s.blue, c.value);
       EXPECT_EQ(s.specular.green, c.specularTerm);
-      ASSERT_EQ(mesh.GetTexturedVerticesRGB(4, h, perVertex, choice, &merged), 1);
+      ASSERT_TRUE(mesh.GetTexturedVerticesRGB(4, h, perVertex, &merged));
       RgbVertexRecord r[4];
       std::memcpy(r, merged, sizeof r);
       EXPECT_EQ(r[1].u, 63);
@@ -472,7 +495,7 @@ TEST(TexturePolygons3D, LitRecordsOfBothShadingFormats) {
       EXPECT_EQ(r[0].green, c.value);
       EXPECT_EQ(r[0].specular.red, c.specularTerm);
     }
-    EXPECT_EQ(choice.texture, 9u);
+    EXPECT_EQ(h.texture, 9u);
   }
 }
 
@@ -483,22 +506,74 @@ TEST(TexturePolygons3D, CallBacksRefuseWhatTheyCannotAnswer) {
   TexturedItemHeader h;
   h.object = &s.mesh;
   h.texture = 3;
-  h.flags = kHeaderUnshaded | kHeaderBackSide;
-  TextureChoice choice;
+  h.flags = HeaderFlags{HeaderFlag::Unshaded} | HeaderFlag::BackSide;
   const std::uint8_t* merged = nullptr;
   for (std::int32_t bad : {0, -1, 2, 9}) {
     h.polygon = bad;
-    EXPECT_EQ(s.mesh.GetTexturedVerticesRGB(4, h, nullptr, choice, &merged), 0) << bad;
-    EXPECT_EQ(s.mesh.GetTexturedVerticesIntensity(4, h, nullptr, choice, &merged), 0) << bad;
+    EXPECT_FALSE(s.mesh.GetTexturedVerticesRGB(4, h, nullptr, &merged)) << bad;
+    EXPECT_FALSE(s.mesh.GetTexturedVerticesIntensity(4, h, nullptr, &merged)) << bad;
   }
   h.polygon = static_cast<std::int32_t>(wall);
-  EXPECT_EQ(s.mesh.GetTexturedVerticesRGB(5, h, nullptr, choice, &merged), 0);
+  EXPECT_FALSE(s.mesh.GetTexturedVerticesRGB(5, h, nullptr, &merged));
   // Unshaded: only the coordinates, here of the back side.
-  ASSERT_EQ(s.mesh.GetTexturedVerticesRGB(4, h, nullptr, choice, &merged), 1);
+  ASSERT_TRUE(s.mesh.GetTexturedVerticesRGB(4, h, nullptr, &merged));
   RgbVertexRecord r;
   std::memcpy(&r, merged + 3 * sizeof r, sizeof r);
   EXPECT_EQ(r.u, 4);
   EXPECT_EQ(r.v, 4);
+}
+
+// The projector draws a texture only as rows of 5-6-5 texels, held in place until it is done.
+TEST(TexturePolygons3D, HoldsOnlyTexturesTheFillsCanRead) {
+  struct Case {
+    const char* what;
+    int width, height, bytesPerPixel, rowBytes;
+    bool held;
+  };
+  const Case cases[] = {
+      {"5-6-5 rows", 4, 3, 2, 8, true},
+      {"three bytes per pixel", 4, 3, 3, 12, false},
+      {"padded rows", 4, 3, 2, 10, false},
+      {"no width", 0, 3, 2, 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshScene s;
+    const std::uint32_t wall = s.AddWall(0, 10, false);
+    s.Texture(wall, 3, 3);
+    s.store.Put(3, c.width, c.height, c.bytesPerPixel, c.rowBytes);
+    TexturedItemHeader h;
+    h.object = &s.mesh;
+    h.polygon = static_cast<std::int32_t>(wall);
+    h.texture = 3;
+    const HeldTexture held = s.mesh.HoldTexture(h);
+    EXPECT_EQ(held.Held(), c.held);
+    EXPECT_EQ(s.store.Held(3), c.held) << "a refused layout is not left held";
+    EXPECT_FALSE(s.store.Record(3)->drawn);
+    if (!c.held) continue;
+    EXPECT_EQ(held.view.width, c.width);
+    EXPECT_EQ(held.view.height, c.height);
+    EXPECT_TRUE(held.view.Usable());
+    // Several holds at once, each ended by its own release.
+    const HeldTexture again = s.mesh.HoldTexture(h);
+    ASSERT_TRUE(again.Held());
+    EXPECT_EQ(again.view.texels, held.view.texels);
+    s.mesh.MarkTextureDrawn(held.token);
+    EXPECT_TRUE(s.store.Record(3)->drawn);
+    s.mesh.ReleaseTexture(held.token);
+    EXPECT_TRUE(s.store.Held(3));
+    s.mesh.ReleaseTexture(again.token);
+    EXPECT_FALSE(s.store.Held(3));
+  }
+  // No image under the id, or no store at all: nothing to hold.
+  MeshScene s;
+  TexturedItemHeader h;
+  h.texture = 5;
+  EXPECT_FALSE(s.mesh.HoldTexture(h).Held());
+  VertexTable v(4), n(4);
+  VertexNormalTable pairs(4, v, n);
+  TexturePolygons3D storeless(1, 4, v, n, pairs, s.lights, nullptr, kShadingFormatRgb);
+  EXPECT_FALSE(storeless.HoldTexture(h).Held());
 }
 
 TEST(TexturePolygons3D, IndexRowsEndRightAfterTheConvertedCorners) {
@@ -559,10 +634,10 @@ TEST(TexturePolygons3D, AFullFrameDropsTheRestAndAnEmptyMeshSubmitsNothing) {
     s.AddWall(static_cast<float>(2 * i), 10, false);
   s.mesh.SetShadingMethod(1);
   s.projector.EndFrame();
-  ASSERT_EQ(s.projector.BeginFrame(1, 64, 4, s.mesh.ItemDataSize()), 1);
+  ASSERT_TRUE(s.projector.BeginFrame(1, 64, 4, s.mesh.ItemDataSize()));
   Transform3D identity;
   s.mesh.Draw(s.projector, identity);
-  EXPECT_EQ(s.projector.FramePolygonCount(), 1u);
+  EXPECT_EQ(s.projector.Polygons().PolygonCount(), 1u);
 
   // A vertex table of capacity 0 reserves nothing and submits nothing.
   VertexTable none(0), noNormals(0);
@@ -570,16 +645,16 @@ TEST(TexturePolygons3D, AFullFrameDropsTheRestAndAnEmptyMeshSubmitsNothing) {
   TexturePolygons3D empty(2, 4, none, noNormals, noPairs, s.lights, &s.store, kShadingFormatRgb);
   ASSERT_EQ(empty.IsValid(), 1);
   s.projector.EndFrame();
-  ASSERT_EQ(s.projector.BeginFrame(2, 0, 4, empty.ItemDataSize()), 1);
+  ASSERT_TRUE(s.projector.BeginFrame(2, 0, 4, empty.ItemDataSize()));
   empty.Draw(s.projector, identity);
-  EXPECT_EQ(s.projector.FramePolygonCount(), 0u);
-  EXPECT_EQ(s.projector.FrameVerticesUsed(), 0u);
+  EXPECT_EQ(s.projector.Polygons().PolygonCount(), 0u);
+  EXPECT_EQ(s.projector.Polygons().VerticesUsed(), 0u);
 
   // No room for the vertices: nothing is submitted, and the transformed copies are gone.
   s.projector.EndFrame();
-  ASSERT_EQ(s.projector.BeginFrame(3, 10, 4, s.mesh.ItemDataSize()), 1);
+  ASSERT_TRUE(s.projector.BeginFrame(3, 10, 4, s.mesh.ItemDataSize()));
   s.mesh.Draw(s.projector, identity);
-  EXPECT_EQ(s.projector.FramePolygonCount(), 0u);
+  EXPECT_EQ(s.projector.Polygons().PolygonCount(), 0u);
 }
 
 TEST(TexturePolygons3D, MovingTheMeshMovesItsPairs) {

@@ -123,7 +123,8 @@ struct TexturedRead {
 
 struct Textures {
   std::uint32_t front = 99, back = 99;
-  std::uint8_t frontFlags = 99, backFlags = 99;
+  geometry::TextureFlags frontFlags = geometry::TextureFlags::FromBits(99);
+  geometry::TextureFlags backFlags = geometry::TextureFlags::FromBits(99);
 };
 
 Textures TexturesOf(TexturePolygons3D& mesh, std::uint32_t index) {
@@ -187,7 +188,7 @@ TEST_F(TexturedModelReaderTest, ReadsEveryRecordAndMode) {
 
   struct Expected {
     std::uint32_t front, back;
-    std::uint8_t flags;
+    std::uint8_t flags;  // bits
   };
   const Expected expected[] = {{1, 1, 0}, {2, 0, 7}, {0, 3, 3}, {4, 4, 0},
                                {5, 5, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -195,8 +196,8 @@ TEST_F(TexturedModelReaderTest, ReadsEveryRecordAndMode) {
     const Textures t = TexturesOf(mesh, i);
     EXPECT_EQ(t.front, expected[i - 1].front) << i;
     EXPECT_EQ(t.back, expected[i - 1].back) << i;
-    EXPECT_EQ(t.frontFlags, expected[i - 1].flags) << i;
-    EXPECT_EQ(t.backFlags, expected[i - 1].flags) << i;
+    EXPECT_EQ(t.frontFlags.ToBits(), expected[i - 1].flags) << i;
+    EXPECT_EQ(t.backFlags.ToBits(), expected[i - 1].flags) << i;
   }
   for (std::uint32_t i : {1u, 3u, 4u}) {
     const TexCoord* front = mesh.TexCoords(i, false);
@@ -385,7 +386,7 @@ TEST_F(TexturedModelReaderTest, FlashAppliesToOneRecordAndAFullTableEndsTheReadi
     TexturedRead read(folder_, "m.mdl", &store_);
     ASSERT_EQ(read.Polygons(), 2u);
     EXPECT_EQ(TexturesOf(*read.Mesh(), 1).frontFlags, kTextureFlash);
-    EXPECT_EQ(TexturesOf(*read.Mesh(), 2).frontFlags, 0);
+    EXPECT_TRUE(TexturesOf(*read.Mesh(), 2).frontFlags.Empty());
   }
   TexturedRead read(folder_, "full.mdl", &store_, 1);
   EXPECT_EQ(read.result.status, ModelReadStatus::kRead);

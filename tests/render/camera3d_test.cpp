@@ -20,11 +20,11 @@ class StartCamera : public Camera3D {
  public:
   explicit StartCamera(float near = 10, float halfWidth = 10, float halfHeight = 10)
       : Camera3D(V(1, 0, 0), V(0, 0, 1), V(0, 1, 0), P(0, 0, 0), near, halfWidth, halfHeight) {}
-  void Project(Vertex3D& p) override {
+  void Project(Vertex3D& p) const override {
     ++projected;
     p.x += 1000;
   }
-  int projected = 0;
+  mutable int projected = 0;
 };
 
 template <class T>

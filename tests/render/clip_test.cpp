@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,11 +12,8 @@
 
 namespace gyrovue {
 
-using render::kAttributeColour;
-using render::kAttributeFloats;
-using render::kAttributeIntensity;
-using render::kAttributeTexture16;
-using render::kAttributeTexture24;
+using render::AttributeKind;
+using render::ClippedPolygon;
 using render::kClipVerticesPerInput;
 using render::kOutAbove;
 using render::kOutAll;
@@ -31,34 +29,35 @@ using testing::FrameTestCamera;
 constexpr float kNear = 1;
 
 struct Clipped {
-  int result = 0;
+  bool result = false;
   std::vector<Vertex3D> vertices;
   std::vector<std::uint8_t> attributes;
 };
 
 Clipped Clip(FrameTestCamera& camera, const std::vector<Vertex3D>& polygon,
-             const std::vector<std::uint8_t>& attributes = {}, int attributeSize = 0) {
+             const std::vector<std::uint8_t>& attributes = {}, int attributeSize = 0,
+             AttributeKind kind = AttributeKind::None) {
   const int first = camera.Place(polygon);
   std::vector<int> row;
   for (std::size_t i = 0; i < polygon.size(); ++i)
     row.push_back(first + static_cast<int>(i));
-  Vertex3D* out = nullptr;
-  unsigned count = 0;
-  std::uint8_t* outAttributes = nullptr;
+  ClippedPolygon out;
   Clipped c;
-  c.result = camera.ClipPolygon(row.data(), static_cast<unsigned>(row.size()),
-                                attributes.empty() ? nullptr : attributes.data(), attributeSize,
-                                out, count, &outAttributes, kOutAll);
-  if (c.result == 1) {
-    c.vertices.assign(out, out + count);
-    if (outAttributes != nullptr)
-      c.attributes.assign(outAttributes, outAttributes + count * attributeSize);
+  c.result = camera.Clip(row.data(), static_cast<unsigned>(row.size()),
+                         {attributes.empty() ? nullptr : attributes.data(), attributeSize, kind},
+                         kOutAll, out);
+  if (c.result) {
+    c.vertices.assign(out.vertices, out.vertices + out.count);
+    if (out.attributes != nullptr)
+      c.attributes.assign(out.attributes, out.attributes + std::size_t{out.count} * attributeSize);
   }
   return c;
 }
 
+// Bit for bit, as the clipper compares vertices.
 bool Same(const Vertex3D& a, const Vertex3D& b) {
-  return std::memcmp(&a, &b, sizeof a) == 0;
+  auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
 }
 
 void ExpectNoDuplicates(const std::vector<Vertex3D>& v) {
@@ -67,11 +66,11 @@ void ExpectNoDuplicates(const std::vector<Vertex3D>& v) {
       EXPECT_FALSE(Same(v[i], v[j])) << "vertices " << i << " and " << j;
 }
 
-TEST(ClipPolygon, VertexBehindTheWindowPlaneGivesAQuadrilateralAtNear) {
+TEST(PolygonClipper, VertexBehindTheWindowPlaneGivesAQuadrilateralAtNear) {
   FrameTestCamera camera(kNear);
-  ASSERT_EQ(camera.BeginFrame(1, 8, 3, 0), 1);
+  ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
   const Clipped c = Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}});
-  ASSERT_EQ(c.result, 1);
+  ASSERT_TRUE(c.result);
   ASSERT_EQ(c.vertices.size(), 4u);
   EXPECT_EQ(c.vertices[0].z, kNear);
   EXPECT_NEAR(c.vertices[0].x, 0, 1e-6);
@@ -82,7 +81,7 @@ TEST(ClipPolygon, VertexBehindTheWindowPlaneGivesAQuadrilateralAtNear) {
   ExpectNoDuplicates(c.vertices);
 }
 
-TEST(ClipPolygon, EachPlaneCutsWhereItLies) {
+TEST(PolygonClipper, EachPlaneCutsWhereItLies) {
   struct Case {
     std::uint8_t plane;
     Vertex3D outside;
@@ -97,9 +96,9 @@ TEST(ClipPolygon, EachPlaneCutsWhereItLies) {
   };
   for (const Case& k : cases) {
     FrameTestCamera camera(kNear);
-    ASSERT_EQ(camera.BeginFrame(1, 8, 3, 0), 1);
+    ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
     const Clipped c = Clip(camera, {{0, 0, 5}, {1, 1, 6}, k.outside});
-    ASSERT_EQ(c.result, 1);
+    ASSERT_TRUE(c.result);
     ASSERT_EQ(c.vertices.size(), 4u) << int{k.plane};
     // The two new vertices lie on the plane, on the edges that reached the outside corner.
     EXPECT_NEAR(k.distance(c.vertices[0]), 0, 1e-5) << int{k.plane};
@@ -108,29 +107,29 @@ TEST(ClipPolygon, EachPlaneCutsWhereItLies) {
       std::uint8_t code = 0;
       // Allow the rounding of a point computed on a plane.
       const Vertex3D grown{v.x * 0.9999f, v.y * 0.9999f, v.z * 1.0001f};
-      EXPECT_EQ(camera.ComputeOutcode(grown, code), 0) << int{k.plane};
+      EXPECT_EQ(camera.camera.ComputeOutcode(grown, code), 0) << int{k.plane};
     }
     ExpectNoDuplicates(c.vertices);
   }
 }
 
-TEST(ClipPolygon, EdgeTouchingThePlaneAtAnInsideVertexIsNotDuplicated) {
+TEST(PolygonClipper, EdgeTouchingThePlaneAtAnInsideVertexIsNotDuplicated) {
   FrameTestCamera camera(kNear);
-  ASSERT_EQ(camera.BeginFrame(1, 8, 3, 0), 1);
+  ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
   // (5, 0, 5) lies on x = z; the edge from it to (10, 0, 5) leaves the view there.
   const Clipped c = Clip(camera, {{5, 0, 5}, {10, 0, 5}, {0, 3, 5}});
-  ASSERT_EQ(c.result, 1);
+  ASSERT_TRUE(c.result);
   ASSERT_EQ(c.vertices.size(), 3u);
   EXPECT_TRUE(Same(c.vertices[0], Vertex3D{5, 0, 5}));
   EXPECT_TRUE(Same(c.vertices[1], Vertex3D{5, 1.5f, 5}));
   EXPECT_TRUE(Same(c.vertices[2], Vertex3D{0, 3, 5}));
 }
 
-TEST(ClipPolygon, WhollyOutsideLeavesNothingAndInsideIsUnchanged) {
+TEST(PolygonClipper, WhollyOutsideLeavesNothingAndInsideIsUnchanged) {
   FrameTestCamera camera(kNear);
-  ASSERT_EQ(camera.BeginFrame(1, 8, 3, 0), 1);
+  ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
   const Clipped outside = Clip(camera, {{20, 0, 5}, {30, 0, 5}, {25, 1, 6}});
-  EXPECT_EQ(outside.result, 1);
+  EXPECT_TRUE(outside.result);
   EXPECT_TRUE(outside.vertices.empty());
   const Clipped inside = Clip(camera, {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}});
   ASSERT_EQ(inside.vertices.size(), 3u);
@@ -139,7 +138,7 @@ TEST(ClipPolygon, WhollyOutsideLeavesNothingAndInsideIsUnchanged) {
 
 // Attributes of the quadrilateral above: the first new vertex lies 1/7 of the way from the
 // outside corner (2) to corner 0, so it takes 6/7 of corner 2's values.
-TEST(ClipPolygon, InterpolatesEachAttributeKind) {
+TEST(PolygonClipper, InterpolatesEachAttributeKind) {
   auto ints = [](std::initializer_list<std::int32_t> values, std::size_t size) {
     std::vector<std::uint8_t> bytes(size, 0);
     std::size_t at = 0;
@@ -151,7 +150,7 @@ TEST(ClipPolygon, InterpolatesEachAttributeKind) {
   };
   auto readInt = [](const std::vector<std::uint8_t>& b, std::size_t vertex, int size, int field) {
     std::int32_t v = 0;
-    std::memcpy(&v, &b[vertex * size + 4 * field], 4);
+    std::memcpy(&v, &b[vertex * size + std::size_t{4} * field], 4);
     return v;
   };
   const double w = 6.0 / 7.0;
@@ -159,10 +158,10 @@ TEST(ClipPolygon, InterpolatesEachAttributeKind) {
 
   {  // kind 1: bytes, truncated
     FrameTestCamera camera(kNear);
-    ASSERT_EQ(camera.BeginFrame(1, 8, 3, 0), 1);
-    camera.SetAttributeKind(kAttributeColour);
+    ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
     const std::vector<std::uint8_t> colours = {0, 255, 0, 9, 9, 9, 255, 0, 70};
-    const Clipped c = Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}}, colours, 3);
+    const Clipped c =
+        Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}}, colours, 3, AttributeKind::Colour);
     ASSERT_EQ(c.vertices.size(), 4u);
     EXPECT_EQ(c.attributes[0], static_cast<int>(mix(255, 0)));
     EXPECT_EQ(c.attributes[1], static_cast<int>(mix(0, 255)));
@@ -172,14 +171,14 @@ TEST(ClipPolygon, InterpolatesEachAttributeKind) {
   }
   {  // kind 3: u, v and two unsigned shading values
     FrameTestCamera camera(kNear);
-    ASSERT_EQ(camera.BeginFrame(1, 8, 3, 0), 1);
-    camera.SetAttributeKind(kAttributeIntensity);
+    ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
     std::vector<std::uint8_t> a = ints({0, 70, 256, 0}, 16);
     const std::vector<std::uint8_t> b = ints({5, 5, 5, 5}, 16);
     const std::vector<std::uint8_t> c2 = ints({-700, 7, 1023, 320}, 16);
     a.insert(a.end(), b.begin(), b.end());
     a.insert(a.end(), c2.begin(), c2.end());
-    const Clipped c = Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}}, a, 16);
+    const Clipped c =
+        Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}}, a, 16, AttributeKind::Intensity);
     ASSERT_EQ(c.vertices.size(), 4u);
     EXPECT_EQ(readInt(c.attributes, 0, 16, 0), static_cast<int>(mix(-700, 0)));
     EXPECT_EQ(readInt(c.attributes, 0, 16, 1), static_cast<int>(mix(7, 70)));
@@ -189,14 +188,14 @@ TEST(ClipPolygon, InterpolatesEachAttributeKind) {
   }
   {  // kind 6: only u and v; the other 16 bytes of a new vertex come from its inside corner
     FrameTestCamera camera(kNear);
-    ASSERT_EQ(camera.BeginFrame(1, 8, 3, 0), 1);
-    camera.SetAttributeKind(kAttributeTexture24);
+    ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
     std::vector<std::uint8_t> a = ints({100, 200, 11, 12, 13, 14}, 24);
     const std::vector<std::uint8_t> b = ints({0, 0, 0, 0, 0, 0}, 24);
     const std::vector<std::uint8_t> c2 = ints({-100, 900, 21, 22, 23, 24}, 24);
     a.insert(a.end(), b.begin(), b.end());
     a.insert(a.end(), c2.begin(), c2.end());
-    const Clipped c = Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}}, a, 24);
+    const Clipped c =
+        Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}}, a, 24, AttributeKind::Texture24);
     ASSERT_EQ(c.vertices.size(), 4u);
     EXPECT_EQ(readInt(c.attributes, 0, 24, 0), static_cast<int>(mix(-100, 100)));
     EXPECT_EQ(readInt(c.attributes, 0, 24, 1), static_cast<int>(mix(900, 200)));
@@ -208,13 +207,13 @@ TEST(ClipPolygon, InterpolatesEachAttributeKind) {
   }
   {  // kind 2: six floats
     FrameTestCamera camera(kNear);
-    ASSERT_EQ(camera.BeginFrame(1, 8, 3, 0), 1);
-    camera.SetAttributeKind(kAttributeFloats);
+    ASSERT_TRUE(camera.list.Begin(1, 8, 3, 0));
     std::vector<std::uint8_t> a(72, 0);
     const float first[6] = {1, 2, 3, 4, 5, 6}, last[6] = {-8, 0.5f, 3, 0, 5, 60};
     std::memcpy(&a[0], first, 24);
     std::memcpy(&a[48], last, 24);
-    const Clipped c = Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}}, a, 24);
+    const Clipped c =
+        Clip(camera, {{0, 0, 4}, {1, 0, 4}, {0, 0, 0.5f}}, a, 24, AttributeKind::Floats);
     ASSERT_EQ(c.vertices.size(), 4u);
     float out[6];
     std::memcpy(out, &c.attributes[0], 24);
@@ -223,43 +222,41 @@ TEST(ClipPolygon, InterpolatesEachAttributeKind) {
   }
 }
 
-TEST(ClipPolygon, RefusesWhatItCannotClip) {
+TEST(PolygonClipper, RefusesWhatItCannotClip) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   FrameTestCamera camera(kNear);
-  ASSERT_EQ(camera.BeginFrame(1, 16, 3, 0), 1);
+  ASSERT_TRUE(camera.list.Begin(1, 16, 3, 0));
   const int first = camera.Place({{0, 0, 5}, {10, 0, 5}, {0, 1, 5}, {nan, 0, 5}});
-  Vertex3D* out = nullptr;
-  unsigned count = 9;
+  ClippedPolygon out;
+  out.count = 9;
   const int badIndex[3] = {first, first + 1, 99};
-  EXPECT_EQ(camera.ClipPolygon(badIndex, 3, nullptr, 0, out, count, nullptr, kOutAll), 0);
-  EXPECT_EQ(count, 0u);
+  EXPECT_FALSE(camera.Clip(badIndex, 3, {}, kOutAll, out));
+  EXPECT_EQ(out.count, 0u);
   const int zero[3] = {first, 0, first + 1};
-  EXPECT_EQ(camera.ClipPolygon(zero, 3, nullptr, 0, out, count, nullptr, kOutAll), 0);
+  EXPECT_FALSE(camera.Clip(zero, 3, {}, kOutAll, out));
   const int withNaN[3] = {first, first + 3, first + 2};
-  EXPECT_EQ(camera.ClipPolygon(withNaN, 3, nullptr, 0, out, count, nullptr, kOutAll), 0);
-  EXPECT_EQ(camera.ClipPolygon(withNaN, 0, nullptr, 0, out, count, nullptr, kOutAll), 0);
+  EXPECT_FALSE(camera.Clip(withNaN, 3, {}, kOutAll, out));
+  EXPECT_FALSE(camera.Clip(withNaN, 0, {}, kOutAll, out));
   // Attributes shorter than the kind's layout would be read past their end.
   const int row[3] = {first, first + 1, first + 2};
   const std::uint8_t attributes[48] = {};
-  camera.SetAttributeKind(kAttributeTexture24);
-  EXPECT_EQ(camera.ClipPolygon(row, 3, attributes, 16, out, count, nullptr, kOutAll), 0);
-  camera.SetAttributeKind(kAttributeTexture16);
-  EXPECT_EQ(camera.ClipPolygon(row, 3, attributes, 16, out, count, nullptr, kOutAll), 1);
+  EXPECT_FALSE(camera.Clip(row, 3, {attributes, 16, AttributeKind::Texture24}, kOutAll, out));
+  EXPECT_TRUE(camera.Clip(row, 3, {attributes, 16, AttributeKind::Texture16}, kOutAll, out));
   for (int k = 1; k <= 3; ++k) {
     FrameTestCamera starved(kNear);
-    ASSERT_EQ(starved.BeginFrame(1, 8, 3, 0), 1);
+    ASSERT_TRUE(starved.list.Begin(1, 8, 3, 0));
     const int f = starved.Place({{0, 0, 5}, {10, 0, 5}, {0, 1, 5}});
     const int r[3] = {f, f + 1, f + 2};
     AllocationFaultScope fault(k);
-    EXPECT_EQ(starved.ClipPolygon(r, 3, nullptr, 0, out, count, nullptr, kOutAll), 0) << k;
+    EXPECT_FALSE(starved.Clip(r, 3, {}, kOutAll, out)) << k;
   }
 }
 
 // Zig-zag polygons crossing every plane many times, larger ones after smaller ones (the buffers
 // grow): the result stays within the buffer bound and inside the view.
-TEST(ClipPolygon, NonConvexInputStaysWithinTheBufferBound) {
+TEST(PolygonClipper, NonConvexInputStaysWithinTheBufferBound) {
   FrameTestCamera camera(kNear);
-  ASSERT_EQ(camera.BeginFrame(1, 4096, 64, 8), 1);
+  ASSERT_TRUE(camera.list.Begin(1, 4096, 64, 8));
   std::uint32_t seed = 12345;
   auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
@@ -274,7 +271,7 @@ TEST(ClipPolygon, NonConvexInputStaysWithinTheBufferBound) {
         polygon.push_back({r * std::cos(a), r * std::sin(a), -2 + 12 * next()});
       }
       const Clipped c = Clip(camera, polygon);
-      ASSERT_EQ(c.result, 1);
+      ASSERT_TRUE(c.result);
       EXPECT_LE(c.vertices.size(), kClipVerticesPerInput * n);
       for (const Vertex3D& v : c.vertices) {
         EXPECT_GE(v.z, kNear - 1e-4f);

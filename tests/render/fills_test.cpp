@@ -12,9 +12,7 @@ namespace gyrovue::render {
 namespace {
 
 using display::PackColor;
-using testing::IntensityRecord;
 using testing::MemoryFrame;
-using testing::RgbRecord;
 
 const ScreenPoint kSquare[5] = {{10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}};
 
@@ -40,8 +38,8 @@ TEST(Fills, FlatAndGouraudCoverWhatTheTexturedFillCovers) {
   EXPECT_TRUE(gouraud.GuardIntact());
 }
 
-RgbRecord Shade(int u, int v, int factor, std::uint8_t specular) {
-  return RgbRecord{u, v, factor, factor, factor, {specular, specular, specular}, 0};
+RgbVertexRecord Shade(int u, int v, int factor, std::uint8_t specular) {
+  return RgbVertexRecord{u, v, factor, factor, factor, {specular, specular, specular}, 0};
 }
 
 TEST(Fills, ShadedTexelsAreModulatedAddedToAndSaturated) {
@@ -61,18 +59,19 @@ TEST(Fills, ShadedTexelsAreModulatedAddedToAndSaturated) {
       {-500, 0, 0x0000},                                      // negative factors clamp to black
   };
   for (const Case& c : cases) {
-    const RgbRecord r[4] = {Shade(0, 0, c.factor, c.specular), Shade(1, 0, c.factor, c.specular),
-                            Shade(1, 0, c.factor, c.specular), Shade(0, 0, c.factor, c.specular)};
+    const RgbVertexRecord r[4] = {
+        Shade(0, 0, c.factor, c.specular), Shade(1, 0, c.factor, c.specular),
+        Shade(1, 0, c.factor, c.specular), Shade(0, 0, c.factor, c.specular)};
     const ScreenPoint p[5] = {{0, 0}, {3, 0}, {3, 1}, {0, 1}, {0, 0}};
     MemoryFrame f(4, 2, 0x5555);
     FillRgbShadedTexturedPolygon(f.Target(), p, 4, texture, r, true);
     EXPECT_EQ(f.At(0, 0), c.expected) << c.factor << " + " << int{c.specular};
     EXPECT_EQ(f.At(3, 0), 0x5555) << "transparent texel drawn";
 
-    const IntensityRecord q[4] = {{0, 0, c.factor, c.specular * 32},
-                                  {1, 0, c.factor, c.specular * 32},
-                                  {1, 0, c.factor, c.specular * 32},
-                                  {0, 0, c.factor, c.specular * 32}};
+    const IntensityVertexRecord q[4] = {{0, 0, c.factor, c.specular * 32},
+                                        {1, 0, c.factor, c.specular * 32},
+                                        {1, 0, c.factor, c.specular * 32},
+                                        {0, 0, c.factor, c.specular * 32}};
     MemoryFrame g(4, 2, 0x5555);
     FillIntensityShadedTexturedPolygon(g.Target(), p, 4, texture, q, true);
     if (c.factor <= 1023) {
@@ -84,12 +83,13 @@ TEST(Fills, ShadedTexelsAreModulatedAddedToAndSaturated) {
 
 TEST(Fills, ShadedFillsDrawNothingForAnEmptyTextureAndWriteFiveFiveFive) {
   const std::uint16_t texels[1] = {0xFFFF};
-  const RgbRecord r[4] = {Shade(0, 0, 256, 0), Shade(0, 0, 256, 0), Shade(0, 0, 256, 0),
-                          Shade(0, 0, 256, 0)};
+  const RgbVertexRecord r[4] = {Shade(0, 0, 256, 0), Shade(0, 0, 256, 0), Shade(0, 0, 256, 0),
+                                Shade(0, 0, 256, 0)};
   MemoryFrame f(32, 32);
   FillRgbShadedTexturedPolygon(f.Target(), kSquare, 4, TextureView{texels, 0, 1}, r, false);
   EXPECT_EQ(f.CountNot(0), 0);
-  FillRgbShadedTexturedPolygon(f.Target(1), kSquare, 4, TextureView{texels, 1, 1}, r, false);
+  FillRgbShadedTexturedPolygon(f.Target(display::SurfaceLayout::Rgb555), kSquare, 4,
+                               TextureView{texels, 1, 1}, r, false);
   EXPECT_EQ(f.At(15, 15), 0x7FFF);
 }
 
@@ -114,7 +114,7 @@ TEST(Fills, OutlineIsTheBoundaryInWhite) {
       }
   MemoryFrame edge(8, 8);
   const ScreenPoint far[3] = {{-40, -40}, {100, 100}, {-40, -40}};
-  DrawPolygonOutline(edge.Target(1), far, 2);
+  DrawPolygonOutline(edge.Target(display::SurfaceLayout::Rgb555), far, 2);
   EXPECT_EQ(edge.At(0, 0), 0x7FFF);
   EXPECT_EQ(edge.At(7, 7), 0x7FFF);
   EXPECT_TRUE(edge.GuardIntact());

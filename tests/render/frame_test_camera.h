@@ -1,56 +1,60 @@
-// A camera for the frame list tests: vertices are placed directly in clip space (the camera's own
-// Project is the identity), and every polygon that reaches DrawPolygon is recorded.
+// A frame for the polygon list, sort and clip tests: vertices are placed directly in clip space
+// (the plain camera's Project is the identity), and the polygons that come out of the depth sort
+// are recorded in drawing order.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "render/camera3d.h"
+#include "render/depth_sorter.h"
+#include "render/frame_polygon_list.h"
+#include "render/polygon_clipper.h"
 
 namespace gyrovue::testing {
 
 struct DrawnPolygon {
   unsigned polygon = 0;
-  int inside = 0;
+  bool inside = false;
   std::uint8_t type = 0;
   friend bool operator==(const DrawnPolygon&, const DrawnPolygon&) = default;
 };
 
-class FrameTestCamera : public render::Camera3D {
- public:
+struct FrameTestCamera {
   explicit FrameTestCamera(float near = 1)
-      : render::Camera3D(Vector3D{1, 0, 0}, Vector3D{0, 1, 0}, Vector3D{0, 0, 1}, Vertex3D{0, 0, 0},
-                         near, 1, 1) {}
+      : camera(Vector3D{1, 0, 0}, Vector3D{0, 1, 0}, Vector3D{0, 0, 1}, Vertex3D{0, 0, 0}, near, 1,
+               1) {}
 
   // Reserves the vertices and gives them the outcodes ProjectReserved would; answers the index
   // of the first one (0 when the frame is full).
   int Place(const std::vector<Vertex3D>& clipSpace) {
     unsigned first = 0;
-    Vertex3D* block = ReserveVertices(static_cast<unsigned>(clipSpace.size()), first);
+    Vertex3D* block = list.ReserveVertices(static_cast<unsigned>(clipSpace.size()), first);
     if (block == nullptr) return 0;
+    std::uint8_t* codes = list.OutcodesAt(first);
     for (std::size_t i = 0; i < clipSpace.size(); ++i) {
       block[i] = clipSpace[i];
-      ComputeOutcode(block[i], Outcodes[first + i]);
+      camera.ComputeOutcode(block[i], codes[i]);
     }
     return static_cast<int>(first) + 1;
   }
 
   // Adds a polygon of the given vertex indices with a one-byte attribute (its number).
-  int* Add(const std::vector<int>& indices, std::uint8_t type = 1) {
-    const std::uint8_t tag = static_cast<std::uint8_t>(FramePolygonCount());
-    int* row = AddPolygon(&tag, type, 1);
+  int* Add(const std::vector<int>& indices, render::RecordType type = render::RecordType::Flat) {
+    const std::uint8_t tag = static_cast<std::uint8_t>(list.PolygonCount());
+    int* row = list.AddPolygon(&tag, type, 1);
     if (row == nullptr) return nullptr;
-    for (std::size_t i = 0; i < indices.size() && i < FrameRowLength(); ++i)
+    for (std::size_t i = 0; i < indices.size() && i < list.RowLength(); ++i)
       row[i] = indices[i];
     return row;
   }
 
-  void DrawPolygon(const int* indices, const std::uint8_t* record, int inside) override {
-    DrawnPolygon d;
-    d.polygon = static_cast<unsigned>((indices - IndexRows.get()) / RowLength);
-    d.inside = inside;
-    d.type = record[0];
-    drawn.push_back(d);
+  // Sorts the frame as the projector does and records what it would draw, in order.
+  void RenderPolygons(render::SortMode mode) {
+    for (const render::SortEntry& entry : sorter.SortFrame(list, mode, camera.Near())) {
+      const auto polygon = static_cast<unsigned>(entry.polygon);
+      drawn.push_back(DrawnPolygon{polygon, entry.inside, list.RecordOf(polygon)[0]});
+    }
   }
 
   std::vector<unsigned> DrawOrder() const {
@@ -60,9 +64,16 @@ class FrameTestCamera : public render::Camera3D {
     return order;
   }
 
-  std::uint8_t OutcodeOf(int index) const { return OutcodeStorage[index]; }
-  const std::uint8_t* RecordBytes(unsigned polygon) { return RecordOf(polygon); }
+  // Clips with every plane the polygon crosses.
+  bool Clip(const int* indices, unsigned count, const render::VertexAttributes& attributes,
+            std::uint8_t planes, render::ClippedPolygon& out) {
+    return clipper.Clip(list, camera, indices, count, attributes, planes, out);
+  }
 
+  render::Camera3D camera;
+  render::FramePolygonList list;
+  render::DepthSorter sorter;
+  render::PolygonClipper clipper;
   std::vector<DrawnPolygon> drawn;
 };
 

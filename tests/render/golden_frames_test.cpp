@@ -17,16 +17,14 @@
 namespace gyrovue::render {
 namespace {
 
-using testing::IntensityRecord;
 using testing::MemoryFrame;
-using testing::RgbRecord;
 using testing::Uv;
 
 constexpr int kWidth = 80, kHeight = 60;
 
 // 16 x 16 bricks: two reds, grey mortar, a transparent hole in one brick.
 std::vector<std::uint16_t> Bricks() {
-  std::vector<std::uint16_t> t(16 * 16);
+  std::vector<std::uint16_t> t(std::size_t{16} * 16);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       const bool mortar = y % 8 == 7 || (x + (y / 8) * 8) % 16 == 15;
@@ -48,13 +46,15 @@ void DrawTextured(MemoryFrame& f, bool still) {
   // A tilted quad inside the texture (direct or filtered), magnified.
   std::vector<ScreenPoint> quad = {{6, 4}, {40, 10}, {34, 44}, {2, 36}};
   Closed(quad);
-  const RgbRecord inside[4] = {Uv(0, 0), Uv(15, 0), Uv(15, 15), Uv(0, 15)};
-  FillTexturedPolygon(f.Target(0, still), quad.data(), 4, t, inside, true);
+  const RgbVertexRecord inside[4] = {Uv(0, 0), Uv(15, 0), Uv(15, 15), Uv(0, 15)};
+  FillTexturedPolygon(f.Target(display::SurfaceLayout::Rgb565, still), quad.data(), 4, t, inside,
+                      true);
   // A tiled triangle whose coordinates run past the texture (wrap-around).
   std::vector<ScreenPoint> tri = {{44, 2}, {78, 20}, {50, 58}};
   Closed(tri);
-  const RgbRecord tiled[3] = {Uv(-8, -8), Uv(40, 4), Uv(4, 56)};
-  FillTexturedPolygon(f.Target(0, still), tri.data(), 3, t, tiled, false);
+  const RgbVertexRecord tiled[3] = {Uv(-8, -8), Uv(40, 4), Uv(4, 56)};
+  FillTexturedPolygon(f.Target(display::SurfaceLayout::Rgb565, still), tri.data(), 3, t, tiled,
+                      false);
 }
 
 void DrawFills(MemoryFrame& f) {
@@ -69,14 +69,14 @@ void DrawFills(MemoryFrame& f) {
   FillGouraudPolygon(f.Target(), gouraud.data(), 4, colours);
   std::vector<ScreenPoint> rgb = {{2, 30}, {36, 28}, {38, 58}, {4, 56}};
   Closed(rgb);
-  const RgbRecord shaded[4] = {{0, 0, 64, 64, 64, {0, 0, 0}, 0},
-                               {32, 0, 512, 256, 256, {0, 0, 0}, 0},
-                               {32, 32, 256, 256, 512, {120, 120, 120}, 0},
-                               {0, 32, 256, 64, 64, {0, 0, 0}, 0}};
+  const RgbVertexRecord shaded[4] = {{0, 0, 64, 64, 64, {0, 0, 0}, 0},
+                                     {32, 0, 512, 256, 256, {0, 0, 0}, 0},
+                                     {32, 32, 256, 256, 512, {120, 120, 120}, 0},
+                                     {0, 32, 256, 64, 64, {0, 0, 0}, 0}};
   FillRgbShadedTexturedPolygon(f.Target(), rgb.data(), 4, t, shaded, true);
   std::vector<ScreenPoint> intensity = {{42, 30}, {76, 32}, {72, 58}, {44, 54}};
   Closed(intensity);
-  const IntensityRecord lit[4] = {
+  const IntensityVertexRecord lit[4] = {
       {0, 0, 100, 0}, {16, 0, 400, 0}, {16, 16, 256, 160 * 32}, {0, 16, 30, 0}};
   FillIntensityShadedTexturedPolygon(f.Target(), intensity.data(), 4, t, lit, true);
   std::vector<ScreenPoint> wire = {{10, 40}, {30, 34}, {58, 46}, {40, 58}, {-5, 58}};
@@ -89,8 +89,8 @@ void CompareWithGolden(MemoryFrame& f, const std::string& name) {
   const std::vector<std::uint8_t> rgb = f.Rgb();
   if (test_support::RegeneratingGoldens()) {
     std::string error;
-    ASSERT_TRUE(
-        platform::WritePngRgb8(path, f.width(), f.height(), rgb.data(), 3 * f.width(), &error))
+    ASSERT_TRUE(platform::WritePngRgb8(path, f.width(), f.height(), rgb.data(),
+                                       std::size_t{3} * f.width(), &error))
         << error;
     return;
   }

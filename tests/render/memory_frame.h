@@ -7,6 +7,7 @@
 
 #include "display/frame.h"
 #include "display/pixel_format.h"
+#include "render/raster_types.h"
 
 namespace gyrovue::render::testing {
 
@@ -25,14 +26,15 @@ class MemoryFrame {
         At(x, y) = fill;
   }
 
-  display::FrameTarget Target(int surfaceIs555 = 0, bool stillFrame = false) {
+  display::FrameTarget Target(display::SurfaceLayout layout = display::SurfaceLayout::Rgb565,
+                              bool stillFrame = false) {
     display::FrameTarget f;
     f.address = &pixels_[static_cast<std::size_t>(guard_) * pitch_ + guard_];
     f.pitch = pitch_;
     f.width = width_;
     f.height = height_;
     f.bytesPerPixel = 2;
-    f.surfaceIs555 = surfaceIs555;
+    f.layout = layout;
     f.stillFrame = stillFrame;
     return f;
   }
@@ -80,19 +82,9 @@ class MemoryFrame {
   std::vector<std::uint16_t> pixels_;
 };
 
-// Per-vertex records as the projector hands them over.
-struct RgbRecord {
-  std::int32_t u, v, red, green, blue;
-  std::uint8_t specular[3];
-  std::uint8_t spare;
-};
-struct IntensityRecord {
-  std::int32_t u, v, intensity, specular;
-};
-static_assert(sizeof(RgbRecord) == 24 && sizeof(IntensityRecord) == 16);
-
-inline RgbRecord Uv(std::int32_t u, std::int32_t v) {
-  return RgbRecord{u, v, 0, 0, 0, {}, 0};
+// A textured vertex record with only its texture coordinates set.
+inline RgbVertexRecord Uv(std::int32_t u, std::int32_t v) {
+  return RgbVertexRecord{u, v, 0, 0, 0, {}, 0};
 }
 
 }  // namespace gyrovue::render::testing

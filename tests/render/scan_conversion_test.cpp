@@ -13,7 +13,6 @@ namespace gyrovue::render {
 namespace {
 
 using testing::MemoryFrame;
-using testing::RgbRecord;
 using testing::Uv;
 
 constexpr std::uint16_t kInk = 0xF81F;
@@ -21,11 +20,11 @@ constexpr std::uint16_t kInk = 0xF81F;
 // Fills with a one-colour texture, so that coverage alone is compared.
 void FillSolid(MemoryFrame& frame, std::vector<ScreenPoint> points, bool still = false) {
   static const std::uint16_t texel[4] = {kInk, kInk, kInk, kInk};
-  std::vector<RgbRecord> records(points.size(), Uv(0, 0));
+  std::vector<RgbVertexRecord> records(points.size(), Uv(0, 0));
   const int n = static_cast<int>(points.size());
   points.push_back(points.front());
-  FillTexturedPolygon(frame.Target(0, still), points.data(), n, TextureView{texel, 2, 2},
-                      records.data(), false);
+  FillTexturedPolygon(frame.Target(display::SurfaceLayout::Rgb565, still), points.data(), n,
+                      TextureView{texel, 2, 2}, records.data(), false);
 }
 
 std::vector<int> RowSpan(MemoryFrame& f, int y) {
@@ -96,7 +95,7 @@ TEST(FillTexturedPolygon, RepeatedCornersAreDroppedAndALineThinPolygonStillFills
 
 TEST(FillTexturedPolygon, DrawsNothingWithoutASurfaceOrATextureOrTwoBytesPerPixel) {
   const std::uint16_t texel[1] = {kInk};
-  const RgbRecord records[3] = {Uv(0, 0), Uv(0, 0), Uv(0, 0)};
+  const RgbVertexRecord records[3] = {Uv(0, 0), Uv(0, 0), Uv(0, 0)};
   const ScreenPoint points[4] = {{1, 1}, {6, 1}, {3, 6}, {1, 1}};
   MemoryFrame f(8, 8);
   display::FrameTarget unlocked = f.Target();
@@ -116,15 +115,15 @@ TEST(FillTexturedPolygon, DrawsNothingWithoutASurfaceOrATextureOrTwoBytesPerPixe
 // greys; a moving frame, or a still one whose run leaves the texture (u = -1), shows only black
 // and white, because those runs are drawn with nearest texels.
 TEST(FillTexturedPolygon, StillFramesFilterOnlyRunsInsideTheTexture) {
-  std::vector<std::uint16_t> columns(8 * 8);
+  std::vector<std::uint16_t> columns(std::size_t{8} * 8);
   for (int i = 0; i < 64; ++i)
     columns[i] = (i % 2) ? 0xFFFF : 0x0000;
   const TextureView texture{columns.data(), 8, 8};
   auto draw = [&](bool still, int leftU) {
     MemoryFrame f(64, 16, 0x0841);
     const ScreenPoint p[5] = {{0, 0}, {63, 0}, {63, 15}, {0, 15}, {0, 0}};
-    const RgbRecord r[4] = {Uv(leftU, 0), Uv(7, 0), Uv(7, 7), Uv(leftU, 7)};
-    FillTexturedPolygon(f.Target(0, still), p, 4, texture, r, false);
+    const RgbVertexRecord r[4] = {Uv(leftU, 0), Uv(7, 0), Uv(7, 7), Uv(leftU, 7)};
+    FillTexturedPolygon(f.Target(display::SurfaceLayout::Rgb565, still), p, 4, texture, r, false);
     int greys = 0, blackOrWhite = 0;
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 64; ++x) {
@@ -142,9 +141,8 @@ TEST(FillTexturedPolygon, StillFramesFilterOnlyRunsInsideTheTexture) {
 TEST(FillTexturedPolygon, ReadsTextureCoordinatesFromEitherRecordSize) {
   const std::uint16_t texels[4] = {0x0001, 0x0002, 0x0003, 0x0004};
   const ScreenPoint p[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
-  const RgbRecord wide[4] = {Uv(0, 0), Uv(1, 0), Uv(1, 1), Uv(0, 1)};
-  const testing::IntensityRecord narrow[4] = {
-      {0, 0, 7, 7}, {1, 0, 7, 7}, {1, 1, 7, 7}, {0, 1, 7, 7}};
+  const RgbVertexRecord wide[4] = {Uv(0, 0), Uv(1, 0), Uv(1, 1), Uv(0, 1)};
+  const IntensityVertexRecord narrow[4] = {{0, 0, 7, 7}, {1, 0, 7, 7}, {1, 1, 7, 7}, {0, 1, 7, 7}};
   MemoryFrame a(2, 2), b(2, 2);
   FillTexturedPolygon(a.Target(), p, 4, TextureView{texels, 2, 2}, wide, false);
   FillTexturedPolygon(b.Target(), p, 4, TextureView{texels, 2, 2}, narrow, false,
@@ -156,12 +154,13 @@ TEST(FillTexturedPolygon, ReadsTextureCoordinatesFromEitherRecordSize) {
 
 TEST(FillTexturedPolygon, TransparentTexelsLeaveTheFrameUnchanged) {
   const std::uint16_t texels[4] = {0x0000, 0xF800, 0xF800, 0x0000};  // 2 x 2 checker
-  const RgbRecord r[4] = {Uv(0, 0), Uv(1, 0), Uv(1, 1), Uv(0, 1)};
+  const RgbVertexRecord r[4] = {Uv(0, 0), Uv(1, 0), Uv(1, 1), Uv(0, 1)};
   const ScreenPoint p[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
   for (bool still : {false, true}) {
     for (bool transparent : {false, true}) {
       MemoryFrame f(2, 2, 0x5555);
-      FillTexturedPolygon(f.Target(0, still), p, 4, TextureView{texels, 2, 2}, r, transparent);
+      FillTexturedPolygon(f.Target(display::SurfaceLayout::Rgb565, still), p, 4,
+                          TextureView{texels, 2, 2}, r, transparent);
       EXPECT_EQ(f.At(1, 0), 0xF800);
       EXPECT_EQ(f.At(0, 0), transparent ? 0x5555 : 0x0000) << still;
       EXPECT_EQ(f.At(1, 1), transparent ? 0x5555 : 0x0000) << still;
@@ -170,10 +169,11 @@ TEST(FillTexturedPolygon, TransparentTexelsLeaveTheFrameUnchanged) {
 }
 
 TEST(FillTexturedPolygon, WritesFiveFiveFiveWhenTheSurfaceIsNotFiveSixFive) {
-  for (int layout : {1, -1}) {
+  for (display::SurfaceLayout layout :
+       {display::SurfaceLayout::Rgb555, display::SurfaceLayout::Unknown}) {
     for (bool still : {false, true}) {
       const std::uint16_t texels[2] = {0xFFFF, 0x07E0};
-      const RgbRecord r[4] = {Uv(0, 0), Uv(1, 0), Uv(1, 0), Uv(0, 0)};
+      const RgbVertexRecord r[4] = {Uv(0, 0), Uv(1, 0), Uv(1, 0), Uv(0, 0)};
       const ScreenPoint p[5] = {{0, 0}, {1, 0}, {1, 0}, {0, 0}, {0, 0}};
       MemoryFrame f(2, 1);
       FillTexturedPolygon(f.Target(layout, still), p, 4, TextureView{texels, 2, 1}, r, false);
@@ -182,7 +182,8 @@ TEST(FillTexturedPolygon, WritesFiveFiveFiveWhenTheSurfaceIsNotFiveSixFive) {
     }
   }
   MemoryFrame g(4, 4);
-  FillFlatPolygon(g.Target(1), std::vector<ScreenPoint>{{0, 0}, {3, 0}, {3, 3}, {0, 0}}.data(), 3,
+  FillFlatPolygon(g.Target(display::SurfaceLayout::Rgb555),
+                  std::vector<ScreenPoint>{{0, 0}, {3, 0}, {3, 3}, {0, 0}}.data(), 3,
                   ColorRGB{0, 255, 0});
   EXPECT_EQ(g.At(3, 3), 0x03E0);
 }
@@ -202,11 +203,11 @@ TEST(FillTexturedPolygon, AChainAtItsEndStaysThere) {
 TEST(FillTexturedPolygon, AnyCornersEndAndStayInTheFrame) {
   std::mt19937 random(6);
   std::uniform_int_distribution<int> coordinate(-20, 60), count(1, 9), texcoord(-300, 300);
-  const std::vector<std::uint16_t> texels(5 * 3, 0xABCD);
+  const std::vector<std::uint16_t> texels(std::size_t{5} * 3, 0xABCD);
   for (int trial = 0; trial < 3000; ++trial) {
     const int n = count(random);
     std::vector<ScreenPoint> p(n + 1);
-    std::vector<RgbRecord> r(n);
+    std::vector<RgbVertexRecord> r(n);
     for (int i = 0; i < n; ++i) {
       p[i] = {coordinate(random), coordinate(random)};
       r[i] = Uv(texcoord(random), texcoord(random));
@@ -216,7 +217,8 @@ TEST(FillTexturedPolygon, AnyCornersEndAndStayInTheFrame) {
     p[n] = p[0];
     MemoryFrame f(40, 30);
     const TextureView t{texels.data(), 5, 3};
-    FillTexturedPolygon(f.Target(0, trial % 2 == 0), p.data(), n, t, r.data(), false);
+    FillTexturedPolygon(f.Target(display::SurfaceLayout::Rgb565, trial % 2 == 0), p.data(), n, t,
+                        r.data(), false);
     FillRgbShadedTexturedPolygon(f.Target(), p.data(), n, t, r.data(), true);
     FillFlatPolygon(f.Target(), p.data(), n, ColorRGB{1, 2, 3});
     DrawPolygonOutline(f.Target(), p.data(), n);

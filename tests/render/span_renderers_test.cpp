@@ -31,14 +31,13 @@ std::vector<std::uint16_t> Labelled(int w, int h) {
   return t;
 }
 
-using Renderer = void (*)(const display::FrameTarget&, int, const TextureView&, int, TexturedEdge&,
-                          TexturedEdge&, bool);
+using Renderer = void (*)(const TexturedSpanRun&);
 
 std::vector<std::uint16_t> DrawRow(Renderer renderer, const TextureView& t, int l, int r, int lu,
                                    int ru, int lv, int rv, int width = 32) {
   MemoryFrame f(width, 1);
   TexturedEdge a = EdgeAt(l, lu, lv), b = EdgeAt(r, ru, rv);
-  renderer(f.Target(), 0, t, 1, a, b, false);
+  renderer({f.Target(), t, 0, 1, a, b, false});
   EXPECT_TRUE(f.GuardIntact());
   std::vector<std::uint16_t> row;
   for (int x = 0; x < width; ++x)
@@ -113,7 +112,8 @@ TEST(SpanRenderers, NoRendererReadsOutsideTheTextureOrWritesOutsideTheFrame) {
   }
   MemoryFrame f(8, 4);
   TexturedEdge a = EdgeAt(-50, 0, 0), b = EdgeAt(50, 5, 3);
-  FilteredTexturedSpans(f.Target(), -2, {t.data(), 6, 4}, 8, a, b, false);
+  const TextureView view{t.data(), 6, 4};
+  FilteredTexturedSpans({f.Target(), view, -2, 8, a, b, false});
   EXPECT_TRUE(f.GuardIntact());
 }
 
@@ -136,7 +136,7 @@ TEST(SpanRenderers, FilteredMatchesThePlainPerChannelRule) {
   std::mt19937 random(88);
   std::uniform_int_distribution<int> texel(0, 0xFFFF);
   const int w = 13, h = 9;
-  std::vector<std::uint16_t> t(w * h);
+  std::vector<std::uint16_t> t(static_cast<std::size_t>(w) * h);
   auto lerp = [](int a, int b, int f) { return a + (((b - a) * f) >> 8); };
   for (int trial = 0; trial < 300; ++trial) {
     for (std::uint16_t& one : t)

@@ -89,9 +89,9 @@ class SceneDrawing : public ::testing::Test {
   void DrawOnce(SceneManager& scene) {
     Transform3D outer;
     scene.SetView(projector_, outer);
-    int items = 0, vertices = 0, perItem = 0, colourBytes = 0;
-    scene.GetTotals(items, vertices, perItem, colourBytes);
-    ASSERT_EQ(projector_.BeginFrame(items, vertices, perItem, colourBytes), 1);
+    const ItemTotals totals = scene.GetTotals();
+    ASSERT_TRUE(projector_.BeginFrame(totals.items, totals.vertices, totals.verticesPerItem,
+                                      totals.colorBytesPerItem));
     scene.Draw(projector_, outer);
     projector_.EndFrame();
     scene.ClearView();

@@ -32,12 +32,7 @@ class LoggedObject : public Object3D {
  public:
   LoggedObject(std::string name, std::string& log) : name_(std::move(name)), log_(log) {}
   ~LoggedObject() override { log_ += "unload " + name_ + "; "; }
-  void GetTotals(int& items, int& vertices, int& perItem, int& colorBytes) override {
-    items = 10;
-    vertices = 20;
-    perItem = 4;
-    colorBytes = static_cast<int>(name_.size());
-  }
+  ItemTotals GetTotals() override { return ItemTotals{10, 20, 4, static_cast<int>(name_.size())}; }
 
  private:
   std::string name_;
@@ -314,19 +309,15 @@ TEST(SceneManager, GetTotalsLoadsThroughTheViewAndPassesTheObjectsTotalsOn) {
   SceneManager scene(1, loader.Callback(), 1, nullptr);
   scene.RegisterObject("abc", RecordKind::kTexturedMesh, {0, 0, 0}, 10, {1, 1, 1, 1}, nullptr);
   Viewer viewer;
-  int totals[4] = {-1, -1, -1, -1};
-  scene.GetTotals(totals[0], totals[1], totals[2], totals[3]);
-  EXPECT_EQ(std::vector<int>(totals, totals + 4), (std::vector<int>{0, 0, 0, 0}));  // no view
+  EXPECT_EQ(scene.GetTotals(), (ItemTotals{0, 0, 0, 0}));  // no view
 
   Transform3D identity;
   scene.SetView(viewer.At(5), identity);
-  scene.GetTotals(totals[0], totals[1], totals[2], totals[3]);
-  EXPECT_EQ(std::vector<int>(totals, totals + 4), (std::vector<int>{10, 20, 4, 3}));
+  EXPECT_EQ(scene.GetTotals(), (ItemTotals{10, 20, 4, 3}));
   EXPECT_EQ(loader.Take(), "load abc; ");
 
   viewer.At(50);
-  scene.GetTotals(totals[0], totals[1], totals[2], totals[3]);
-  EXPECT_EQ(std::vector<int>(totals, totals + 4), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(scene.GetTotals(), (ItemTotals{0, 0, 0, 0}));
   EXPECT_EQ(scene.CurrentIndex(), 0u);
   EXPECT_TRUE(scene.IsLoaded(1));
 }

@@ -1,0 +1,12 @@
+// The rasterizer's entry: fills one screen polygon into the frame. It knows the frame, the points,
+// the attributes and the texels, and nothing of stores, meshes or cameras.
+#pragma once
+
+#include "display/frame.h"
+#include "render/screen_polygon.h"
+
+namespace gyrovue::render {
+
+void RasterizePolygon(const display::FrameTarget& frame, const ScreenPolygon& polygon);
+
+}  // namespace gyrovue::render
