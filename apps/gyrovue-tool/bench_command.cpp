@@ -13,9 +13,32 @@
 namespace gyrovue::tool {
 namespace {
 
-const Command kBench = {"bench", kBenchSynopsis, nullptr};
 constexpr int kDefaultFrames = 200;
 constexpr int kMaxFrames = 1'000'000;
+
+void PrintHelp() {
+  static_assert(kDefaultFrames == 200 && kMaxFrames == 1'000'000, "the help names them");
+  std::fputs(
+      "Times whole frames of one view of SCENE.cfg as the viewer draws them. It opens the scene,\n"
+      "presses the keys and draws the first frame, which loads the place the viewer stands in,\n"
+      "then times N frames more of the same view, and prints\n"
+      "\n"
+      "  frames=N size=WxH still=0|1 open_ms=T open_to_first_frame_ms=T\n"
+      "  ms_per_frame median=T min=T max=T\n"
+      "\n"
+      "  --frames N            the frames timed after the first, 1 to 1000000 (default 200)\n",
+      stdout);
+  PrintSharedOptionsHelp();
+  std::fputs(
+      "  -h, --help            this text\n"
+      "\n"
+      "The scene's own messages are printed as render prints them, and counted in a last line on\n"
+      "the standard error stream.\n"
+      "\n"
+      "Exit status: 0 when every frame was drawn, 1 when the scene could not be opened or a frame\n"
+      "not drawn, 2 for a usage error.\n",
+      stdout);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -24,12 +47,19 @@ double MillisecondsSince(Clock::time_point start) {
 }
 
 // --frames N, N from 1 to kMaxFrames.
-OptionTaken TakeFrames(const Arguments& args, std::size_t* i, int* frames) {
-  if (args[*i] != "--frames" || *i + 1 >= args.size()) return OptionTaken::kNotMine;
+OptionTaken TakeFrames(const Arguments& args, std::size_t* i, int* frames, std::string* problem) {
+  if (args[*i] != "--frames") return OptionTaken::kNotMine;
+  if (*i + 1 >= args.size()) {
+    *problem = "--frames needs a value";
+    return OptionTaken::kBad;
+  }
   const std::string& v = args[++*i];
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), *frames);
-  if (ec != std::errc() || end != v.data() + v.size() || *frames < 1 || *frames > kMaxFrames)
+  if (ec != std::errc() || end != v.data() + v.size() || *frames < 1 || *frames > kMaxFrames) {
+    *problem =
+        "--frames " + ShellWord(v) + ": a whole number from 1 to " + std::to_string(kMaxFrames);
     return OptionTaken::kBad;
+  }
   return OptionTaken::kTaken;
 }
 
@@ -53,18 +83,8 @@ double Median(const std::vector<double>& sorted) {
   return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
-}  // namespace
-
-int Bench(const Arguments& args) {
-  SceneRunOptions options;
-  int frames = kDefaultFrames;
-  const auto takeFrames = [&frames](const Arguments& a, std::size_t* i) {
-    return TakeFrames(a, i, &frames);
-  };
-  if (!ParseSceneArguments(args, &options, takeFrames)) return Usage(kBench);
-
-  SceneRun run(options);
-  if (!run.Start()) return kExitFailure;
+// Opens the scene, draws the first frame, times the others and prints the figures.
+int Measure(SceneRun& run, const SceneRunOptions& options, int frames) {
   // The first frame loads the place the viewer stands in; it is timed apart from the others.
   const Clock::time_point opened = Clock::now();
   if (!run.OpenScene()) return kExitFailure;
@@ -80,6 +100,7 @@ int Bench(const Arguments& args) {
   if (sorted.empty()) return kExitFailure;
   std::sort(sorted.begin(), sorted.end());
   const display::Display& display = viewer.GetDisplay();
+  run.EndReaderLine();
   std::printf("frames=%d size=%dx%d still=%d open_ms=%.3f open_to_first_frame_ms=%.3f\n", frames,
               display.FrameWidth(), display.FrameHeight(), options.still ? 1 : 0, openMs,
               firstFrameMs);
@@ -87,5 +108,31 @@ int Bench(const Arguments& args) {
               sorted.back());
   return kExitOk;
 }
+
+int Bench(const Arguments& args) {
+  SceneRunOptions options;
+  int frames = kDefaultFrames;
+  std::string problem;
+  const auto takeFrames = [&frames](const Arguments& a, std::size_t* i, std::string* why) {
+    return TakeFrames(a, i, &frames, why);
+  };
+  if (!ParseSceneArguments(args, &options, takeFrames, &problem))
+    return Usage(kBenchCommand, problem);
+  if (!SceneFileIsText("bench", options.scene)) return kExitFailure;
+
+  SceneRun run(options);
+  if (!run.Start()) return kExitFailure;
+  const int status = Measure(run, options, frames);
+  run.ReportSceneMessages("bench");
+  return status;
+}
+
+}  // namespace
+
+const Command kBenchCommand = {
+    "bench",
+    "bench SCENE.cfg [--frames N] [--size 1|2|3] [--still] [--keys K,K,...] [--debug-out] "
+    "[--texture-memory MIB]",
+    "ms per frame of one view of a scene", Bench, PrintHelp};
 
 }  // namespace gyrovue::tool
