@@ -50,7 +50,7 @@ OptionTaken TakeOutput(const Arguments& args, std::size_t* i, std::string* out,
   return OptionTaken::kTaken;
 }
 
-// Draws the first frame of the open scene and writes it.
+// Opens the scene, draws its first frame and writes it.
 int DrawAndWrite(SceneRun& run, const std::string& out) {
   if (!run.OpenScene()) return kExitFailure;
   if (run.FirstFrame() != app::FrameOutcome::kPresented) {

@@ -101,7 +101,6 @@ class SceneRun {
   bool Start();
   // Opens the scene and sends the keys; false when the scene could not be opened.
   bool OpenScene();
-  bool Open() { return Start() && OpenScene(); }
 
   // The first frame of the view the keys led to, where the place the viewer stands in is
   // loaded: a paint message, or with the still option a timer tick with the pointer at rest.
