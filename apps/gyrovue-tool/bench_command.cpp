@@ -16,9 +16,35 @@
 namespace gyrovue::tool {
 namespace {
 
-const Command kBench = {"bench", kBenchSynopsis, nullptr};
 constexpr int kDefaultFrames = 200;
 constexpr int kMaxFrames = 1'000'000;
+
+void PrintHelp() {
+  static_assert(kDefaultFrames == 200 && kMaxFrames == 1'000'000, "the help names them");
+  std::fputs(
+      "Times whole frames of one view of SCENE.cfg as the viewer draws them. It opens the scene,\n"
+      "presses the keys and draws the first frame, which loads the place the viewer stands in,\n"
+      "then times N frames more of the same view, and prints\n"
+      "\n"
+      "  frames=N size=WxH still=0|1 open_ms=T open_to_first_frame_ms=T\n"
+      "  ms_per_frame median=T min=T max=T\n"
+      "\n"
+      "  --frames N            the frames timed after the first, 1 to 1000000 (default 200)\n"
+      "  --walk UNITS          moves the viewer UNITS along its view before each timed frame and\n"
+      "                        adds a line: walk units=U ms_per_frame mean=T median=T worst=T\n"
+      "                        (the worst is a frame that loads a place)\n",
+      stdout);
+  PrintSharedOptionsHelp();
+  std::fputs(
+      "  -h, --help            this text\n"
+      "\n"
+      "The scene's own messages are printed as render prints them, and counted in a last line on\n"
+      "the standard error stream.\n"
+      "\n"
+      "Exit status: 0 when every frame was drawn, 1 when the scene could not be opened or a frame\n"
+      "not drawn, 2 for a usage error.\n",
+      stdout);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -27,22 +53,35 @@ double MillisecondsSince(Clock::time_point start) {
 }
 
 // --frames N, N from 1 to kMaxFrames.
-OptionTaken TakeFrames(const Arguments& args, std::size_t* i, int* frames) {
-  if (args[*i] != "--frames" || *i + 1 >= args.size()) return OptionTaken::kNotMine;
+OptionTaken TakeFrames(const Arguments& args, std::size_t* i, int* frames, std::string* problem) {
+  if (args[*i] != "--frames") return OptionTaken::kNotMine;
+  if (*i + 1 >= args.size()) {
+    *problem = "--frames needs a value";
+    return OptionTaken::kBad;
+  }
   const std::string& v = args[++*i];
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), *frames);
-  if (ec != std::errc() || end != v.data() + v.size() || *frames < 1 || *frames > kMaxFrames)
+  if (ec != std::errc() || end != v.data() + v.size() || *frames < 1 || *frames > kMaxFrames) {
+    *problem =
+        "--frames " + ShellWord(v) + ": a whole number from 1 to " + std::to_string(kMaxFrames);
     return OptionTaken::kBad;
+  }
   return OptionTaken::kTaken;
 }
 
 // --walk UNITS, a positive distance.
-OptionTaken TakeWalk(const Arguments& args, std::size_t* i, float* walk) {
-  if (args[*i] != "--walk" || *i + 1 >= args.size()) return OptionTaken::kNotMine;
+OptionTaken TakeWalk(const Arguments& args, std::size_t* i, float* walk, std::string* problem) {
+  if (args[*i] != "--walk") return OptionTaken::kNotMine;
+  if (*i + 1 >= args.size()) {
+    *problem = "--walk needs a value";
+    return OptionTaken::kBad;
+  }
   const std::string& v = args[++*i];
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), *walk);
-  if (ec != std::errc() || end != v.data() + v.size() || !(*walk > 0) || !std::isfinite(*walk))
+  if (ec != std::errc() || end != v.data() + v.size() || !(*walk > 0) || !std::isfinite(*walk)) {
+    *problem = "--walk " + ShellWord(v) + ": a distance greater than 0";
     return OptionTaken::kBad;
+  }
   return OptionTaken::kTaken;
 }
 
@@ -80,20 +119,8 @@ double Median(const std::vector<double>& sorted) {
   return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
-}  // namespace
-
-int Bench(const Arguments& args) {
-  SceneRunOptions options;
-  int frames = kDefaultFrames;
-  float walk = 0;
-  const auto takeOwn = [&frames, &walk](const Arguments& a, std::size_t* i) {
-    const OptionTaken taken = TakeFrames(a, i, &frames);
-    return taken != OptionTaken::kNotMine ? taken : TakeWalk(a, i, &walk);
-  };
-  if (!ParseSceneArguments(args, &options, takeOwn)) return Usage(kBench);
-
-  SceneRun run(options);
-  if (!run.Start()) return kExitFailure;
+// Opens the scene, draws the first frame, times the others and prints the figures.
+int Measure(SceneRun& run, const SceneRunOptions& options, int frames, float walk) {
   // The first frame loads the place the viewer stands in; it is timed apart from the others.
   const Clock::time_point opened = Clock::now();
   if (!run.OpenScene()) return kExitFailure;
@@ -124,5 +151,33 @@ int Bench(const Arguments& args) {
               sorted.back());
   return kExitOk;
 }
+
+int Bench(const Arguments& args) {
+  SceneRunOptions options;
+  int frames = kDefaultFrames;
+  float walk = 0;
+  std::string problem;
+  const auto takeOwn = [&frames, &walk](const Arguments& a, std::size_t* i, std::string* why) {
+    const OptionTaken taken = TakeFrames(a, i, &frames, why);
+    return taken != OptionTaken::kNotMine ? taken : TakeWalk(a, i, &walk, why);
+  };
+  if (!ParseSceneArguments(args, &options, takeOwn, &problem))
+    return Usage(kBenchCommand, problem);
+  if (!SceneFileIsText("bench", options.scene)) return kExitFailure;
+
+  SceneRun run(options);
+  if (!run.Start()) return kExitFailure;
+  const int status = Measure(run, options, frames, walk);
+  run.ReportSceneMessages("bench");
+  return status;
+}
+
+}  // namespace
+
+const Command kBenchCommand = {
+    "bench",
+    "bench SCENE.cfg [--frames N] [--size 1|2|3] [--still] [--keys K,K,...] [--debug-out] "
+    "[--texture-memory MIB] [--walk UNITS]",
+    "ms per frame of one view of a scene", Bench, PrintHelp};
 
 }  // namespace gyrovue::tool

@@ -5,8 +5,6 @@
 
 namespace gyrovue::tool {
 
-inline constexpr const char* kCheckSynopsis = "check SCENE.cfg [--texture-memory MIB]";
-
-int Check(const Arguments& args);
+extern const Command kCheckCommand;
 
 }  // namespace gyrovue::tool

@@ -22,8 +22,6 @@ namespace {
 using imaging::PictureKind;
 using imaging::PixelBuffer;
 
-const Command kConvert = {"convert", kConvertSynopsis, nullptr};
-
 constexpr const char* kNoMemory = "no memory for the picture";
 constexpr int kDefaultQuality = 90;
 
@@ -52,34 +50,65 @@ std::optional<ColorRGB> ParseColour(const std::string& text) {
                   static_cast<std::uint8_t>(channels[2])};
 }
 
-// The arguments; false for a usage error, with what is wrong in *problem when there is more to
-// say than the usage line.
+void PrintHelp() {
+  std::fputs(
+      "Turns a picture into a texture file the viewer reads, or a texture back into PNG or JPEG.\n"
+      "The kinds come from the extensions of IN and OUT: it reads and writes .pcx, .bpc, .hpc,\n"
+      ".tpc, .jpg and .png. A .pcx has a palette when the picture has at most 256 colours, else\n"
+      "24 bits; a .bpc always has one, of 256 colours chosen for the picture; a .hpc is 5-6-5,\n"
+      "as the viewer holds it; a .tpc 24 bits. OUT is written whole or not at all.\n"
+      "\n"
+      "  --quality Q           JPEG quality, 1 to 100 (default 90); for .jpg only\n"
+      "  --dither              dither where the colours are reduced to 256; for .bpc only\n"
+      "  --transparent R,G,B   write the pixels of this colour (each 0 to 255) as the see-through\n"
+      "                        texel 0, and no others; not for .jpg\n"
+      "  -h, --help            this text\n"
+      "\n"
+      "Exit status: 0 when OUT was written, 1 when IN could not be read or OUT not written, 2 for\n"
+      "a usage error.\n",
+      stdout);
+}
+
+// --quality or --transparent with its value; what was wrong, or "".
+std::string TakeValue(const std::string& option, const std::string& value, PictureConversion* c) {
+  if (option == "--quality") {
+    int quality = 0;
+    if (!ParseWithin(value, 1, 100, &quality))
+      return "--quality takes a whole number from 1 to 100";
+    c->quality = quality;
+    return "";
+  }
+  c->transparent = ParseColour(value);
+  if (!c->transparent)
+    return "--transparent takes a colour as R,G,B, each 0 to 255, such as 255,0,255";
+  return "";
+}
+
+// A file name; what was wrong, or "".
+std::string TakeName(const std::string& a, PictureConversion* c) {
+  if (a.empty()) return "an empty file name";
+  if (a[0] == '-') return "unknown option " + ShellWord(a);
+  if (!c->in.empty() && !c->out.empty())
+    return "one picture in and one out, but " + ShellWord(a) + " comes third";
+  (c->in.empty() ? c->in : c->out) = a;
+  return "";
+}
+
+// The arguments; false for a usage error, with what is wrong in *problem.
 bool ParseOptions(const Arguments& args, PictureConversion* c, std::string* problem) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == "--quality" && hasValue) {
-      int quality = 0;
-      if (!ParseWithin(args[++i], 1, 100, &quality)) {
-        *problem = "--quality takes a whole number from 1 to 100";
-        return false;
-      }
-      c->quality = quality;
-    } else if (a == "--transparent" && hasValue) {
-      c->transparent = ParseColour(args[++i]);
-      if (!c->transparent) {
-        *problem = "--transparent takes a colour as R,G,B, each 0 to 255, such as 255,0,255";
-        return false;
-      }
+    if (a == "--quality" || a == "--transparent") {
+      *problem = i + 1 < args.size() ? TakeValue(a, args[++i], c) : a + " needs a value";
     } else if (a == "--dither") {
       c->dither = true;
-    } else if (!a.empty() && a[0] != '-' && (c->in.empty() || c->out.empty())) {
-      (c->in.empty() ? c->in : c->out) = a;
     } else {
-      return false;
+      *problem = TakeName(a, c);
     }
+    if (!problem->empty()) return false;
   }
-  return !c->in.empty() && !c->out.empty();
+  if (c->out.empty()) *problem = c->in.empty() ? "no pictures given" : "no picture to write";
+  return !c->out.empty();
 }
 
 std::string Dimensions(int width, int height) {
@@ -191,16 +220,10 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t size) {
 int RunConvert(const Arguments& args) {
   PictureConversion conversion;
   std::string problem;
-  if (!ParseOptions(args, &conversion, &problem)) {
-    if (!problem.empty()) std::fprintf(stderr, "convert: %s\n", problem.c_str());
-    return Usage(kConvert);
-  }
+  if (!ParseOptions(args, &conversion, &problem)) return Usage(kConvertCommand, problem);
   conversion.outKind = imaging::PictureKindFromName(conversion.out);
   problem = ConversionOptionError(conversion);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "convert: %s\n", problem.c_str());
-    return kExitUsage;
-  }
+  if (!problem.empty()) return Usage(kConvertCommand, problem);
   const ConvertedPicture done = ConvertPicture(conversion);
   if (!done.error.empty()) {
     std::fprintf(stderr, "convert: %s\n", done.error.c_str());
@@ -292,8 +315,8 @@ bool WriteFileWhole(const std::string& path, std::span<const std::uint8_t> bytes
   return true;
 }
 
-int Convert(const Arguments& args) {
-  return RunConvert(args);
-}
+const Command kConvertCommand = {
+    "convert", "convert IN OUT [--quality Q] [--dither] [--transparent R,G,B]",
+    "a picture into a texture file, or a texture back into PNG or JPEG", RunConvert, PrintHelp};
 
 }  // namespace gyrovue::tool

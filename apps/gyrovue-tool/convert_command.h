@@ -12,10 +12,7 @@
 
 namespace gyrovue::tool {
 
-inline constexpr const char* kConvertSynopsis =
-    "convert IN OUT [--quality Q] [--dither] [--transparent R,G,B]";
-
-int Convert(const Arguments& args);
+extern const Command kConvertCommand;
 
 struct PictureConversion {
   std::string in;

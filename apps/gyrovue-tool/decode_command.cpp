@@ -28,7 +28,25 @@ using imaging::PixelFormat;
 
 constexpr std::uint32_t kHandles = 900;
 
-const Command kDecode = {"decode", kDecodeSynopsis, nullptr};
+void PrintHelp() {
+  std::fputs(
+      "Loads one texture image as the viewer's texture stores do, its kind from its extension\n"
+      "(.pcx, .bpc, .hpc, .tpc or .jpg), and writes its pixels as an 8-bit RGB picture: PNG or\n"
+      "binary PPM, by the extension of OUT.\n"
+      "\n"
+      "  -o OUT.png|OUT.ppm    the picture to write\n"
+      "  --format 2|3          the pixel format the store converts the image to as it loads it:\n"
+      "                        3 (the default) keeps 8 bits of each colour, as blue, green, red;\n"
+      "                        2 is the viewer's own, 16 bits of 5-6-5 (5 bits of red and of\n"
+      "                        blue, 6 of green), so OUT shows the colours the viewer draws with\n"
+      "  -h, --help            this text\n"
+      "\n"
+      "Index images that bring no palette of their own come out black, as in the viewer.\n"
+      "\n"
+      "Exit status: 0 when the picture was written, 1 when the image could not be loaded or the\n"
+      "picture not written, 2 for a usage error.\n",
+      stdout);
+}
 
 struct DecodeOptions {
   std::string image;
@@ -37,35 +55,48 @@ struct DecodeOptions {
   bool png = false;
 };
 
-bool EndsWith(const std::string& text, const char* tail) {
-  const std::size_t n = std::strlen(tail);
-  return text.size() > n && text.compare(text.size() - n, n, tail) == 0;
-}
-
 int Fail(const char* message) {
   std::fprintf(stderr, "decode: %s\n", message != nullptr && *message != '\0' ? message : "failed");
   return kExitFailure;
 }
 
-// The arguments, or false for a usage error.
-bool ParseOptions(const Arguments& args, DecodeOptions* options) {
+// -o or --format with its value; what was wrong, or "".
+std::string TakeValue(const std::string& option, const std::string& value, DecodeOptions* options) {
+  if (option == "-o") {
+    if (!options->out.empty()) return "-o given twice";
+    options->out = value;
+  } else if (value == "2" || value == "3") {
+    options->format = value == "2" ? PixelFormat::k565 : PixelFormat::kBgr;
+  } else {
+    return "--format " + ShellWord(value) +
+           ": the formats are 2 (16-bit 5-6-5, the viewer's) and 3 (24-bit, the default)";
+  }
+  return "";
+}
+
+// The arguments; what was wrong, or "".
+std::string ParseOptions(const Arguments& args, DecodeOptions* options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "-o" && i + 1 < args.size() && options->out.empty()) {
-      options->out = args[++i];
-    } else if (a == "--format" && i + 1 < args.size()) {
-      const std::string& f = args[++i];
-      if (f != "2" && f != "3") return false;
-      options->format = f == "2" ? PixelFormat::k565 : PixelFormat::kBgr;
-    } else if (!a.empty() && a[0] != '-' && options->image.empty()) {
-      options->image = a;
+    if (a == "-o" || a == "--format") {
+      if (i + 1 >= args.size()) return a + " needs a value";
+      std::string problem = TakeValue(a, args[++i], options);
+      if (!problem.empty()) return problem;
+    } else if (a.empty() || a[0] == '-') {
+      return a.empty() ? "an empty image name" : "unknown option " + ShellWord(a);
+    } else if (!options->image.empty()) {
+      return "one image only, but " + ShellWord(options->image) + " and " + ShellWord(a) +
+             " were given";
     } else {
-      return false;
+      options->image = a;
     }
   }
-  options->png = EndsWith(options->out, ".png");
-  return !options->image.empty() && !options->out.empty() &&
-         (options->png || EndsWith(options->out, ".ppm"));
+  if (options->image.empty()) return "no image given";
+  if (options->out.empty()) return "no picture to write: -o OUT.png or -o OUT.ppm";
+  options->png = HasExtension(options->out, ".png");
+  if (!options->png && !HasExtension(options->out, ".ppm"))
+    return ShellWord(options->out) + ": decode writes PNG or PPM, to a name ending in .png or .ppm";
+  return "";
 }
 
 // write(2) of all `size` bytes, retrying interrupted and partial writes.
@@ -146,7 +177,8 @@ bool ReadPixels(JpegPixmapStore& store, ImageId id, PixelFormat format, int* wid
 
 int RunDecode(const Arguments& args) {
   DecodeOptions options;
-  if (!ParseOptions(args, &options)) return Usage(kDecode);
+  const std::string problem = ParseOptions(args, &options);
+  if (!problem.empty()) return Usage(kDecodeCommand, problem);
 
   const std::unique_ptr<ListMemoryManager> memory = imaging::StartMemoryManager(kHandles);
   if (!memory) return Fail("Cannot even start convential memory manager.");
@@ -177,8 +209,8 @@ int RunDecode(const Arguments& args) {
 
 }  // namespace
 
-int Decode(const Arguments& args) {
-  return RunDecode(args);
-}
+const Command kDecodeCommand = {"decode", "decode IMAGE -o OUT.png|OUT.ppm [--format 2|3]",
+                                "one texture image, as the viewer loads it, into a PNG or PPM",
+                                RunDecode, PrintHelp};
 
 }  // namespace gyrovue::tool

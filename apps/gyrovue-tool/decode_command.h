@@ -5,8 +5,6 @@
 
 namespace gyrovue::tool {
 
-inline constexpr const char* kDecodeSynopsis = "decode IMAGE -o OUT [--format 2|3]";
-
-int Decode(const Arguments& args);
+extern const Command kDecodeCommand;
 
 }  // namespace gyrovue::tool

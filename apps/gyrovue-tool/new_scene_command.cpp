@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using imaging::PictureKind;
 
-const Command kNewScene = {"new-scene", kNewSceneSynopsis, nullptr};
-
 constexpr const char* kModelFile = "room.mdl";
 // Names go into the model as single tokens and reach the sibling viewer as its argument; file
 // names must stay well within what a file system takes.
@@ -33,21 +31,45 @@ struct NewSceneOptions {
   PictureKind kind = PictureKind::kPcx;
 };
 
-bool ParseOptions(const Arguments& args, NewSceneOptions* o) {
+void PrintHelp() {
+  std::fputs(
+      "Makes the folder DIR, if it is not there, and in it a small room with the pictures on its\n"
+      "walls, as a start to edit: each IMAGE (a PNG, a JPEG or a texture) converted into a\n"
+      "texture named after its file, the room's model room.mdl, and the scene file NAME.cfg,\n"
+      "NAME being the folder's name. It replaces no file, and a run that fails leaves nothing of\n"
+      "its own behind.\n"
+      "\n"
+      "  --kind pcx|bpc|hpc|tpc|jpg\n"
+      "                        the kind of texture the pictures become (default pcx)\n"
+      "  -h, --help            this text\n"
+      "\n"
+      "Exit status: 0 when the scene was written, 1 when a picture could not be read or a file\n"
+      "not written, 2 for a usage error.\n",
+      stdout);
+}
+
+// The arguments; what was wrong, or "".
+std::string ParseOptions(const Arguments& args, NewSceneOptions* o) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--kind" && i + 1 < args.size()) {
+    if (a == "--kind") {
+      if (i + 1 >= args.size()) return "--kind needs a value";
       o->kind = imaging::PictureKindFromName("." + args[++i]);
-      if (o->kind == PictureKind::kUnknown || o->kind == PictureKind::kPng) return false;
-    } else if (a.empty() || a[0] == '-') {
-      return false;
+      if (o->kind == PictureKind::kUnknown || o->kind == PictureKind::kPng)
+        return "--kind " + ShellWord(args[i]) + ": the kinds are pcx, bpc, hpc, tpc and jpg";
+    } else if (a.empty()) {
+      return o->dir.empty() ? "an empty folder name" : "an empty picture name";
+    } else if (a[0] == '-') {
+      return "unknown option " + ShellWord(a);
     } else if (o->dir.empty()) {
       o->dir = a;
     } else {
       o->images.push_back(a);
     }
   }
-  return !o->dir.empty() && !o->images.empty();
+  if (o->dir.empty()) return "no folder given";
+  if (o->images.empty()) return "no pictures given: new-scene DIR IMAGE...";
+  return "";
 }
 
 // A byte that may stand in a name: no blank or control character (the model reads names as
@@ -155,7 +177,8 @@ std::string ConvertPictures(const NewSceneOptions& o, const std::vector<std::str
 
 int RunNewScene(const Arguments& args) {
   NewSceneOptions o;
-  if (!ParseOptions(args, &o)) return Usage(kNewScene);
+  const std::string wrong = ParseOptions(args, &o);
+  if (!wrong.empty()) return Usage(kNewSceneCommand, wrong);
   const std::vector<std::string> names = UniqueNames(o.images);
   const std::string sceneFile = SceneFileName(o.dir);
   const std::vector<std::string> outputs = Outputs(o, sceneFile, names);
@@ -183,18 +206,15 @@ int RunNewScene(const Arguments& args) {
     RemoveAll(written);
     return Fail(why);
   }
-  // Quoted for the shell when it holds a blank, so that the hint can be pasted as it is.
-  const std::string shown =
-      outputs[0].find(' ') == std::string::npos ? outputs[0] : "'" + outputs[0] + "'";
   std::printf("%s: %d walls\n%s: the scene; try gyrovue-tool render %s -o start.png\n",
-              outputs[1].c_str(), room.polygons, outputs[0].c_str(), shown.c_str());
+              outputs[1].c_str(), room.polygons, outputs[0].c_str(), ShellWord(outputs[0]).c_str());
   return kExitOk;
 }
 
 }  // namespace
 
-int NewScene(const Arguments& args) {
-  return RunNewScene(args);
-}
+const Command kNewSceneCommand = {
+    "new-scene", "new-scene DIR IMAGE... [--kind pcx|bpc|hpc|tpc|jpg]",
+    "a room with the pictures on its walls, a scene to edit", RunNewScene, PrintHelp};
 
 }  // namespace gyrovue::tool

@@ -6,9 +6,6 @@
 
 namespace gyrovue::tool {
 
-inline constexpr const char* kNewSceneSynopsis =
-    "new-scene DIR IMAGE... [--kind pcx|bpc|hpc|tpc|jpg]";
-
-int NewScene(const Arguments& args);
+extern const Command kNewSceneCommand;
 
 }  // namespace gyrovue::tool

@@ -5,10 +5,6 @@
 
 namespace gyrovue::tool {
 
-inline constexpr const char* kRenderSynopsis =
-    "render SCENE.cfg -o OUT.png [--size 1|2|3] [--still] [--keys K,K,...] [--debug-out] "
-    "[--texture-memory MIB]";
-
-int Render(const Arguments& args);
+extern const Command kRenderCommand;
 
 }  // namespace gyrovue::tool

@@ -45,6 +45,13 @@ void LimitedSink::Write(std::string_view bytes, std::uint32_t line) {
 void LineEndTracker::Write(std::string_view bytes, std::uint32_t line) {
   target_.Write(bytes, line);
   midLine_ = MidLineAfter(bytes, midLine_);
+  ++messages_;
+}
+
+void LineEndTracker::EndLine() {
+  if (!midLine_) return;
+  target_.Write("\n", 0);
+  midLine_ = false;
 }
 
 namespace messages {

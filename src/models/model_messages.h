@@ -71,10 +71,15 @@ class LineEndTracker final : public ModelMessageSink {
   explicit LineEndTracker(ModelMessageSink& target) : target_(target) {}
   void Write(std::string_view bytes, std::uint32_t line) override;
   bool MidLine() const { return midLine_; }
+  // A line end after the last message when it has none; not a message of its own.
+  void EndLine();
+  // The messages passed on so far.
+  std::size_t Messages() const { return messages_; }
 
  private:
   ModelMessageSink& target_;
   bool midLine_ = false;
+  std::size_t messages_ = 0;
 };
 
 // One function per line; `path`, `name` and the other inserted texts are escaped here. The

@@ -95,23 +95,40 @@ TEST_F(CheckTest, HelpAndUsage) {
   EXPECT_EQ(run.out.rfind("usage: gyrovue-tool check SCENE.cfg [--texture-memory MIB]\n", 0), 0u)
       << run.out;
   run = Tool({"--help"});
-  EXPECT_NE(run.out.find("  check SCENE.cfg"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  check "), std::string::npos) << run.out;
 
-  const std::vector<std::vector<std::string>> wrong = {
-      {"check"},
-      {"check", "a.cfg", "b.cfg"},
-      {"check", "a.cfg", "--still"},
-      {"check", "a.cfg", "--texture-memory"},
-      {"check", "a.cfg", "--texture-memory", "0"},
-      {"check", "a.cfg", "--texture-memory", "1.5"},
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } wrong[] = {
+      {{"check"}, "no scene file given"},
+      {{"check", "a.cfg", "b.cfg"}, "one scene file only, but a.cfg and b.cfg were given"},
+      {{"check", "a.cfg", "--still"}, "unknown option --still"},
+      {{"check", "a.cfg", "--texture-memory"}, "--texture-memory needs a value"},
+      {{"check", "a.cfg", "--texture-memory", "0"},
+       "--texture-memory 0: a whole number of MiB from 1 to 1099511627776"},
+      {{"check", "a.cfg", "--texture-memory", "1.5"},
+       "--texture-memory 1.5: a whole number of MiB from 1 to 1099511627776"},
   };
-  for (const std::vector<std::string>& args : wrong) {
-    run = Tool(args);
-    EXPECT_EQ(run.status, 2) << args.back();
-    EXPECT_EQ(run.out, "") << args.back();
-    EXPECT_EQ(run.err, "usage: gyrovue-tool check SCENE.cfg [--texture-memory MIB]\n")
-        << args.back();
+  for (const auto& c : wrong) {
+    run = Tool(c.args);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_EQ(run.out, "") << c.says;
+    EXPECT_EQ(run.err, "check: " + c.says +
+                           "\nusage: gyrovue-tool check SCENE.cfg [--texture-memory MIB]\n"
+                           "'gyrovue-tool check --help' tells more.\n");
   }
+}
+
+// A picture named as the scene is one problem, said once, not every byte of it read as a word.
+TEST_F(CheckTest, APictureIsNoScene) {
+  const std::string picture = test_support::GalleryFolder() + "/sky.jpg";
+  const ProcessRun run = Tool({"check", picture});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, picture +
+                         ": not a scene file, which is text: byte 4 is a NUL, which text never "
+                         "holds; gyrovue-tool decode shows a texture\n");
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

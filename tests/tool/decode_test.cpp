@@ -171,26 +171,37 @@ TEST_F(DecodeTest, FailuresSayWhyAndLeaveNoOutput) {
   }
 }
 
-TEST_F(DecodeTest, BadArgumentsGiveTheUsageLine) {
+TEST_F(DecodeTest, BadArgumentsSayWhatWasWrong) {
   const std::string image = dir_.Write("a.tpc", testing::EncodeXpc(1, 1, {1, 2, 3}));
-  const std::vector<std::string> cases[] = {
-      {"decode"},
-      {"decode", image},
-      {"decode", image, "-o"},
-      {"decode", "-o", dir_.File("x.ppm")},
-      {"decode", image, "-o", dir_.File("x.bmp")},
-      {"decode", image, "-o", dir_.File("x")},
-      {"decode", image, "-o", dir_.File("x.ppm"), "--format", "1"},
-      {"decode", image, "-o", dir_.File("x.ppm"), "--format"},
-      {"decode", image, image, "-o", dir_.File("x.ppm")},
-      {"decode", image, "-o", dir_.File("x.ppm"), "--frobnicate"},
+  const struct {
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {{"decode"}, "no image given"},
+      {{"decode", image}, "no picture to write: -o OUT.png or -o OUT.ppm"},
+      {{"decode", image, "-o"}, "-o needs a value"},
+      {{"decode", "-o", dir_.File("x.ppm")}, "no image given"},
+      {{"decode", image, "-o", dir_.File("x.bmp")},
+       dir_.File("x.bmp") + ": decode writes PNG or PPM, to a name ending in .png or .ppm"},
+      {{"decode", image, "-o", dir_.File("x")},
+       dir_.File("x") + ": decode writes PNG or PPM, to a name ending in .png or .ppm"},
+      {{"decode", image, "-o", dir_.File("x.ppm"), "--format", "1"},
+       "--format 1: the formats are 2 (16-bit 5-6-5, the viewer's) and 3 (24-bit, the default)"},
+      {{"decode", image, "-o", dir_.File("x.ppm"), "--format"}, "--format needs a value"},
+      {{"decode", image, image, "-o", dir_.File("x.ppm")},
+       "one image only, but " + image + " and " + image + " were given"},
+      {{"decode", image, "-o", dir_.File("x.ppm"), "-o", dir_.File("y.ppm")}, "-o given twice"},
+      {{"decode", image, "-o", dir_.File("x.ppm"), "--frobnicate"}, "unknown option --frobnicate"},
   };
-  for (const auto& args : cases) {
-    const ProcessRun run = Tool(args);
-    EXPECT_EQ(run.status, 2) << args.size();
-    EXPECT_EQ(run.err, "usage: gyrovue-tool decode IMAGE -o OUT [--format 2|3]\n");
+  for (const auto& c : cases) {
+    const ProcessRun run = Tool(c.args);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_EQ(run.err, "decode: " + c.says +
+                           "\nusage: gyrovue-tool decode IMAGE -o OUT.png|OUT.ppm [--format 2|3]\n"
+                           "'gyrovue-tool decode --help' tells more.\n");
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.File("x.ppm")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("x.bmp")));
 }
 
 }  // namespace

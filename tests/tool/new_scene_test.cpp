@@ -161,12 +161,25 @@ TEST_F(NewSceneTest, ReplacesNothingAndLeavesNothingHalfMade) {
   EXPECT_NE(failed.err.find("broken.png: not a PNG file"), std::string::npos) << failed.err;
   EXPECT_TRUE(std::filesystem::is_empty(dir_.File("fresh")));
 
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"new-scene", "x"},
-                                               {"new-scene"},
-                                               {"new-scene", "x", good, "--kind", "gif"},
-                                               {"new-scene", "x", good, "--kind", "png"}}) {
-    EXPECT_EQ(Tool(args).status, 2) << args.size();
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } wrong[] = {
+      {{"new-scene", "x"}, "new-scene: no pictures given: new-scene DIR IMAGE...\n"},
+      {{"new-scene"}, "new-scene: no folder given\n"},
+      {{"new-scene", "x", good, "--kind", "gif"},
+       "new-scene: --kind gif: the kinds are pcx, bpc, hpc, tpc and jpg\n"},
+      {{"new-scene", "x", good, "--kind", "png"}, "--kind png: the kinds are"},
+      {{"new-scene", "x", good, "--kind"}, "new-scene: --kind needs a value\n"},
+      {{"new-scene", "x", good, "--fast"}, "new-scene: unknown option --fast\n"},
+  };
+  for (const auto& c : wrong) {
+    const ProcessRun run = Tool(c.args);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage: gyrovue-tool new-scene DIR IMAGE..."), std::string::npos);
   }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("x")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,58 +87,179 @@ TEST_F(RenderTest, RendersTheViewsTheViewerDraws) {
   EXPECT_TRUE(fs::exists(Path("debug.out")));
 }
 
-TEST_F(RenderTest, FailuresAndUsage) {
+// Home goes back to where the scene starts; Level takes back the pitch, or the roll, where the
+// viewer stands. (After both, the heading Level keeps is the one they left, no longer the
+// start's.)
+TEST_F(RenderTest, HomeAndLevelAsTheViewerHasThem) {
+  const std::string out = Path("view.png");
+  const struct {
+    std::string keys;
+    const char* golden;
+  } cases[] = {
+      {Keys("up", 65) + ",left,ctrl+up,ctrl+left,home", "gallery_start.png"},
+      {"ctrl+up,ctrl+up,level", "gallery_start.png"},
+      {"ctrl+right,ctrl+right,level", "gallery_start.png"},
+      {Keys("up", 65) + ",ctrl+down,level", "gallery_place2.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const ProcessRun run = Tool({"render", Gallery(), "--size", "1", "-o", out, "--keys", c.keys});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectSamePicture(out, c.golden);
+  }
+}
+
+TEST_F(RenderTest, UsageErrorsSayWhatWasWrongAndWhatWouldDo) {
   struct Case {
-    const char* what;
     std::vector<std::string> args;
-    int status;
+    std::string says;
   };
   const std::string out = Path("x.png");
   const std::string g = Gallery();
   const Case cases[] = {
-      {"nothing", {"render"}, 2},
-      {"no output", {"render", g}, 2},
-      {"no scene", {"render", "-o", out}, 2},
-      {"a size that does not exist", {"render", g, "-o", out, "--size", "4"}, 2},
-      {"an unknown key", {"render", g, "-o", out, "--keys", "up,sideways"}, 2},
-      {"an empty key", {"render", g, "-o", out, "--keys", "up,,down"}, 2},
-      {"no texture memory", {"render", g, "-o", out, "--texture-memory", "0"}, 2},
-      {"texture memory not a number", {"render", g, "-o", out, "--texture-memory", "8M"}, 2},
-      {"an unknown option", {"render", g, "-o", out, "--fast"}, 2},
-      {"two scenes", {"render", g, g, "-o", out}, 2},
-      {"two outputs", {"render", g, "-o", out, "-o", out}, 2},
-      {"a shared option without its value", {"render", g, "-o", out, "--size"}, 2},
-      {"bench without frames", {"bench", g, "--frames", "0"}, 2},
-      {"bench with frames not a number", {"bench", g, "--frames", "3x"}, 2},
-      {"bench with render's output option", {"bench", g, "-o", out}, 2},
-      {"bench with a bad key", {"bench", g, "--keys", "ctrl+"}, 2},
-      {"bench walking nowhere", {"bench", g, "--walk", "0"}, 2},
-      {"bench walking backwards", {"bench", g, "--walk", "-10"}, 2},
-      {"bench walking no distance", {"bench", g, "--walk", "nan"}, 2},
-      {"bench walking a word", {"bench", g, "--walk", "far"}, 2},
+      {{"render"}, "render: no scene file given\n"},
+      {{"render", g}, "render: no picture to write: -o OUT.png\n"},
+      {{"render", "-o", out}, "render: no scene file given\n"},
+      {{"render", g, "-o", Path("x.jpg")},
+       "render: " + Path("x.jpg") + ": render writes PNG only, to a name ending in .png\n"},
+      {{"render", g, "-o", Path("x")}, "render writes PNG only"},
+      {{"render", g, "-o", out, "--size", "4"},
+       "render: --size 4: the sizes are 1 (320 x 240), 2 (480 x 360, the default) and 3 "
+       "(640 x 480)\n"},
+      {{"render", g, "-o", out, "--size", "two"}, "--size two: the sizes are 1 (320 x 240)"},
+      {{"render", g, "-o", out, "--keys", "up,sideways"},
+       "render: --keys: sideways is not a key; the keys are left, right, up, down (ctrl+ before "
+       "them for Control), home and level, separated by commas\n"},
+      {{"render", g, "-o", out, "--keys", "up,,down"}, "--keys: an empty key name between commas"},
+      {{"render", g, "-o", out, "--keys", "ctrl+level"},
+       "--keys: ctrl+level: ctrl+ goes with the arrows only"},
+      {{"render", g, "-o", out, "--keys", "up home"}, "--keys: 'up home' is not a key"},
+      {{"render", g, "-o", out, "--texture-memory", "0"},
+       "--texture-memory 0: a whole number of MiB from 1 to 1099511627776"},
+      {{"render", g, "-o", out, "--texture-memory", "8M"}, "--texture-memory 8M: a whole number"},
+      {{"render", g, "-o", out, "--fast"}, "render: unknown option --fast\n"},
+      {{"render", g, g, "-o", out}, "render: one scene file only, but " + g + " and " + g},
+      {{"render", g, "-o", out, "-o", out}, "render: -o given twice\n"},
+      {{"render", g, "-o"}, "render: -o needs the picture to write, OUT.png\n"},
+      {{"render", g, "-o", out, "--size"}, "render: --size needs a value\n"},
+      {{"render", "", "-o", out}, "render: an empty scene file name\n"},
+      {{"bench", g, "--frames", "0"}, "bench: --frames 0: a whole number from 1 to 1000000\n"},
+      {{"bench", g, "--frames", "3x"}, "bench: --frames 3x: a whole number from 1 to 1000000\n"},
+      {{"bench", g, "--frames"}, "bench: --frames needs a value\n"},
+      {{"bench", g, "-o", out}, "bench: unknown option -o\n"},
+      {{"bench", g, "--keys", "ctrl+"}, "bench: --keys: ctrl+ is not a key"},
+      {{"bench", g, "--walk", "0"}, "bench: --walk 0: a distance greater than 0\n"},
+      {{"bench", g, "--walk", "-10"}, "bench: --walk -10: a distance greater than 0\n"},
+      {{"bench", g, "--walk", "nan"}, "bench: --walk nan: a distance greater than 0\n"},
+      {{"bench", g, "--walk", "far"}, "bench: --walk far: a distance greater than 0\n"},
+      {{"bench", g, "--walk"}, "bench: --walk needs a value\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(c.says);
     const ProcessRun run = Tool(c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_NE(run.err.find("usage: gyrovue-tool"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    const std::string usage = "usage: gyrovue-tool " + c.args[0] + " SCENE.cfg ";
+    EXPECT_NE(run.err.find(usage), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(Path("x.jpg")));
+}
 
-  // A scene that cannot be opened: its message box, with the path as given, and exit 1.
-  const ProcessRun missing = Tool({"render", "nowhere/scene.cfg", "-o", out});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("nowhere/scene.cfg"), std::string::npos) << missing.err;
+TEST_F(RenderTest, ASceneThatCannotBeOpenedFails) {
+  const std::string out = Path("x.png");
+  // Its message box, with the path as given, and exit 1.
+  for (const std::string command : {"render", "bench"}) {
+    std::vector<std::string> args = {command, "nowhere/scene.cfg"};
+    if (command == "render") args.insert(args.end(), {"-o", out});
+    const ProcessRun missing = Tool(args);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("Cannot open config tile (nowhere/scene.cfg)"), std::string::npos)
+        << missing.err;
+  }
   EXPECT_FALSE(fs::exists(out));
 }
 
-TEST_F(RenderTest, AModelThatCannotBeReadIsReportedOnStandardOutput) {
+// A picture or other binary file given as the scene is refused before it is read, instead of
+// being shown back, word by word, as unknown commands.
+TEST_F(RenderTest, AFileThatIsNotTextIsNoScene) {
+  const std::string gallery = test_support::GalleryFolder();
+  std::string nulLate = "objectstotal 1\n// " + std::string(3000, 'x') + "\n";
+  nulLate += std::string(1, '\0') + "\n";
+  const struct {
+    std::string file;
+    std::string says;
+  } refused[] = {
+      {gallery + "/brick.pcx",
+       "brick.pcx: not a scene file, which is text: byte 1 is the control byte 0x05, which text "
+       "does not hold; gyrovue-tool decode shows a texture\n"},
+      {gallery + "/sky.jpg", "sky.jpg: not a scene file, which is text: byte 4 is a NUL"},
+      {gallery + "/woodpanel.tpc", "woodpanel.tpc: not a scene file, which is text: byte "},
+      {dir_.Write("late.cfg", nulLate),
+       "late.cfg: not a scene file, which is text: byte 3019 is a NUL, which text never holds\n"},
+      {dir_.Write("utf16.cfg", std::string("\xFF\xFEo\0b\0", 6)),
+       "utf16.cfg: not a scene file, which is text: it is UTF-16 text, which the viewer does not "
+       "read; save it as UTF-8\n"},
+      {dir_.Write("bell.cfg", "objectstotal 1\a\n"), "byte 14 is the control byte 0x07"},
+  };
+  const std::string out = Path("x.png");
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.file);
+    for (const std::string command : {"render", "bench"}) {
+      std::vector<std::string> args = {command, c.file};
+      if (command == "render") args.insert(args.end(), {"-o", out});
+      const ProcessRun run = Tool(args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.rfind(command + ": ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(out));
+
+  // Text as editors write it: CRLF line ends, a form feed, 8-bit comments, the old end-of-file
+  // mark.
+  const std::string text = dir_.Write(
+      "dos.cfg",
+      "// Caf\xE9 \xC3\xA9t\xC3\xA9\r\n\fobjectstotal 1\r\nobject none.mdl 0 0 0\r\n\x1A");
+  const ProcessRun run = Tool({"render", text, "-o", out});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(out));
+}
+
+TEST_F(RenderTest, TheScenesMessagesAreCountedInALastLine) {
   std::ofstream(Path("lost.cfg")) << "objectstotal 1\nobject lost.mdl 0 0 0\n";
-  const ProcessRun run = Tool({"render", Path("lost.cfg"), "-o", Path("lost.png")});
+  ProcessRun run = Tool({"render", Path("lost.cfg"), "-o", Path("lost.png")});
   // The place is dropped and an empty view is drawn.
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("lost.mdl"), std::string::npos) << run.out;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "[lost.mdl]: OPEN ERROR\n\r");
+  EXPECT_EQ(run.err, "render: 1 message from the scene; gyrovue-tool check " + Path("lost.cfg") +
+                         " tells the file and line of each\n");
+
+  // Message boxes count too; a reader line left open is ended first; the scene's name is
+  // quoted for the shell.
+  dir_.Write("wall.mdl",
+             "texture missing.pcx noobject\n"
+             "texturerectangle 1 2 3 4 5 6  -100 200 75 0 -1 0 0 0  -100 200 -75 0 -1 0 0 31"
+             "  100 200 -75 0 -1 0 31 31  100 200 75 0 -1 0 31 0\n");
+  const std::string scene = dir_.Write(
+      "it's a wall.cfg", "objectstotal 1\nobjectwallstotal 1\nbogus\nobject wall.mdl 0 0 0\n");
+  const std::string quoted = "'" + dir_.Path() + "/it'\\''s a wall.cfg'";
+  for (const std::string command : {"render", "bench"}) {
+    std::vector<std::string> args = {command, scene, "--size", "1"};
+    if (command == "render")
+      args.insert(args.end(), {"-o", Path("wall.png")});
+    else
+      args.insert(args.end(), {"--frames", "1"});
+    run = Tool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("\a[missing.pcx]:ERROR:Cannot open file\a!! \n", 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "ERROR: Unknown command: bogus\n" + command +
+                           ": 2 messages from the scene; gyrovue-tool check " + quoted +
+                           " tells the file and line of each\n");
+  }
 }
 
 // The last line is "ms_per_frame median=M min=A max=B", three decimals each, min <= M <= max.
