@@ -132,9 +132,11 @@ JpegDecodeRequest JpegPixmapStore::RequestFor(MemoryHandle data, std::size_t siz
 }
 
 StepOutcome JpegPixmapStore::Inspect(MemoryHandle data, std::size_t size) {
-  const char* refused = JpegFailureText(InspectJpeg(RequestFor(data, size)));
+  const JpegDecodeResult result = InspectJpeg(RequestFor(data, size));
   // What the decoder cannot read is left to the first decode, which says so in its own words.
-  if (refused == nullptr || refused == kJpegDecoderFailedText) return StepOutcome::Done();
+  const char* refused =
+      result == JpegDecodeResult::kDecoderError ? nullptr : JpegFailureText(result);
+  if (refused == nullptr) return StepOutcome::Done();
   return StepOutcome::Failed(refused);
 }
 
