@@ -161,8 +161,7 @@ int Bench(const Arguments& args) {
     const OptionTaken taken = TakeFrames(a, i, &frames, why);
     return taken != OptionTaken::kNotMine ? taken : TakeWalk(a, i, &walk, why);
   };
-  if (!ParseSceneArguments(args, &options, takeOwn, &problem))
-    return Usage(kBenchCommand, problem);
+  if (!ParseSceneArguments(args, &options, takeOwn, &problem)) return Usage(kBenchCommand, problem);
   if (!SceneFileIsText("bench", options.scene)) return kExitFailure;
 
   SceneRun run(options);
