@@ -7,7 +7,7 @@ TOOL := $(BUILD)/apps/gyrovue-tool/gyrovue-tool
 GYROVUE := $(BUILD)/apps/gyrovue/gyrovue
 SCENE := samples/gallery/gallery.cfg
 
-.PHONY: all deps configure build test asan run render-start-view clean format check-format
+.PHONY: all deps configure build test asan run render-start-view clean format check-format tidy
 
 all: build
 
@@ -57,3 +57,7 @@ check-format: deps
 
 clean:
 	rm -rf build out
+
+# clang-tidy with .clang-tidy over every source the build compiles (headers through them).
+tidy: configure
+	@scripts/tidy -p $(BUILD)
