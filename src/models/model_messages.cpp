@@ -85,18 +85,18 @@ void Emit(ModelMessageSink& sink, std::uint32_t line, std::initializer_list<Piec
 
 void CannotCreateVertexTable(ModelMessageSink& sink, std::string_view path) {
   Emit(sink, 0,
-       {Fixed("Cannot create VertexTable for "), Inserted(path), Fixed(". (memory?)\n\r")});
+       {Fixed("Cannot create vertex3Dtable for "), Inserted(path), Fixed(". (memory?)\n\r")});
 }
 
 void CannotCreateNormalTable(ModelMessageSink& sink, std::string_view path) {
   Emit(
       sink, 0,
-      {Fixed("Cannot create VertexTable for Normals (memory?) ["), Inserted(path), Fixed("]\n\r")});
+      {Fixed("Cannot create vertex3Dtable for Normals (memory?) ["), Inserted(path), Fixed("]\n\r")});
 }
 
 void CannotCreatePairTable(ModelMessageSink& sink, std::string_view path) {
   Emit(sink, 0,
-       {Fixed("Cannot create VertexNormalTable (memory?) ["), Inserted(path), Fixed("]\n\r")});
+       {Fixed("Cannot create VertexNormal3Dtable (memory?) ["), Inserted(path), Fixed("]\n\r")});
 }
 
 void CannotCreateTexturePolygons(ModelMessageSink& sink, std::string_view path) {

@@ -399,8 +399,8 @@ TEST(CheckText, ConsoleLinesBecomeOneLineOfWords) {
       {"  \a[room.mdl]: Table Full\a                ", "[room.mdl]: Table Full"},
       {"\a[x.pcx]:ERROR:Cannot open file\a!! ", "[x.pcx]:ERROR:Cannot open file!!"},
       {"[s.stk]: Name N engage error.\r\n", "[s.stk]: Name N engage error."},
-      {"Cannot open VertexTable for a.mdl. (memory?)\n\r",
-       "Cannot open VertexTable for a.mdl. (memory?)"},
+      {"Cannot open vertex3Dtable for a.mdl. (memory?)\n\r",
+       "Cannot open vertex3Dtable for a.mdl. (memory?)"},
       {"two\n\rlines\tand\b  blanks", "two lines and blanks"},
       {"\a\n ", ""},
   };
