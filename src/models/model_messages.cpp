@@ -89,9 +89,9 @@ void CannotCreateVertexTable(ModelMessageSink& sink, std::string_view path) {
 }
 
 void CannotCreateNormalTable(ModelMessageSink& sink, std::string_view path) {
-  Emit(
-      sink, 0,
-      {Fixed("Cannot create vertex3Dtable for Normals (memory?) ["), Inserted(path), Fixed("]\n\r")});
+  Emit(sink, 0,
+       {Fixed("Cannot create vertex3Dtable for Normals (memory?) ["), Inserted(path),
+        Fixed("]\n\r")});
 }
 
 void CannotCreatePairTable(ModelMessageSink& sink, std::string_view path) {
