@@ -120,8 +120,8 @@ bool Viewer::StartViewer(platform::SizeChoice size) {
   loadContext_.window = &window_;
   loadContext_.debugOut = &debugOut_;
   loadContext_.modelMessages = options_.modelMessages;
-  loadContext_.progress = [this](std::string_view path, std::size_t done, std::size_t size) {
-    return LoadProgress(path, done, size);
+  loadContext_.progress = [this](std::string_view path, std::size_t done, std::size_t total) {
+    return LoadProgress(path, done, total);
   };
   return true;
 }

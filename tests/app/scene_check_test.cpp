@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {kModel, kFloor}},
                   {{kScene, 5, kNote, "no walk from the start reaches room.mdl"},
                    {kScene, 6, kNote, "no walk from the start reaches room.mdl"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     TableSizes, SceneCheckCases,
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kStrokes, 1, kProblem, "[rose.stk]: Name Early engage error."},
                    {kStrokes, 3, kProblem, "[rose.stk] Relative Early & Late register error."},
                    {kStrokes, 4, kProblem, "Stroke [rose.stk] Read Error"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 std::string ModelScene() {
   return Room("objectwallstotal 20\nobject room.mdl 0 0 0\nobject room.mdl 0 10 0\n");
@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
              {kModel, 14, kProblem,
               "the object rectangle 'Door' of the texture on line 8 runs up from its first "
               "corner on this wall, so the pointer never finds it"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SceneCheck, TheSampleSceneIsClean) {
   SystemFileSource files;

@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_NE(scene->NameOf(1), nullptr);
                      EXPECT_EQ(std::string(scene->NameOf(1)), std::string(4096, 'k'));
                    }}),
-    [](const ::testing::TestParamInfo<ConfigCase>& info) { return info.param.title; });
+    [](const ::testing::TestParamInfo<ConfigCase>& test) { return test.param.title; });
 
 // Every keyword that takes a single number reaches its own setting.
 TEST(SceneConfig, EachKeywordSetsItsSetting) {

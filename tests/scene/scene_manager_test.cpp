@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {1000, 0, ""},
                                    {0, 2, ""},
                                }}),
-    [](const ::testing::TestParamInfo<WalkCase>& info) { return info.param.title; });
+    [](const ::testing::TestParamInfo<WalkCase>& test) { return test.param.title; });
 
 TEST(SceneManager, FreedRecordIsNoLongerRegistered) {
   FakeLoader loader;
