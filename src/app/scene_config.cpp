@@ -5,8 +5,10 @@
 #include "foundation/allocation.h"
 #include "foundation/ascii.h"
 #include "foundation/file_source.h"
+#include "foundation/fill_gaps.h"
 #include "foundation/path_resolution.h"
 #include "models/text_tokens.h"
+#include "platform/texts.h"
 #include "platform/window.h"
 
 namespace gyrovue::app {
@@ -15,12 +17,6 @@ namespace {
 using models::Token;
 using models::TokenReader;
 
-constexpr const char* kCaption = "ERROR";
-constexpr const char* kRegistrationError =
-    "Object registation error: ObjectsTotal too small or out of memory\n";
-constexpr const char* kNoArrayEntry = "No array entry for objects.\n";
-constexpr const char* kTooManyErrors = "Too many errors in this file; the rest are not shown.\n";
-constexpr const char* kNoScene = "No \"ObjectsTotal\" in this file: there is no scene to show.\n";
 // How much of an overlong token a message shows.
 constexpr std::size_t kShownTokenBytes = 64;
 
@@ -51,14 +47,14 @@ constexpr FloatSetting kPlainFloats[] = {
 struct PositiveFloatSetting {
   std::string_view keyword;
   float Settings::*field;
-  const char* message;  // followed by the refused value
+  const char* message;  // a format: the refused value fills its gap
 };
 
 constexpr PositiveFloatSetting kPositiveFloats[] = {
-    {"objectradius", &Settings::ObjectRadius, "Illegal ObjectRadius: "},
+    {"objectradius", &Settings::ObjectRadius, texts::kIllegalObjectRadius},
     {"objectvisiblerangeradius", &Settings::ObjectVisibleRangeRadius,
-     "Illegal ObjectVisibleRangeRadius: "},
-    {"objectscaling", &Settings::ObjectScaling, "Illegal ObjectScaling: "},
+     texts::kIllegalObjectVisibleRangeRadius},
+    {"objectscaling", &Settings::ObjectScaling, texts::kIllegalObjectScaling},
 };
 
 struct IntSetting {
@@ -133,20 +129,20 @@ class SceneConfigReader {
     if (v > 0) {
       settings_.*setting.field = v;
     } else {
-      messages_.Report(setting.message + models::FormatFixed(v) + "\n", line);
+      messages_.Report(FillGaps(setting.message, {models::FormatFixed(v)}), line);
     }
   }
 
   void UnknownCommand(const std::string& keyword, bool overlong, std::uint32_t line) {
     const std::string shown = overlong ? keyword.substr(0, kShownTokenBytes) + "..." : keyword;
-    messages_.Report("Unknown command: " + PrintableName(shown) + "\n", line);
+    messages_.Report(FillGaps(texts::kUnknownCommand, {PrintableName(shown)}), line);
   }
 
   bool ObjectsTotal(std::uint32_t line) {
     int n = 0;
     const bool read = models::ReadInt(tokens_, n);
     if (scene_) {
-      messages_.Report("Duplicate \"ObjectsTotal\" not allowed, discarded.\n", line);
+      messages_.Report(texts::kDuplicateObjectsTotal, line);
       return true;
     }
     if (!read) return true;
@@ -156,7 +152,7 @@ class SceneConfigReader {
       if (scene_ && scene_->IsValid()) return true;
       scene_.reset();
     }
-    messages_.Report(kNoArrayEntry, line);
+    messages_.Report(texts::kNoArrayEntry, line);
     return false;
   }
 
@@ -166,7 +162,7 @@ class SceneConfigReader {
     if (n > 0 && n <= kMaxObjectWallsTotal) {
       settings_.ObjectWallsTotal = n;
     } else {
-      messages_.Report("Illegal ObjectWallsTotal: " + std::to_string(n) + "\n", line);
+      messages_.Report(FillGaps(texts::kIllegalObjectWallsTotal, {std::to_string(n)}), line);
     }
     return true;
   }
@@ -196,31 +192,31 @@ class SceneConfigReader {
   void RecordLine(scene::RecordKind kind, std::uint32_t line) {
     Token name;
     if (!tokens_.Next(name)) {
-      messages_.Report(kRegistrationError, line);
+      messages_.Report(texts::kRegistrationError, line);
       return;
     }
     Vertex3D position;
     models::ModelTableSizes sizes;
     const bool complete = ReadRecordValues(kind, position, sizes);
     if (name.overlong) {
-      messages_.Report(
-          "Object name too long: " + PrintableName(name.text.substr(0, kShownTokenBytes)) + "...\n",
-          line);
+      messages_.Report(FillGaps(texts::kObjectNameTooLong,
+                                {PrintableName(name.text.substr(0, kShownTokenBytes))}),
+                       line);
       return;
     }
     // A NUL would cut the name short without anyone noticing.
     if (name.text.find('\0') != std::string_view::npos) {
-      messages_.Report("Object name holds a NUL byte: " + PrintableName(name.text) + "\n", line);
+      messages_.Report(FillGaps(texts::kObjectNameHasNul, {PrintableName(name.text)}), line);
       return;
     }
     if (!complete || !scene_) {
-      messages_.Report(kRegistrationError, line);
+      messages_.Report(texts::kRegistrationError, line);
       return;
     }
     const scene::ObjectPlacement placement = CurrentPlacement();
     if (scene_->RegisterObject(std::string(name.text).c_str(), kind, position,
                                settings_.ObjectVisibleRangeRadius, sizes, &placement) == 0) {
-      messages_.Report(kRegistrationError, line);
+      messages_.Report(texts::kRegistrationError, line);
     }
   }
 
@@ -302,9 +298,9 @@ bool SceneConfigReader::Dispatch(const Token& token) {
 
 void SceneMessageBoxes::Report(std::string_view text, std::uint32_t /*line*/) {
   if (shown_ < kMaxMessageBoxesPerFile) {
-    window_.ShowMessageBox(std::string(text), kCaption);
+    window_.ShowMessageBox(std::string(text), texts::kErrorCaption);
   } else if (shown_ == kMaxMessageBoxesPerFile) {
-    window_.ShowMessageBox(kTooManyErrors, kCaption);
+    window_.ShowMessageBox(texts::kTooManySceneErrors, texts::kErrorCaption);
   } else {
     return;
   }
@@ -326,12 +322,12 @@ bool ReadSceneConfig(FileSource& files, const std::string& path, SceneMessageSin
   scene.reset();
   FileBytes bytes;
   if (files.Read(path, bytes) != FileReadStatus::kRead) {
-    messages.Report("Cannot open config tile (" + PrintableName(path) + ").\n", 0);
+    messages.Report(FillGaps(texts::kCannotOpenConfig, {PrintableName(path)}), 0);
     return false;
   }
   if (!ReadSceneConfigText(bytes.Text(), messages, settings, loadObject, scene)) return false;
   // An empty, cut short or foreign file would otherwise open nothing without a word.
-  if (!scene) messages.Report(kNoScene, 0);
+  if (!scene) messages.Report(texts::kNoScene, 0);
   return true;
 }
 

@@ -1,4 +1,6 @@
 #include "geometry/debug_out.h"
+#include "foundation/fill_gaps.h"
+#include "platform/texts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,7 +57,7 @@ const char* DebugOutSink::RefusalOf(int fd) {
 }
 
 void DebugOutSink::ReportRefusal(const std::string& why) {
-  const std::string line = "Not writing diagnostic lines to " + path_ + ": " + why + ".\n";
+  const std::string line = FillGaps(texts::kDebugOutRefused, {path_, why});
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -121,19 +123,18 @@ void DebugOutSink::EndFrame() {
 
 void DebugOutSink::ItemsTotal(int total) {
   char line[64];
-  const int n = std::snprintf(line, sizeof line, "In ColorPolygons3D AItemsTotal = %d\n", total);
+  const int n = std::snprintf(line, sizeof line, texts::kDebugItemsTotal, total);
   Append(line, static_cast<std::size_t>(n));
 }
 
 void DebugOutSink::VerticesTotal(int total) {
   char line[64];
-  const int n = std::snprintf(line, sizeof line, "In ColorPolygons3D AVerticesTotal = %d\n", total);
+  const int n = std::snprintf(line, sizeof line, texts::kDebugVerticesTotal, total);
   Append(line, static_cast<std::size_t>(n));
 }
 
 void DebugOutSink::NoShading() {
-  static constexpr char kLine[] = "In ColorPolygons3D_NoShading\n";
-  Append(kLine, sizeof kLine - 1);
+  Append(texts::kDebugNoShading, sizeof texts::kDebugNoShading - 1);
 }
 
 }  // namespace gyrovue::geometry

@@ -12,6 +12,7 @@
 #include "imaging/pixmap/pixmap_store.h"
 #include "models/read_progress.h"
 #include "models/text_tokens.h"
+#include "platform/texts.h"
 
 namespace gyrovue::models {
 
@@ -23,9 +24,9 @@ constexpr int kCorners = 4;
 // and the rasterizer's steps between two corners could overflow.
 constexpr int kMaxTexCoord = 1 << 24;
 
-constexpr std::string_view kNoMemoryText = "No available memory from memory manager";
+constexpr std::string_view kNoMemoryText = texts::kNoManagerMemory;
 // The store's text when it could not make room for a JPEG file's compressed bytes.
-constexpr std::string_view kNoJpegMemoryText = "No memory for JPEG data";
+constexpr std::string_view kNoJpegMemoryText = texts::kNoJpegDataMemory;
 
 // Which sides of a wall the current texture covers, and with which coordinates.
 enum class Mode {
