@@ -13,6 +13,7 @@
 #include "app/scene_config.h"
 #include "foundation/ascii.h"
 #include "models/text_tokens.h"
+#include "platform/texts.h"
 #include "scene/scene_manager.h"
 
 namespace gyrovue::app {
@@ -34,9 +35,8 @@ constexpr std::string_view kSceneKeywords[] = {
     "stroke",
 };
 
-constexpr std::string_view kRegistrationError =
-    "Object registation error: ObjectsTotal too small or out of memory";
-constexpr std::string_view kUnknownCommand = "Unknown command: ";
+constexpr std::string_view kRegistrationError = WithoutLineEnd(texts::kRegistrationError);
+constexpr std::string_view kUnknownCommand = BeforeFirstGap(texts::kUnknownCommand);
 // Where the viewer stands when a scene opens.
 constexpr Vertex3D kStart{0.0f, 0.0f, 0.0f};
 constexpr std::size_t kNearestShown = 3;
