@@ -50,10 +50,9 @@ struct SpecularBuffer {
   std::unique_ptr<ColorRGB[]> highlight;
 };
 
-// Facing answers of ClassifyFacing.
-inline constexpr int kFacesEye = 1;
-inline constexpr int kFacesAway = 2;
-inline constexpr int kFacesBoth = 3;
+// Which way the pairs of a polygon face, as ClassifyFacing answers: all toward the eye (also when
+// no specular pass is current), all away from it, or some of each.
+enum class Facing { kEye, kAway, kBoth };
 
 // The exponent actually used for a shininess value: truncated toward zero, its magnitude taken
 // (a sign typo then still gives a highlight), NaN as 0, capped at the int range.
@@ -88,7 +87,7 @@ class Lights3D {
   // 0; answers the number coloured.
   virtual std::uint32_t ColourVertices(const std::uint32_t* list, std::uint32_t maximum,
                                        const ColorRGB& front, const ColorRGB& back, ColorRGB* out);
-  virtual int ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum);
+  virtual Facing ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum);
   // Frees the buffer; it is no longer current.
   virtual void ReleaseDiffuse(std::unique_ptr<DiffuseBuffer>& buffer);
   virtual void ReleaseSpecular(std::unique_ptr<SpecularBuffer>& buffer);
