@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/flag_set.h"
 #include "geometry/color_polygons3d.h"
-#include "render/flag_set.h"
 #include "render/raster_types.h"
 #include "render/scene_item.h"
 #include "render/textured_item.h"
@@ -26,7 +26,7 @@ enum class TextureFlag : std::uint8_t {
   ZeroTransparent = 0x02,
   Flash = 0x04,  // front and back ids swap at every draw
 };
-using TextureFlags = render::FlagSet<TextureFlag>;
+using TextureFlags = FlagSet<TextureFlag>;
 inline constexpr TextureFlags kTextureUnshaded{TextureFlag::Unshaded};
 inline constexpr TextureFlags kTextureZeroTransparent{TextureFlag::ZeroTransparent};
 inline constexpr TextureFlags kTextureFlash{TextureFlag::Flash};
