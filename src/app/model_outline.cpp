@@ -20,47 +20,6 @@ constexpr std::uint32_t kNoLine = std::numeric_limits<std::uint32_t>::max();
 constexpr std::string_view kDropsTheRest =
     "; the reading stops here, dropping the rest of the file";
 
-constexpr std::string_view kKeywords[] = {
-    "texture",
-    "notexture",
-    "shading",
-    "noshading",
-    "zeroopaque",
-    "zerotransparent",
-    "flash",
-    "texturerectangle",
-    "singletexturerectangle",
-    "singlebacktexturerectangle",
-    "doubletexturerectangle",
-};
-
-constexpr std::string_view kFlagKeywords[] = {"shading", "noshading", "zeroopaque",
-                                              "zerotransparent", "flash"};
-
-struct KindWord {
-  std::string_view keyword;
-  WallKind kind;
-};
-
-constexpr KindWord kKindWords[] = {
-    {"texturerectangle", WallKind::kBothSides},
-    {"singletexturerectangle", WallKind::kFrontOnly},
-    {"singlebacktexturerectangle", WallKind::kBackOnly},
-    {"doubletexturerectangle", WallKind::kSeparateSides},
-};
-
-WallKind KindOf(std::string_view word) {
-  for (const KindWord& entry : kKindWords) {
-    if (EqualsIgnoringAsciiCase(word, entry.keyword)) return entry.kind;
-  }
-  return WallKind::kUntextured;
-}
-
-bool IsFlagKeyword(std::string_view word) {
-  return std::any_of(std::begin(kFlagKeywords), std::end(kFlagKeywords),
-                     [word](std::string_view flag) { return EqualsIgnoringAsciiCase(word, flag); });
-}
-
 int NumbersPerCorner(WallKind kind) {
   switch (kind) {
     case WallKind::kUntextured:
@@ -155,7 +114,7 @@ class Outliner {
       Texture(token.line);
     } else if (EqualsIgnoringAsciiCase(word, "notexture")) {
       current_ = -1;
-    } else if (!IsFlagKeyword(word)) {
+    } else if (!models::IsTextureFlagKeyword(word)) {
       Wall(token);
     }
   }
@@ -268,7 +227,7 @@ void Outliner::Wall(const Token& token) {
   OutlineWall wall;
   wall.line = token.line;
   wall.keyword = std::string(token.text);
-  wall.kind = KindOf(token.text);
+  wall.kind = models::WallModeOf(token.text);
   wall.texture = current_;
   if (wall.kind == WallKind::kUntextured)
     outline_.untexturedWords.emplace_back(wall.line, wall.keyword);
@@ -357,10 +316,6 @@ void Outliner::WallStop(const OutlineWall& wall, const Found& found) {
 }
 
 }  // namespace
-
-std::span<const std::string_view> TexturedModelKeywords() {
-  return kKeywords;
-}
 
 ModelOutline OutlineTexturedModel(std::string_view text) {
   return Outliner(text).Run();

@@ -6,25 +6,16 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/geometry_values.h"
+#include "models/textured_model_reader.h"
 
 namespace gyrovue::app {
 
-// The record keywords of a textured model file; any other word starts an untextured wall.
-std::span<const std::string_view> TexturedModelKeywords();
-
-enum class WallKind {
-  kUntextured,     // started by a word that is no keyword
-  kBothSides,      // "texturerectangle"
-  kFrontOnly,      // "singletexturerectangle"
-  kBackOnly,       // "singlebacktexturerectangle"
-  kSeparateSides,  // "doubletexturerectangle"
-};
+using WallKind = models::WallMode;
 
 struct OutlineTexture {
   std::uint32_t line = 0;

@@ -1,5 +1,6 @@
 #include "models/textured_model_reader.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -28,41 +29,56 @@ constexpr std::string_view kNoMemoryText = texts::kNoManagerMemory;
 // The store's text when it could not make room for a JPEG file's compressed bytes.
 constexpr std::string_view kNoJpegMemoryText = texts::kNoJpegDataMemory;
 
-// Which sides of a wall the current texture covers, and with which coordinates.
-enum class Mode {
-  kUntextured,     // any word that is no other keyword starts a wall without texture
-  kBothSides,      // one (u, v) per corner for both sides
-  kFrontOnly,      // one (u, v) per corner
-  kBackOnly,       // one (u, v) per corner
-  kSeparateSides,  // front (u, v), then back (u, v) per corner
-};
+// What a record's keyword starts.
+enum class Record { kTexture, kNoTexture, kFlag, kWall };
 
-struct ModeKeyword {
+struct RecordKeyword {
   std::string_view keyword;
-  Mode mode;
+  Record record;
+  WallMode mode = WallMode::kUntextured;  // kWall: the sides its texture covers
+  geometry::TextureFlags flag{};          // kFlag: the texture flag of the walls that follow it
+  bool set = false;                       // kFlag: set it, or clear it
 };
 
-constexpr ModeKeyword kModeKeywords[] = {
-    {"texturerectangle", Mode::kBothSides},
-    {"singletexturerectangle", Mode::kFrontOnly},
-    {"singlebacktexturerectangle", Mode::kBackOnly},
-    {"doubletexturerectangle", Mode::kSeparateSides},
+// In the order the format lists them.
+constexpr RecordKeyword kRecordKeywords[] = {
+    {.keyword = "texture", .record = Record::kTexture},
+    {.keyword = "notexture", .record = Record::kNoTexture},
+    {.keyword = "shading", .record = Record::kFlag, .flag = geometry::kTextureUnshaded},
+    {.keyword = "noshading",
+     .record = Record::kFlag,
+     .flag = geometry::kTextureUnshaded,
+     .set = true},
+    {.keyword = "zeroopaque", .record = Record::kFlag, .flag = geometry::kTextureZeroTransparent},
+    {.keyword = "zerotransparent",
+     .record = Record::kFlag,
+     .flag = geometry::kTextureZeroTransparent,
+     .set = true},
+    {.keyword = "flash", .record = Record::kFlag, .flag = geometry::kTextureFlash, .set = true},
+    {.keyword = "texturerectangle", .record = Record::kWall, .mode = WallMode::kBothSides},
+    {.keyword = "singletexturerectangle", .record = Record::kWall, .mode = WallMode::kFrontOnly},
+    {.keyword = "singlebacktexturerectangle", .record = Record::kWall, .mode = WallMode::kBackOnly},
+    {.keyword = "doubletexturerectangle",
+     .record = Record::kWall,
+     .mode = WallMode::kSeparateSides},
 };
 
-// Keywords that set or clear one texture flag of the walls that follow.
-struct FlagKeyword {
-  std::string_view keyword;
-  geometry::TextureFlags flag;
-  bool set;
-};
+constexpr auto kRecordKeywordWords = [] {
+  std::array<std::string_view, std::size(kRecordKeywords)> words{};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    words[i] = kRecordKeywords[i].keyword;
+  return words;
+}();
 
-constexpr FlagKeyword kFlagKeywords[] = {
-    {"shading", geometry::kTextureUnshaded, false},
-    {"noshading", geometry::kTextureUnshaded, true},
-    {"zeroopaque", geometry::kTextureZeroTransparent, false},
-    {"zerotransparent", geometry::kTextureZeroTransparent, true},
-    {"flash", geometry::kTextureFlash, true},
-};
+// Any word that is no keyword starts a wall without texture.
+constexpr RecordKeyword kUntexturedWall{.keyword = "", .record = Record::kWall};
+
+const RecordKeyword& RecordOf(std::string_view keyword) {
+  for (const RecordKeyword& entry : kRecordKeywords) {
+    if (EqualsIgnoringAsciiCase(keyword, entry.keyword)) return entry;
+  }
+  return kUntexturedWall;
+}
 
 struct Wall {
   ColorRGB front, back;
@@ -95,33 +111,19 @@ bool ReadCorner(TokenReader& text, Vertex3D& p, Vector3D& n) {
          ReadFloat(text, n.x) && ReadFloat(text, n.y) && ReadFloat(text, n.z);
 }
 
-bool ReadWall(TokenReader& text, Mode mode, Wall& wall) {
+bool ReadWall(TokenReader& text, WallMode mode, Wall& wall) {
   if (!ReadColour(text, wall.front) || !ReadColour(text, wall.back)) return false;
   for (int k = 0; k < kCorners; ++k) {
     if (!ReadCorner(text, wall.positions[k], wall.normals[k])) return false;
-    if (mode == Mode::kUntextured) continue;
+    if (mode == WallMode::kUntextured) continue;
     if (!ReadTexCoord(text, wall.frontCoords[k])) return false;
-    if (mode == Mode::kSeparateSides) {
+    if (mode == WallMode::kSeparateSides) {
       if (!ReadTexCoord(text, wall.backCoords[k])) return false;
     } else {
       wall.backCoords[k] = wall.frontCoords[k];
     }
   }
   return true;
-}
-
-Mode ModeOf(std::string_view keyword) {
-  for (const ModeKeyword& entry : kModeKeywords) {
-    if (EqualsIgnoringAsciiCase(keyword, entry.keyword)) return entry.mode;
-  }
-  return Mode::kUntextured;
-}
-
-const FlagKeyword* FlagKeywordOf(std::string_view keyword) {
-  for (const FlagKeyword& entry : kFlagKeywords) {
-    if (EqualsIgnoringAsciiCase(keyword, entry.keyword)) return &entry;
-  }
-  return nullptr;
 }
 
 class TexturedModelReader {
@@ -156,20 +158,23 @@ class TexturedModelReader {
  private:
   // False when the reading ends here.
   bool ReadRecord(const Token& token) {
-    const std::string_view keyword = token.text;
-    if (EqualsIgnoringAsciiCase(keyword, "texture")) return ReadTextureRecord(token.line);
-    if (EqualsIgnoringAsciiCase(keyword, "notexture")) {
-      hasTexture_ = false;
-      return true;
+    const RecordKeyword& entry = RecordOf(token.text);
+    switch (entry.record) {
+      case Record::kTexture:
+        return ReadTextureRecord(token.line);
+      case Record::kNoTexture:
+        hasTexture_ = false;
+        return true;
+      case Record::kFlag:
+        if (entry.set)
+          flags_ |= entry.flag;
+        else
+          flags_ &= ~entry.flag;
+        return true;
+      case Record::kWall:
+        break;
     }
-    if (const FlagKeyword* entry = FlagKeywordOf(keyword)) {
-      if (entry->set)
-        flags_ |= entry->flag;
-      else
-        flags_ &= ~entry->flag;
-      return true;
-    }
-    return ReadPolygonRecord(ModeOf(keyword), token.line);
+    return ReadPolygonRecord(entry.mode, token.line);
   }
 
   bool ReadTextureRecord(std::uint32_t line) {
@@ -203,10 +208,10 @@ class TexturedModelReader {
     if (status == NameStatus::kHasNul) messages::NameHasNul(lookup_.messages, line, path_, name);
   }
 
-  bool ReadPolygonRecord(Mode mode, std::uint32_t line) {
+  bool ReadPolygonRecord(WallMode mode, std::uint32_t line) {
     Wall wall;
     if (!ReadWall(text_, mode, wall)) return false;
-    const std::uint32_t texture = mode != Mode::kUntextured ? TextureOfWall(wall, line) : 0;
+    const std::uint32_t texture = mode != WallMode::kUntextured ? TextureOfWall(wall, line) : 0;
     const geometry::TextureFlags flags = flags_;
     flags_ &= ~geometry::kTextureFlash;
     const std::uint32_t index = mesh_.AddPolygonVertices(wall.positions, wall.normals, kCorners,
@@ -219,26 +224,26 @@ class TexturedModelReader {
     return true;
   }
 
-  void SetTexture(std::uint32_t index, Mode mode, std::uint32_t texture, const Wall& wall,
+  void SetTexture(std::uint32_t index, WallMode mode, std::uint32_t texture, const Wall& wall,
                   geometry::TextureFlags flags) {
     switch (mode) {
-      case Mode::kBothSides:
+      case WallMode::kBothSides:
         mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
                                 wall.frontCoords, flags, std::nullopt);
         break;
-      case Mode::kFrontOnly:
+      case WallMode::kFrontOnly:
         mesh_.SetPolygonTexture(index, kCorners, texture, 0, wall.frontCoords, wall.frontCoords,
                                 flags, std::nullopt);
         break;
-      case Mode::kBackOnly:
+      case WallMode::kBackOnly:
         mesh_.SetPolygonTexture(index, kCorners, 0, texture, wall.backCoords, wall.backCoords,
                                 flags, std::nullopt);
         break;
-      case Mode::kSeparateSides:
+      case WallMode::kSeparateSides:
         mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
                                 wall.backCoords, flags, std::nullopt);
         break;
-      case Mode::kUntextured:
+      case WallMode::kUntextured:
         break;
     }
   }
@@ -268,6 +273,18 @@ class TexturedModelReader {
 };
 
 }  // namespace
+
+std::span<const std::string_view> TexturedModelKeywords() {
+  return kRecordKeywordWords;
+}
+
+WallMode WallModeOf(std::string_view keyword) {
+  return RecordOf(keyword).mode;
+}
+
+bool IsTextureFlagKeyword(std::string_view keyword) {
+  return RecordOf(keyword).record == Record::kFlag;
+}
 
 bool ObjectRectangleCorners(const Vertex3D wall[4], int a, int b, int c, int d, Vertex3D out[4]) {
   const Vertex3D& c0 = wall[0];

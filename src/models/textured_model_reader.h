@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "foundation/geometry_values.h"
@@ -20,6 +21,24 @@ class PixmapStore;
 }
 
 namespace models {
+
+// The record keywords of a textured model file, lower case, in the order the format lists them.
+// Keywords are matched ignoring ASCII case; any other word starts an untextured wall.
+std::span<const std::string_view> TexturedModelKeywords();
+
+// Which sides of a wall the current texture covers, and with which coordinates.
+enum class WallMode {
+  kUntextured,     // started by a word that is no keyword
+  kBothSides,      // "texturerectangle": one (u, v) per corner for both sides
+  kFrontOnly,      // "singletexturerectangle": one (u, v) per corner
+  kBackOnly,       // "singlebacktexturerectangle": one (u, v) per corner
+  kSeparateSides,  // "doubletexturerectangle": front (u, v), then back (u, v) per corner
+};
+
+// The wall a record's keyword starts; kUntextured also for the keywords that start no wall.
+WallMode WallModeOf(std::string_view keyword);
+// Whether `keyword` sets or clears a texture flag of the walls that follow.
+bool IsTextureFlagKeyword(std::string_view keyword);
 
 // The rectangle a texture's object covers on a wall with corners `wall`: `a` along the wall from
 // corner 0 towards corner 2, `b` up or down from corner 0 towards corner 1 (corner 3 when corner 1
