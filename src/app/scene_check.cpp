@@ -21,8 +21,8 @@ namespace {
 
 using scene::RecordKind;
 
-constexpr std::string_view kRegistrationError = WithoutLineEnd(texts::kRegistrationError);
-constexpr std::string_view kUnknownCommand = BeforeFirstGap(texts::kUnknownCommand);
+const std::string_view kRegistrationError = WithoutLineEnd(texts::kRegistrationError);
+const std::string_view kUnknownCommand = BeforeFirstGap(texts::kUnknownCommand);
 // Where the viewer stands when a scene opens.
 constexpr Vertex3D kStart{0.0f, 0.0f, 0.0f};
 constexpr std::size_t kNearestShown = 3;
