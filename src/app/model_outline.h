@@ -1,7 +1,8 @@
 // The records of a textured model file as its reader takes them, for the scene checker: which
 // texture each wall gets, where the walls and their corners are, and where and why the reading
 // ends early. The reader itself drops a record it cannot read without a word, and with it the
-// rest of the file; this outline follows the same tokens to say where that happens.
+// rest of the file; this outline reads the records with the reader's own functions, and keeps
+// the lines of the values they take, to say where that happens.
 #pragma once
 
 #include <cstdint>

@@ -19,18 +19,13 @@ namespace gyrovue::models {
 
 namespace {
 
-constexpr int kCorners = 4;
-
-// Texture coordinates are texel positions; beyond this no texture is large enough to need them,
-// and the rasterizer's steps between two corners could overflow.
-constexpr int kMaxTexCoord = 1 << 24;
+constexpr int kCorners = kWallCorners;
 
 constexpr std::string_view kNoMemoryText = texts::kNoManagerMemory;
 // The store's text when it could not make room for a JPEG file's compressed bytes.
 constexpr std::string_view kNoJpegMemoryText = texts::kNoJpegDataMemory;
 
-// What a record's keyword starts.
-enum class Record { kTexture, kNoTexture, kFlag, kWall };
+using Record = TexturedRecord;
 
 struct RecordKeyword {
   std::string_view keyword;
@@ -80,18 +75,28 @@ const RecordKeyword& RecordOf(std::string_view keyword) {
   return kUntexturedWall;
 }
 
-struct Wall {
-  ColorRGB front, back;
-  Vertex3D positions[kCorners];
-  Vector3D normals[kCorners];
-  geometry::TexCoord frontCoords[kCorners];
-  geometry::TexCoord backCoords[kCorners];
-};
+// The value just read, or what it should have been when it could not be.
+bool Traced(bool read, ValueTrace::Kind kind, const TokenReader& text, ValueTrace* trace) {
+  if (trace == nullptr) return read;
+  if (read)
+    trace->lines.push_back(text.Line());
+  else
+    trace->failed = kind;
+  return read;
+}
 
-bool ReadColour(TokenReader& text, ColorRGB& out) {
+bool TracedInt(TokenReader& text, int& out, ValueTrace* trace) {
+  return Traced(ReadInt(text, out), ValueTrace::Kind::kWholeNumber, text, trace);
+}
+
+bool TracedFloat(TokenReader& text, float& out, ValueTrace* trace) {
+  return Traced(ReadFloat(text, out), ValueTrace::Kind::kNumber, text, trace);
+}
+
+bool ReadColour(TokenReader& text, ColorRGB& out, ValueTrace* trace) {
   int channels[3];
   for (int& channel : channels) {
-    if (!ReadInt(text, channel)) return false;
+    if (!TracedInt(text, channel, trace)) return false;
     // 256 must stay bright rather than wrap to black.
     channel = channel < 0 ? 0 : (channel > 255 ? 255 : channel);
   }
@@ -100,30 +105,39 @@ bool ReadColour(TokenReader& text, ColorRGB& out) {
   return true;
 }
 
-bool ReadTexCoord(TokenReader& text, geometry::TexCoord& out) {
-  if (!ReadInt(text, out.u) || !ReadInt(text, out.v)) return false;
-  return out.u >= -kMaxTexCoord && out.u <= kMaxTexCoord && out.v >= -kMaxTexCoord &&
-         out.v <= kMaxTexCoord;
+bool InRange(int coordinate) {
+  return coordinate >= -kMaxTexCoord && coordinate <= kMaxTexCoord;
 }
 
-bool ReadCorner(TokenReader& text, Vertex3D& p, Vector3D& n) {
-  return ReadFloat(text, p.x) && ReadFloat(text, p.y) && ReadFloat(text, p.z) &&
-         ReadFloat(text, n.x) && ReadFloat(text, n.y) && ReadFloat(text, n.z);
-}
-
-bool ReadWall(TokenReader& text, WallMode mode, Wall& wall) {
-  if (!ReadColour(text, wall.front) || !ReadColour(text, wall.back)) return false;
-  for (int k = 0; k < kCorners; ++k) {
-    if (!ReadCorner(text, wall.positions[k], wall.normals[k])) return false;
-    if (mode == WallMode::kUntextured) continue;
-    if (!ReadTexCoord(text, wall.frontCoords[k])) return false;
-    if (mode == WallMode::kSeparateSides) {
-      if (!ReadTexCoord(text, wall.backCoords[k])) return false;
-    } else {
-      wall.backCoords[k] = wall.frontCoords[k];
-    }
+bool ReadTexCoord(TokenReader& text, geometry::TexCoord& out, ValueTrace* trace) {
+  if (!TracedInt(text, out.u, trace) || !TracedInt(text, out.v, trace)) return false;
+  if (InRange(out.u) && InRange(out.v)) return true;
+  if (trace != nullptr) {
+    trace->outOfRange = true;
+    trace->outOfRangeValue = InRange(out.u) ? out.v : out.u;
   }
-  return true;
+  return false;
+}
+
+bool ReadCorner(TokenReader& text, Vertex3D& p, Vector3D& n, ValueTrace* trace) {
+  return TracedFloat(text, p.x, trace) && TracedFloat(text, p.y, trace) &&
+         TracedFloat(text, p.z, trace) && TracedFloat(text, n.x, trace) &&
+         TracedFloat(text, n.y, trace) && TracedFloat(text, n.z, trace);
+}
+
+NameStatus TracedName(TokenReader& text, std::string& out, ValueTrace* trace) {
+  const NameStatus status = ReadName(text, out);
+  Traced(status != NameStatus::kMissing, ValueTrace::Kind::kName, text, trace);
+  return status;
+}
+
+TextureRecordEnd ReadObjectValues(TokenReader& text, TextureValues& out, ValueTrace* trace) {
+  out.objectStatus = TracedName(text, out.objectName, trace);
+  if (out.objectStatus == NameStatus::kMissing) return TextureRecordEnd::kBadObject;
+  for (int* value : {&out.a, &out.b, &out.c, &out.d}) {
+    if (!TracedInt(text, *value, trace)) return TextureRecordEnd::kBadObject;
+  }
+  return TextureRecordEnd::kRead;
 }
 
 class TexturedModelReader {
@@ -178,29 +192,19 @@ class TexturedModelReader {
   }
 
   bool ReadTextureRecord(std::uint32_t line) {
-    const NameStatus file = ReadName(text_, textureName_);
-    if (file == NameStatus::kMissing) return false;
+    const TextureRecordEnd end = ReadTextureValues(text_, texture_);
+    if (end == TextureRecordEnd::kNoFileName) return false;
     // A file name that cannot be used leaves the walls that follow untextured, like a file the
     // store refuses; the rest of the record is read all the same, so the later walls stay.
-    ReportUnusable(file, textureName_, line);
-    hasTexture_ = file == NameStatus::kRead;
-    Token part;
-    if (!text_.Next(part)) return false;
-    if (EqualsIgnoringAsciiCase(part.text, "object")) {
-      const NameStatus object = ReadName(text_, objectName_);
-      if (object == NameStatus::kMissing) return false;
-      ReportUnusable(object, objectName_, line);
-      if (!(ReadInt(text_, a_) && ReadInt(text_, b_) && ReadInt(text_, c_) && ReadInt(text_, d_)))
-        return false;
-      // Without a usable name the texture covers its walls without a named rectangle.
-      if (object != NameStatus::kRead) a_ = b_ = c_ = d_ = 0;
-      return true;
-    }
-    if (EqualsIgnoringAsciiCase(part.text, "noobject")) {
-      a_ = b_ = c_ = d_ = 0;
-      return true;
-    }
-    return false;
+    ReportUnusable(texture_.fileStatus, texture_.fileName, line);
+    hasTexture_ = texture_.fileStatus == NameStatus::kRead;
+    if (texture_.hasObject && texture_.objectStatus != NameStatus::kMissing)
+      ReportUnusable(texture_.objectStatus, texture_.objectName, line);
+    if (end != TextureRecordEnd::kRead) return false;
+    // Without a usable name the texture covers its walls without a named rectangle.
+    if (!texture_.hasObject || texture_.objectStatus != NameStatus::kRead)
+      texture_.a = texture_.b = texture_.c = texture_.d = 0;
+    return true;
   }
 
   void ReportUnusable(NameStatus status, const std::string& name, std::uint32_t line) {
@@ -209,8 +213,8 @@ class TexturedModelReader {
   }
 
   bool ReadPolygonRecord(WallMode mode, std::uint32_t line) {
-    Wall wall;
-    if (!ReadWall(text_, mode, wall)) return false;
+    WallValues wall;
+    if (!ReadWallValues(text_, mode, wall)) return false;
     const std::uint32_t texture = mode != WallMode::kUntextured ? TextureOfWall(wall, line) : 0;
     const geometry::TextureFlags flags = flags_;
     flags_ &= ~geometry::kTextureFlash;
@@ -224,7 +228,7 @@ class TexturedModelReader {
     return true;
   }
 
-  void SetTexture(std::uint32_t index, WallMode mode, std::uint32_t texture, const Wall& wall,
+  void SetTexture(std::uint32_t index, WallMode mode, std::uint32_t texture, const WallValues& wall,
                   geometry::TextureFlags flags) {
     switch (mode) {
       case WallMode::kBothSides:
@@ -248,12 +252,13 @@ class TexturedModelReader {
     }
   }
 
-  std::uint32_t TextureOfWall(const Wall& wall, std::uint32_t line) {
+  std::uint32_t TextureOfWall(const WallValues& wall, std::uint32_t line) {
     if (!hasTexture_) return 0;
     Vertex3D corners[kCorners];
+    const TextureValues& t = texture_;
     const bool named =
-        c_ != 0 && d_ != 0 && ObjectRectangleCorners(wall.positions, a_, b_, c_, d_, corners);
-    return TextureFor(textureName_.c_str(), named ? objectName_.c_str() : nullptr,
+        t.c != 0 && t.d != 0 && ObjectRectangleCorners(wall.positions, t.a, t.b, t.c, t.d, corners);
+    return TextureFor(t.fileName.c_str(), named ? t.objectName.c_str() : nullptr,
                       named ? corners : nullptr, store_, lookup_, line, error_);
   }
 
@@ -266,13 +271,45 @@ class TexturedModelReader {
   ProgressReport& progress_;
 
   bool hasTexture_ = false;
-  std::string textureName_;
-  std::string objectName_;
-  int a_ = 0, b_ = 0, c_ = 0, d_ = 0;
+  TextureValues texture_;
   geometry::TextureFlags flags_;
 };
 
 }  // namespace
+
+bool ReadWallValues(TokenReader& tokens, WallMode mode, WallValues& out, ValueTrace* trace) {
+  if (!ReadColour(tokens, out.front, trace) || !ReadColour(tokens, out.back, trace)) return false;
+  for (int k = 0; k < kCorners; ++k) {
+    if (!ReadCorner(tokens, out.positions[k], out.normals[k], trace)) return false;
+    if (mode == WallMode::kUntextured) continue;
+    if (!ReadTexCoord(tokens, out.frontCoords[k], trace)) return false;
+    if (mode == WallMode::kSeparateSides) {
+      if (!ReadTexCoord(tokens, out.backCoords[k], trace)) return false;
+    } else {
+      out.backCoords[k] = out.frontCoords[k];
+    }
+  }
+  return true;
+}
+
+TextureRecordEnd ReadTextureValues(TokenReader& tokens, TextureValues& out, ValueTrace* trace) {
+  out.fileStatus = TracedName(tokens, out.fileName, trace);
+  if (out.fileStatus == NameStatus::kMissing) return TextureRecordEnd::kNoFileName;
+  out.hasObject = false;
+  Token part;
+  if (!tokens.Next(part)) return TextureRecordEnd::kNoPart;
+  if (EqualsIgnoringAsciiCase(part.text, "object")) {
+    out.hasObject = true;
+    return ReadObjectValues(tokens, out, trace);
+  }
+  if (EqualsIgnoringAsciiCase(part.text, "noobject")) return TextureRecordEnd::kRead;
+  out.unknownPart.assign(part.text);
+  return TextureRecordEnd::kUnknownPart;
+}
+
+TexturedRecord TexturedRecordOf(std::string_view keyword) {
+  return RecordOf(keyword).record;
+}
 
 std::span<const std::string_view> TexturedModelKeywords() {
   return kRecordKeywordWords;
@@ -280,10 +317,6 @@ std::span<const std::string_view> TexturedModelKeywords() {
 
 WallMode WallModeOf(std::string_view keyword) {
   return RecordOf(keyword).mode;
-}
-
-bool IsTextureFlagKeyword(std::string_view keyword) {
-  return RecordOf(keyword).record == Record::kFlag;
 }
 
 bool ObjectRectangleCorners(const Vertex3D wall[4], int a, int b, int c, int d, Vertex3D out[4]) {
