@@ -48,11 +48,11 @@ void DebugOutSink::SwitchOn(const char* path, MissingFolder folder) {
 
 const char* DebugOutSink::RefusalOf(int fd) {
   struct stat info;
-  if (fstat(fd, &info) != 0) return "it cannot be examined";
-  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (fstat(fd, &info) != 0) return texts::kDebugOutNotExamined;
+  if (!S_ISREG(info.st_mode)) return texts::kDebugOutNotRegular;
   // Appending through a second name would write into a file someone else chose.
-  if (info.st_nlink > 1) return "it has more than one name (a hard link)";
-  if (info.st_uid != geteuid()) return "it belongs to another user";
+  if (info.st_nlink > 1) return texts::kDebugOutHardLink;
+  if (info.st_uid != geteuid()) return texts::kDebugOutOtherOwner;
   return nullptr;
 }
 
@@ -82,7 +82,7 @@ bool DebugOutSink::Open() {
                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) {
     const int error = errno;
-    ReportRefusal(error == ELOOP ? "it is a symbolic link" : std::strerror(error));
+    ReportRefusal(error == ELOOP ? texts::kDebugOutSymbolicLink : std::strerror(error));
     return false;
   }
   if (const char* why = RefusalOf(fd)) {

@@ -44,6 +44,13 @@ inline constexpr const char kOpenRecentCaption[] = "Open Recent";
 inline constexpr const char kRecentFileGone[] =
     "The scene file %s is no longer there; it is taken off the recent files.\n";
 
+// The About box and the progress of a long read.
+inline constexpr const char kAboutName[] = "Gyrovue";
+inline constexpr const char kAboutDescription[] =
+    "A walk-through viewer for 3D scenes with its own software renderer.";
+// A Qt format: %1 and %2 are the MiB read and the MiB in all.
+inline constexpr const char kReadProgress[] = "%1 of %2 MiB read";
+
 // The splash picture's lines.
 inline constexpr const char kSplashTitle[] = "GYROVUE";
 inline constexpr const char kSplashOpenHint[] = "FILE > OPEN A SCENE";
@@ -151,6 +158,12 @@ inline constexpr const char kDebugItemsTotal[] = "In ColorPolygons3D AItemsTotal
 inline constexpr const char kDebugVerticesTotal[] = "In ColorPolygons3D AVerticesTotal = %d\n";
 inline constexpr const char kDebugNoShading[] = "In ColorPolygons3D_NoShading\n";
 inline constexpr const char kDebugOutRefused[] = "Not writing diagnostic lines to %s: %s.\n";
+// Why, in its second gap.
+inline constexpr const char kDebugOutNotExamined[] = "it cannot be examined";
+inline constexpr const char kDebugOutNotRegular[] = "it is not a regular file";
+inline constexpr const char kDebugOutHardLink[] = "it has more than one name (a hard link)";
+inline constexpr const char kDebugOutOtherOwner[] = "it belongs to another user";
+inline constexpr const char kDebugOutSymbolicLink[] = "it is a symbolic link";
 
 // The developer lines when the sibling viewer cannot be started for a picked picture.
 inline constexpr const char kSiblingNotFound[] =
