@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/texts.h"
 #include "text_file.h"
 
 namespace gyrovue::tool {
@@ -185,7 +186,7 @@ SceneRun::~SceneRun() {
 
 bool SceneRun::Start() {
   if (viewer_->StartViewer(options_.size)) return true;
-  window_.ShowMessageBox("Error, cannot start Orbiscope 95.\n", "ERROR");
+  window_.ShowMessageBox(texts::kCannotStartViewer, texts::kErrorCaption);
   return false;
 }
 

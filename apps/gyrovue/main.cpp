@@ -16,6 +16,7 @@
 #include "app/window_procedure.h"
 #include "platform/qt/qt_settings_store.h"
 #include "platform/qt/qt_window.h"
+#include "platform/texts.h"
 #include "version.h"
 
 namespace gyrovue::desktop {
@@ -179,8 +180,7 @@ int Run(const Options& options) {
   std::setlocale(LC_NUMERIC, "C");
 
   platform::qt::QtWindow window;
-  window.SetAboutText("Gyrovue", kVersion,
-                      "A walk-through viewer for 3D scenes with its own software renderer.");
+  window.SetAboutText(texts::kAboutName, kVersion, texts::kAboutDescription);
   app::ViewerOptions viewerOptions;
   viewerOptions.textureMemoryBytes = options.textureMemoryBytes;
   if (options.debugOut) {

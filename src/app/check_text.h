@@ -14,6 +14,18 @@ namespace gyrovue::app {
 // become blanks, runs of blanks become one, and none is left at either end.
 std::string ConsoleTextAsLine(std::string_view text);
 
+// A fixed message text as the checker compares it: without its line end.
+constexpr std::string_view WithoutLineEnd(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The fixed text of a message format before its first gap.
+constexpr std::string_view BeforeFirstGap(std::string_view format) {
+  return format.substr(0, format.find('%'));
+}
+
 // Insertions, deletions and substitutions that turn `a` into `b`, ignoring ASCII case; counting
 // stops at `limit` + 1, so a long word far from every keyword costs little.
 std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t limit);

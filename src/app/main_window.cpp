@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "platform/texts.h"
+
 namespace gyrovue::app {
 
 bool CreateMainWindow(Viewer& viewer, WindowProcedure& procedure,
@@ -7,7 +9,7 @@ bool CreateMainWindow(Viewer& viewer, WindowProcedure& procedure,
   platform::Window& window = viewer.GetWindow();
   window.SetHandler(&procedure);
   if (!viewer.StartViewer(kStartSize)) {
-    window.ShowMessageBox(kCannotStartMessage, kErrorCaption);
+    window.ShowMessageBox(texts::kCannotStartViewer, texts::kErrorCaption);
     window.Destroy();
     return false;
   }

@@ -29,7 +29,6 @@ namespace {
 
 using scene::RecordKind;
 
-constexpr std::string_view kStrokeKeywords[] = {"stroke", "name", "relative"};
 // Every record of a stroke file has a keyword and at least one value; a stroke has nine.
 constexpr std::int64_t kTokensPerStroke = 10;
 constexpr std::int64_t kCornersPerWall = 4;
@@ -131,7 +130,8 @@ std::string StrokeLineText(const std::string& text) {
   if (start == std::string::npos || line.size() < start + question.size() + 2) return line;
   const std::string word =
       line.substr(start + question.size(), line.size() - start - question.size() - 2);
-  const std::string_view nearest = NearestWord(word, kStrokeKeywords, TypoDistance(word));
+  const std::string_view nearest =
+      NearestWord(word, models::StrokeModelKeywords(), TypoDistance(word));
   if (!nearest.empty()) line += " (did you mean " + std::string(nearest) + "?)";
   return line;
 }
@@ -336,7 +336,7 @@ void ModelChecker::CheckStrokes(const CheckedObject& object, const ModelFile& mo
 void ModelChecker::MeshFindings(const ModelFile& model, const ModelOutline& outline) {
   if (outline.stop) findings_.Problem(model.resolved, outline.stop->line, outline.stop->message);
   for (const auto& [line, word] : outline.untexturedWords) {
-    const std::string_view nearest = NearestWord(word, TexturedModelKeywords(), 2);
+    const std::string_view nearest = NearestWord(word, models::TexturedModelKeywords(), 2);
     if (nearest.empty()) continue;
     findings_.Note(model.resolved, line,
                    Quoted(word) + " is no keyword, so it starts an untextured wall; did you mean " +

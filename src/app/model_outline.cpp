@@ -5,61 +5,20 @@
 #include <utility>
 
 #include "app/check_text.h"
-#include "foundation/ascii.h"
 #include "models/text_tokens.h"
+#include "models/textured_model_reader.h"
 
 namespace gyrovue::app {
 namespace {
 
 using models::Token;
 
+using models::kMaxTexCoord;
+
 constexpr int kColourValues = 6;
-// The model reader takes larger texture coordinates for unreadable ones.
-constexpr int kMaxTexCoord = 1 << 24;
 constexpr std::uint32_t kNoLine = std::numeric_limits<std::uint32_t>::max();
 constexpr std::string_view kDropsTheRest =
     "; the reading stops here, dropping the rest of the file";
-
-constexpr std::string_view kKeywords[] = {
-    "texture",
-    "notexture",
-    "shading",
-    "noshading",
-    "zeroopaque",
-    "zerotransparent",
-    "flash",
-    "texturerectangle",
-    "singletexturerectangle",
-    "singlebacktexturerectangle",
-    "doubletexturerectangle",
-};
-
-constexpr std::string_view kFlagKeywords[] = {"shading", "noshading", "zeroopaque",
-                                              "zerotransparent", "flash"};
-
-struct KindWord {
-  std::string_view keyword;
-  WallKind kind;
-};
-
-constexpr KindWord kKindWords[] = {
-    {"texturerectangle", WallKind::kBothSides},
-    {"singletexturerectangle", WallKind::kFrontOnly},
-    {"singlebacktexturerectangle", WallKind::kBackOnly},
-    {"doubletexturerectangle", WallKind::kSeparateSides},
-};
-
-WallKind KindOf(std::string_view word) {
-  for (const KindWord& entry : kKindWords) {
-    if (EqualsIgnoringAsciiCase(word, entry.keyword)) return entry.kind;
-  }
-  return WallKind::kUntextured;
-}
-
-bool IsFlagKeyword(std::string_view word) {
-  return std::any_of(std::begin(kFlagKeywords), std::end(kFlagKeywords),
-                     [word](std::string_view flag) { return EqualsIgnoringAsciiCase(word, flag); });
-}
 
 int NumbersPerCorner(WallKind kind) {
   switch (kind) {
@@ -91,6 +50,18 @@ struct Found {
   const char* expected = "a number";
   bool outOfRange = false;  // a texture coordinate that was read but is too large
 };
+
+const char* ExpectedOf(models::ValueTrace::Kind kind) {
+  switch (kind) {
+    case models::ValueTrace::Kind::kWholeNumber:
+      return "a whole number";
+    case models::ValueTrace::Kind::kName:
+      return "a name";
+    case models::ValueTrace::Kind::kNumber:
+      break;
+  }
+  return "a number";
+}
 
 std::string Described(const Found& found) {
   if (found.end) return "the file ends where " + std::string(found.expected) + " should be";
@@ -150,58 +121,39 @@ class Outliner {
   };
 
   void Record(const Token& token) {
-    const std::string_view word = token.text;
-    if (EqualsIgnoringAsciiCase(word, "texture")) {
-      Texture(token.line);
-    } else if (EqualsIgnoringAsciiCase(word, "notexture")) {
-      current_ = -1;
-    } else if (!IsFlagKeyword(word)) {
-      Wall(token);
+    switch (models::TexturedRecordOf(token.text)) {
+      case models::TexturedRecord::kTexture:
+        Texture(token.line);
+        break;
+      case models::TexturedRecord::kNoTexture:
+        current_ = -1;
+        break;
+      case models::TexturedRecord::kFlag:
+        break;
+      case models::TexturedRecord::kWall:
+        Wall(token);
+        break;
     }
   }
 
-  // As the readers take a number: a token that is not one is left to be read next.
-  template <class Number, class Parse>
-  bool TakeNumber(Number& out, Found& found, const char* expected, Parse parse) {
-    Token token;
-    found = Found{};
-    found.expected = expected;
-    if (!tokens_.Next(token)) return false;
-    if (!token.overlong && parse(token.text, out)) {
-      lines_.push_back(token.line);
-      return true;
+  // What stands where the value that `trace` could not read should have been.
+  Found FoundAfter(const models::ValueTrace& trace) {
+    Found found;
+    found.expected = ExpectedOf(trace.failed);
+    if (trace.outOfRange) {
+      found.end = false;
+      found.outOfRange = true;
+      found.text = std::to_string(trace.outOfRangeValue);
+      found.line = trace.lines.back();
+      return found;
     }
+    Token token;
+    if (!tokens_.Next(token)) return found;
     tokens_.PushBack(token);
     found.end = false;
     found.text = std::string(token.text);
     found.line = token.line;
-    return false;
-  }
-
-  bool TakeInt(int& out, Found& found) {
-    return TakeNumber(out, found, "a whole number", [](std::string_view text, int& value) {
-      return models::ParseInt(text, value);
-    });
-  }
-
-  bool TakeFloat(float& out, Found& found) {
-    return TakeNumber(out, found, "a number", [](std::string_view text, float& value) {
-      return models::ParseFloat(text, value);
-    });
-  }
-
-  // As the reader takes a name: a token too long to keep, or with a NUL in it, is no name.
-  bool TakeName(std::string& out, Found& found) {
-    Token token;
-    found = Found{};
-    found.expected = "a name";
-    if (!tokens_.Next(token)) return false;
-    found.end = false;
-    found.text = std::string(token.text);
-    found.line = token.line;
-    if (token.overlong || token.text.find('\0') != std::string_view::npos) return false;
-    out.assign(token.text);
-    return true;
+    return found;
   }
 
   void Stop(std::uint32_t line, std::string message) {
@@ -209,10 +161,7 @@ class Outliner {
   }
 
   void Texture(std::uint32_t line);
-  bool TextureObject(OutlineTexture& texture, Found& found);
   void Wall(const Token& token);
-  bool WallValues(OutlineWall& wall, Found& found);
-  bool TexCoord(Found& found);
   void WallStop(const OutlineWall& wall, const Found& found);
 
   models::TokenReader tokens_;
@@ -224,98 +173,71 @@ class Outliner {
 };
 
 void Outliner::Texture(std::uint32_t line) {
-  OutlineTexture texture;
-  texture.line = line;
-  Found found;
-  if (!TakeName(texture.name, found)) {
-    Stop(line, "the texture record has no usable file name" +
-                   std::string(found.end ? ": the file ends first" : "") +
-                   std::string(kDropsTheRest));
-    return;
-  }
-  Token part;
-  if (!tokens_.Next(part)) {
-    Stop(line,
-         "the texture record ends with the file, before \"object NAME a b c d\" or "
-         "\"noobject\"");
-    return;
-  }
-  if (EqualsIgnoringAsciiCase(part.text, "object")) {
-    texture.hasObject = true;
-    if (!TextureObject(texture, found)) {
-      Stop(line, "\"object\" takes a name and four whole numbers a b c d, and " + Described(found) +
+  models::TextureValues values;
+  models::ValueTrace trace;
+  switch (models::ReadTextureValues(tokens_, values, &trace)) {
+    case models::TextureRecordEnd::kNoFileName:
+      Stop(line, "the texture record has no usable file name: the file ends first" +
                      std::string(kDropsTheRest));
       return;
-    }
-  } else if (!EqualsIgnoringAsciiCase(part.text, "noobject")) {
-    Stop(line, "after the texture's file name comes \"object NAME a b c d\" or \"noobject\", not " +
-                   Quoted(part.text) + std::string(kDropsTheRest));
+    case models::TextureRecordEnd::kNoPart:
+      Stop(line,
+           "the texture record ends with the file, before \"object NAME a b c d\" or "
+           "\"noobject\"");
+      return;
+    case models::TextureRecordEnd::kBadObject:
+      Stop(line, "\"object\" takes a name and four whole numbers a b c d, and " +
+                     Described(FoundAfter(trace)) + std::string(kDropsTheRest));
+      return;
+    case models::TextureRecordEnd::kUnknownPart:
+      Stop(line,
+           "after the texture's file name comes \"object NAME a b c d\" or \"noobject\", not " +
+               Quoted(values.unknownPart) + std::string(kDropsTheRest));
+      return;
+    case models::TextureRecordEnd::kRead:
+      break;
+  }
+  // The reader reports a name it cannot use and leaves the walls that follow untextured, or the
+  // texture without its rectangle.
+  if (values.fileStatus != models::NameStatus::kRead) {
+    current_ = -1;
     return;
+  }
+  OutlineTexture texture;
+  texture.line = line;
+  texture.name = std::move(values.fileName);
+  texture.hasObject = values.hasObject && values.objectStatus == models::NameStatus::kRead;
+  if (texture.hasObject) {
+    texture.objectName = std::move(values.objectName);
+    texture.a = values.a;
+    texture.b = values.b;
+    texture.c = values.c;
+    texture.d = values.d;
   }
   outline_.textures.push_back(std::move(texture));
   current_ = static_cast<int>(outline_.textures.size()) - 1;
-}
-
-bool Outliner::TextureObject(OutlineTexture& texture, Found& found) {
-  if (!TakeName(texture.objectName, found)) return false;
-  for (int* value : {&texture.a, &texture.b, &texture.c, &texture.d}) {
-    if (!TakeInt(*value, found)) return false;
-  }
-  return true;
 }
 
 void Outliner::Wall(const Token& token) {
   OutlineWall wall;
   wall.line = token.line;
   wall.keyword = std::string(token.text);
-  wall.kind = KindOf(token.text);
+  wall.kind = models::WallModeOf(token.text);
   wall.texture = current_;
   if (wall.kind == WallKind::kUntextured)
     outline_.untexturedWords.emplace_back(wall.line, wall.keyword);
+  models::WallValues values;
+  models::ValueTrace trace;
+  const bool read = models::ReadWallValues(tokens_, wall.kind, values, &trace);
   lines_.assign(1, token.line);
-  Found found;
-  if (!WallValues(wall, found)) {
-    WallStop(wall, found);
+  lines_.insert(lines_.end(), trace.lines.begin(), trace.lines.end());
+  if (!read) {
+    WallStop(wall, FoundAfter(trace));
     return;
   }
+  std::copy(std::begin(values.positions), std::end(values.positions), std::begin(wall.corners));
   lastWall_ = WallLines{lines_, wall.keyword, wall.kind};
   outline_.walls.push_back(std::move(wall));
-}
-
-bool Outliner::WallValues(OutlineWall& wall, Found& found) {
-  int colour = 0;
-  for (int k = 0; k < kColourValues; ++k) {
-    if (!TakeInt(colour, found)) return false;
-  }
-  for (Vertex3D& corner : wall.corners) {
-    float normal = 0;
-    if (!TakeFloat(corner.x, found) || !TakeFloat(corner.y, found) || !TakeFloat(corner.z, found)) {
-      return false;
-    }
-    for (int k = 0; k < 3; ++k) {
-      if (!TakeFloat(normal, found)) return false;
-    }
-    if (wall.kind == WallKind::kUntextured) continue;
-    if (!TexCoord(found)) return false;
-    if (wall.kind == WallKind::kSeparateSides && !TexCoord(found)) return false;
-  }
-  return true;
-}
-
-bool Outliner::TexCoord(Found& found) {
-  int u = 0, v = 0;
-  if (!TakeInt(u, found) || !TakeInt(v, found)) return false;
-  for (const int value : {u, v}) {
-    if (value < -kMaxTexCoord || value > kMaxTexCoord) {
-      found = Found{};
-      found.end = false;
-      found.outOfRange = true;
-      found.text = std::to_string(value);
-      found.line = lines_.back();
-      return false;
-    }
-  }
-  return true;
 }
 
 void Outliner::WallStop(const OutlineWall& wall, const Found& found) {
@@ -357,10 +279,6 @@ void Outliner::WallStop(const OutlineWall& wall, const Found& found) {
 }
 
 }  // namespace
-
-std::span<const std::string_view> TexturedModelKeywords() {
-  return kKeywords;
-}
 
 ModelOutline OutlineTexturedModel(std::string_view text) {
   return Outliner(text).Run();

@@ -1,30 +1,22 @@
 // The records of a textured model file as its reader takes them, for the scene checker: which
 // texture each wall gets, where the walls and their corners are, and where and why the reading
 // ends early. The reader itself drops a record it cannot read without a word, and with it the
-// rest of the file; this outline follows the same tokens to say where that happens.
+// rest of the file; this outline reads the records with the reader's own functions, and keeps
+// the lines of the values they take, to say where that happens.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/geometry_values.h"
+#include "models/textured_model_reader.h"
 
 namespace gyrovue::app {
 
-// The record keywords of a textured model file; any other word starts an untextured wall.
-std::span<const std::string_view> TexturedModelKeywords();
-
-enum class WallKind {
-  kUntextured,     // started by a word that is no keyword
-  kBothSides,      // "texturerectangle"
-  kFrontOnly,      // "singletexturerectangle"
-  kBackOnly,       // "singlebacktexturerectangle"
-  kSeparateSides,  // "doubletexturerectangle"
-};
+using WallKind = models::WallMode;
 
 struct OutlineTexture {
   std::uint32_t line = 0;

@@ -13,6 +13,7 @@
 #include "app/scene_config.h"
 #include "foundation/ascii.h"
 #include "models/text_tokens.h"
+#include "platform/texts.h"
 #include "scene/scene_manager.h"
 
 namespace gyrovue::app {
@@ -20,23 +21,8 @@ namespace {
 
 using scene::RecordKind;
 
-// The scene file's keywords, for the nearest one to a word the reader does not know.
-constexpr std::string_view kSceneKeywords[] = {
-    "objectstotal",     "objectradius",       "objectvisiblerangeradius",
-    "objectscaling",    "objectrotatebias",   "objectrotatex",
-    "objectrotatey",    "objectwallstotal",   "shadingmethod",
-    "shadingparameter", "userinitrotatebias", "textureoptimizeconst",
-    "userleap",         "limittovisible",     "mousexstep",
-    "mouseystep",       "usemousebuttonleap", "kbxstep",
-    "kbystep",          "remarkon",           "radarshrink",
-    "generalviewdeg",   "fullscreenviewdeg",  "swingdegmax",
-    "tiltdegmax",       "noautolevel",        "object",
-    "stroke",
-};
-
-constexpr std::string_view kRegistrationError =
-    "Object registation error: ObjectsTotal too small or out of memory";
-constexpr std::string_view kUnknownCommand = "Unknown command: ";
+const std::string_view kRegistrationError = WithoutLineEnd(texts::kRegistrationError);
+const std::string_view kUnknownCommand = BeforeFirstGap(texts::kUnknownCommand);
 // Where the viewer stands when a scene opens.
 constexpr Vertex3D kStart{0.0f, 0.0f, 0.0f};
 constexpr std::size_t kNearestShown = 3;
@@ -231,7 +217,7 @@ void SceneChecker::ReaderFindings() {
     std::string text = message.text;
     if (text.rfind(kUnknownCommand, 0) == 0) {
       const std::string word = text.substr(kUnknownCommand.size());
-      const std::string_view nearest = NearestWord(word, kSceneKeywords, TypoDistance(word));
+      const std::string_view nearest = NearestWord(word, SceneKeywords(), TypoDistance(word));
       if (!nearest.empty()) text += " (did you mean " + std::string(nearest) + "?)";
     }
     findings_.Problem(scenePath_, message.line, std::move(text));

@@ -1,12 +1,16 @@
 #include "app/scene_config.h"
 
+#include <array>
 #include <cstddef>
+#include <variant>
 
 #include "foundation/allocation.h"
 #include "foundation/ascii.h"
 #include "foundation/file_source.h"
+#include "foundation/fill_gaps.h"
 #include "foundation/path_resolution.h"
 #include "models/text_tokens.h"
+#include "platform/texts.h"
 #include "platform/window.h"
 
 namespace gyrovue::app {
@@ -15,82 +19,35 @@ namespace {
 using models::Token;
 using models::TokenReader;
 
-constexpr const char* kCaption = "ERROR";
-constexpr const char* kRegistrationError =
-    "Object registation error: ObjectsTotal too small or out of memory\n";
-constexpr const char* kNoArrayEntry = "No array entry for objects.\n";
-constexpr const char* kTooManyErrors = "Too many errors in this file; the rest are not shown.\n";
-constexpr const char* kNoScene = "No \"ObjectsTotal\" in this file: there is no scene to show.\n";
 // How much of an overlong token a message shows.
 constexpr std::size_t kShownTokenBytes = 64;
 
-struct FloatSetting {
-  std::string_view keyword;
+class SceneConfigReader;
+
+// What a keyword does with what follows it.
+struct PlainFloat {  // a number stored as read, without a range test
   float Settings::*field;
 };
-
-// Stored as read, without a range test.
-constexpr FloatSetting kPlainFloats[] = {
-    {"objectrotatebias", &Settings::ObjectRotateBias},
-    {"objectrotatex", &Settings::ObjectRotateX},
-    {"objectrotatey", &Settings::ObjectRotateY},
-    {"userinitrotatebias", &Settings::UserInitRotateBias},
-    {"textureoptimizeconst", &Settings::TextureOptimizeConst},
-    {"userleap", &Settings::UserLeap},
-    {"mousexstep", &Settings::MouseXStep},
-    {"mouseystep", &Settings::MouseYStep},
-    {"kbxstep", &Settings::KbXStep},
-    {"kbystep", &Settings::KbYStep},
-    {"radarshrink", &Settings::RadarShrink},
-    {"generalviewdeg", &Settings::GeneralViewDeg},
-    {"fullscreenviewdeg", &Settings::FullScreenViewDeg},
-    {"swingdegmax", &Settings::SwingDegMax},
-    {"tiltdegmax", &Settings::TiltDegMax},
-};
-
-struct PositiveFloatSetting {
-  std::string_view keyword;
+struct PositiveFloat {  // a number stored when above 0, otherwise refused with `message`
   float Settings::*field;
-  const char* message;  // followed by the refused value
+  const char* message;  // a format: the refused value fills its gap
 };
-
-constexpr PositiveFloatSetting kPositiveFloats[] = {
-    {"objectradius", &Settings::ObjectRadius, "Illegal ObjectRadius: "},
-    {"objectvisiblerangeradius", &Settings::ObjectVisibleRangeRadius,
-     "Illegal ObjectVisibleRangeRadius: "},
-    {"objectscaling", &Settings::ObjectScaling, "Illegal ObjectScaling: "},
-};
-
-struct IntSetting {
-  std::string_view keyword;
+struct PlainInt {
   int Settings::*field;
 };
-
-constexpr IntSetting kPlainInts[] = {
-    {"shadingmethod", &Settings::ShadingMethod},
-    {"remarkon", &Settings::RemarkOn},
-};
-
-// Each flag is only ever switched one way.
-struct FlagSetting {
-  std::string_view keyword;
+struct Switch {  // no value: each flag is only ever switched one way
   bool Settings::*field;
   bool value;
 };
-
-constexpr FlagSetting kFlags[] = {
-    {"limittovisible", &Settings::LimitToVisible, true},
-    {"usemousebuttonleap", &Settings::UseMouseButtonLeap, true},
-    {"noautolevel", &Settings::AutoLevel, false},
+struct Command {  // false when the read must end with failure
+  bool (SceneConfigReader::*handler)(std::uint32_t line);
 };
+using Action = std::variant<PlainFloat, PositiveFloat, PlainInt, Switch, Command>;
 
-template <class Entry, std::size_t N>
-const Entry* Find(const Entry (&table)[N], std::string_view keyword) {
-  for (const Entry& entry : table) {
-    if (entry.keyword == keyword) return &entry;
-  }
-  return nullptr;
-}
+struct SceneKeyword {
+  std::string_view keyword;
+  Action action;
+};
 
 class SceneConfigReader {
  public:
@@ -117,36 +74,31 @@ class SceneConfigReader {
   }
 
  private:
-  // A keyword with a handler of its own; the handler answers false when the read must end with
-  // failure.
-  struct Command {
-    std::string_view keyword;
-    bool (SceneConfigReader::*handler)(std::uint32_t line);
-  };
-  static const Command kCommands[5];
-
   bool Dispatch(const Token& token);
+  bool Apply(const Action& action, std::uint32_t line);
 
-  void PositiveFloat(const PositiveFloatSetting& setting, std::uint32_t line) {
+  void ReadPositive(const PositiveFloat& setting, std::uint32_t line) {
     float v = 0;
     if (!models::ReadFloat(tokens_, v)) return;
     if (v > 0) {
       settings_.*setting.field = v;
     } else {
-      messages_.Report(setting.message + models::FormatFixed(v) + "\n", line);
+      messages_.Report(FillGaps(setting.message, {models::FormatFixed(v)}), line);
     }
   }
 
   void UnknownCommand(const std::string& keyword, bool overlong, std::uint32_t line) {
     const std::string shown = overlong ? keyword.substr(0, kShownTokenBytes) + "..." : keyword;
-    messages_.Report("Unknown command: " + PrintableName(shown) + "\n", line);
+    messages_.Report(FillGaps(texts::kUnknownCommand, {PrintableName(shown)}), line);
   }
 
+ public:
+  // The keywords with a handler of their own.
   bool ObjectsTotal(std::uint32_t line) {
     int n = 0;
     const bool read = models::ReadInt(tokens_, n);
     if (scene_) {
-      messages_.Report("Duplicate \"ObjectsTotal\" not allowed, discarded.\n", line);
+      messages_.Report(texts::kDuplicateObjectsTotal, line);
       return true;
     }
     if (!read) return true;
@@ -156,7 +108,7 @@ class SceneConfigReader {
       if (scene_ && scene_->IsValid()) return true;
       scene_.reset();
     }
-    messages_.Report(kNoArrayEntry, line);
+    messages_.Report(texts::kNoArrayEntry, line);
     return false;
   }
 
@@ -166,7 +118,7 @@ class SceneConfigReader {
     if (n > 0 && n <= kMaxObjectWallsTotal) {
       settings_.ObjectWallsTotal = n;
     } else {
-      messages_.Report("Illegal ObjectWallsTotal: " + std::to_string(n) + "\n", line);
+      messages_.Report(FillGaps(texts::kIllegalObjectWallsTotal, {std::to_string(n)}), line);
     }
     return true;
   }
@@ -191,36 +143,37 @@ class SceneConfigReader {
     return true;
   }
 
+ private:
   // "object" name x y z, or "stroke" name x y z S V N. A line that cannot be read whole is
   // refused: its coordinates or counts would be missing.
   void RecordLine(scene::RecordKind kind, std::uint32_t line) {
     Token name;
     if (!tokens_.Next(name)) {
-      messages_.Report(kRegistrationError, line);
+      messages_.Report(texts::kRegistrationError, line);
       return;
     }
     Vertex3D position;
     models::ModelTableSizes sizes;
     const bool complete = ReadRecordValues(kind, position, sizes);
     if (name.overlong) {
-      messages_.Report(
-          "Object name too long: " + PrintableName(name.text.substr(0, kShownTokenBytes)) + "...\n",
-          line);
+      messages_.Report(FillGaps(texts::kObjectNameTooLong,
+                                {PrintableName(name.text.substr(0, kShownTokenBytes))}),
+                       line);
       return;
     }
     // A NUL would cut the name short without anyone noticing.
     if (name.text.find('\0') != std::string_view::npos) {
-      messages_.Report("Object name holds a NUL byte: " + PrintableName(name.text) + "\n", line);
+      messages_.Report(FillGaps(texts::kObjectNameHasNul, {PrintableName(name.text)}), line);
       return;
     }
     if (!complete || !scene_) {
-      messages_.Report(kRegistrationError, line);
+      messages_.Report(texts::kRegistrationError, line);
       return;
     }
     const scene::ObjectPlacement placement = CurrentPlacement();
     if (scene_->RegisterObject(std::string(name.text).c_str(), kind, position,
                                settings_.ObjectVisibleRangeRadius, sizes, &placement) == 0) {
-      messages_.Report(kRegistrationError, line);
+      messages_.Report(texts::kRegistrationError, line);
     }
   }
 
@@ -262,49 +215,84 @@ class SceneConfigReader {
   std::unique_ptr<scene::SceneManager>& scene_;
 };
 
-const SceneConfigReader::Command SceneConfigReader::kCommands[5] = {
-    {"objectstotal", &SceneConfigReader::ObjectsTotal},
-    {"objectwallstotal", &SceneConfigReader::ObjectWallsTotal},
-    {"shadingparameter", &SceneConfigReader::ShadingParameter},
-    {"object", &SceneConfigReader::Object},
-    {"stroke", &SceneConfigReader::Stroke},
+// Every keyword of a scene file, in the order the format has always listed them.
+constexpr SceneKeyword kSceneKeywords[] = {
+    {"objectstotal", Command{&SceneConfigReader::ObjectsTotal}},
+    {"objectradius", PositiveFloat{&Settings::ObjectRadius, texts::kIllegalObjectRadius}},
+    {"objectvisiblerangeradius",
+     PositiveFloat{&Settings::ObjectVisibleRangeRadius, texts::kIllegalObjectVisibleRangeRadius}},
+    {"objectscaling", PositiveFloat{&Settings::ObjectScaling, texts::kIllegalObjectScaling}},
+    {"objectrotatebias", PlainFloat{&Settings::ObjectRotateBias}},
+    {"objectrotatex", PlainFloat{&Settings::ObjectRotateX}},
+    {"objectrotatey", PlainFloat{&Settings::ObjectRotateY}},
+    {"objectwallstotal", Command{&SceneConfigReader::ObjectWallsTotal}},
+    {"shadingmethod", PlainInt{&Settings::ShadingMethod}},
+    {"shadingparameter", Command{&SceneConfigReader::ShadingParameter}},
+    {"userinitrotatebias", PlainFloat{&Settings::UserInitRotateBias}},
+    {"textureoptimizeconst", PlainFloat{&Settings::TextureOptimizeConst}},
+    {"userleap", PlainFloat{&Settings::UserLeap}},
+    {"limittovisible", Switch{&Settings::LimitToVisible, true}},
+    {"mousexstep", PlainFloat{&Settings::MouseXStep}},
+    {"mouseystep", PlainFloat{&Settings::MouseYStep}},
+    {"usemousebuttonleap", Switch{&Settings::UseMouseButtonLeap, true}},
+    {"kbxstep", PlainFloat{&Settings::KbXStep}},
+    {"kbystep", PlainFloat{&Settings::KbYStep}},
+    {"remarkon", PlainInt{&Settings::RemarkOn}},
+    {"radarshrink", PlainFloat{&Settings::RadarShrink}},
+    {"generalviewdeg", PlainFloat{&Settings::GeneralViewDeg}},
+    {"fullscreenviewdeg", PlainFloat{&Settings::FullScreenViewDeg}},
+    {"swingdegmax", PlainFloat{&Settings::SwingDegMax}},
+    {"tiltdegmax", PlainFloat{&Settings::TiltDegMax}},
+    {"noautolevel", Switch{&Settings::AutoLevel, false}},
+    {"object", Command{&SceneConfigReader::Object}},
+    {"stroke", Command{&SceneConfigReader::Stroke}},
 };
+
+constexpr auto kSceneKeywordWords = [] {
+  std::array<std::string_view, std::size(kSceneKeywords)> words{};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    words[i] = kSceneKeywords[i].keyword;
+  return words;
+}();
 
 // False only when the read must end with failure.
 bool SceneConfigReader::Dispatch(const Token& token) {
   const std::string keyword = AsciiLower(token.text);
   if (!token.overlong) {
-    if (const FloatSetting* setting = Find(kPlainFloats, keyword)) {
-      models::ReadFloat(tokens_, settings_.*setting->field);
-      return true;
-    }
-    if (const PositiveFloatSetting* setting = Find(kPositiveFloats, keyword)) {
-      PositiveFloat(*setting, token.line);
-      return true;
-    }
-    if (const IntSetting* setting = Find(kPlainInts, keyword)) {
-      models::ReadInt(tokens_, settings_.*setting->field);
-      return true;
-    }
-    if (const FlagSetting* setting = Find(kFlags, keyword)) {
-      settings_.*setting->field = setting->value;
-      return true;
-    }
-    if (const Command* command = Find(kCommands, keyword)) {
-      return (this->*command->handler)(token.line);
+    for (const SceneKeyword& entry : kSceneKeywords) {
+      if (entry.keyword == keyword) return Apply(entry.action, token.line);
     }
   }
   UnknownCommand(keyword, token.overlong, token.line);
   return true;
 }
 
+bool SceneConfigReader::Apply(const Action& action, std::uint32_t line) {
+  if (const auto* setting = std::get_if<PlainFloat>(&action)) {
+    models::ReadFloat(tokens_, settings_.*setting->field);
+  } else if (const auto* positive = std::get_if<PositiveFloat>(&action)) {
+    ReadPositive(*positive, line);
+  } else if (const auto* number = std::get_if<PlainInt>(&action)) {
+    models::ReadInt(tokens_, settings_.*number->field);
+  } else if (const auto* flag = std::get_if<Switch>(&action)) {
+    settings_.*flag->field = flag->value;
+  } else {
+    return (this->*std::get<Command>(action).handler)(line);
+  }
+  return true;
+}
+
 }  // namespace
+
+std::span<const std::string_view> SceneKeywords() {
+  return kSceneKeywordWords;
+}
 
 void SceneMessageBoxes::Report(std::string_view text, std::uint32_t /*line*/) {
   if (shown_ < kMaxMessageBoxesPerFile) {
-    window_.ShowMessageBox(std::string(text), kCaption);
+    window_.ShowMessageBox(std::string(text), texts::kErrorCaption);
   } else if (shown_ == kMaxMessageBoxesPerFile) {
-    window_.ShowMessageBox(kTooManyErrors, kCaption);
+    window_.ShowMessageBox(texts::kTooManySceneErrors, texts::kErrorCaption);
   } else {
     return;
   }
@@ -326,12 +314,12 @@ bool ReadSceneConfig(FileSource& files, const std::string& path, SceneMessageSin
   scene.reset();
   FileBytes bytes;
   if (files.Read(path, bytes) != FileReadStatus::kRead) {
-    messages.Report("Cannot open config tile (" + PrintableName(path) + ").\n", 0);
+    messages.Report(FillGaps(texts::kCannotOpenConfig, {PrintableName(path)}), 0);
     return false;
   }
   if (!ReadSceneConfigText(bytes.Text(), messages, settings, loadObject, scene)) return false;
   // An empty, cut short or foreign file would otherwise open nothing without a word.
-  if (!scene) messages.Report(kNoScene, 0);
+  if (!scene) messages.Report(texts::kNoScene, 0);
   return true;
 }
 

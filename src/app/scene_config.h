@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ class Window;
 }  // namespace gyrovue::platform
 
 namespace gyrovue::app {
+
+// The keywords of a scene file, lower case, in the order the format lists them.
+std::span<const std::string_view> SceneKeywords();
 
 // Larger counts are refused: tables this big would only seem to be allocated under overcommit.
 inline constexpr int kMaxObjectWallsTotal = 1'000'000;

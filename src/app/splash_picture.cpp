@@ -10,6 +10,7 @@
 #include "foundation/allocation.h"
 #include "foundation/numeric.h"
 #include "foundation/path_resolution.h"
+#include "platform/texts.h"
 
 namespace gyrovue::app {
 namespace {
@@ -140,11 +141,11 @@ void DrawTitle(Canvas& canvas, int width, int horizon) {
   const int big = std::max(1, width / 80);
   const int small = std::max(1, width / 240);
   const int titleTop = horizon / 2 - kGlyphHeight * big / 2;
-  canvas.Text("GYROVUE", vx + big / 2 + 1, titleTop + big / 2 + 1, big, Rgb{40, 20, 10});
-  canvas.Text("GYROVUE", vx, titleTop, big, Rgb{244, 204, 120});
-  canvas.Text("FILE > OPEN A SCENE", vx, titleTop + (kGlyphHeight + 4) * big, small,
+  canvas.Text(texts::kSplashTitle, vx + big / 2 + 1, titleTop + big / 2 + 1, big, Rgb{40, 20, 10});
+  canvas.Text(texts::kSplashTitle, vx, titleTop, big, Rgb{244, 204, 120});
+  canvas.Text(texts::kSplashOpenHint, vx, titleTop + (kGlyphHeight + 4) * big, small,
               Rgb{200, 210, 240});
-  canvas.Text("OR DROP A .CFG FILE", vx, titleTop + (kGlyphHeight + 4) * big + 10 * small, small,
+  canvas.Text(texts::kSplashDropHint, vx, titleTop + (kGlyphHeight + 4) * big + 10 * small, small,
               Rgb{150, 160, 200});
 }
 

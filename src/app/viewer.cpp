@@ -14,6 +14,7 @@
 #include "geometry/lights3d.h"
 #include "imaging/flat_memory_manager.h"
 #include "platform/pixel_packing.h"
+#include "platform/texts.h"
 #include "platform/window.h"
 #include "render/projector.h"
 #include "scene/load_scene_object.h"
@@ -22,7 +23,6 @@
 namespace gyrovue::app {
 namespace {
 
-constexpr const char* kErrorCaption = "ERROR";
 constexpr float kNear = 10.0f;
 constexpr float kStartFieldOfView = 26.0f;
 // A lock that keeps failing is given up after this many tries: the frame is then skipped.
@@ -91,7 +91,7 @@ bool Viewer::StartViewer(platform::SizeChoice size) {
 
   const int mode = DisplayModeOfSize(size);
   if (mode == 0 || display_.StartDisplay(window_, mode) == 0) {
-    window_.ShowMessageBox("Cannot start screen.\n", kErrorCaption);
+    window_.ShowMessageBox(texts::kCannotStartScreen, texts::kErrorCaption);
     return false;
   }
   size_ = size;
@@ -101,14 +101,14 @@ bool Viewer::StartViewer(platform::SizeChoice size) {
   memoryManager_.reset();
   memoryManager_ = imaging::StartMemoryManager(kMemoryHandles, options_.textureMemoryBytes);
   if (!memoryManager_) {
-    window_.ShowMessageBox("Cannot even start convential memory manager.\n", kErrorCaption);
+    window_.ShowMessageBox(texts::kCannotStartMemoryManager, texts::kErrorCaption);
     return false;
   }
 
   lights_ = TryMakeUnique<geometry::Lights3D>(1u);
   if (lights_ && !lights_->IsValid()) lights_.reset();
   if (!lights_) {
-    window_.ShowMessageBox("Cannot create Lights3D (may be out of memory).\n", kErrorCaption);
+    window_.ShowMessageBox(texts::kCannotCreateLights, texts::kErrorCaption);
     return false;
   }
   lights_->AddLight(Vertex3D{10000.0f, -1000.0f, 10000.0f}, ColorRGB{127, 127, 127});
@@ -146,7 +146,7 @@ bool Viewer::OpenScene(const std::string& path) {
 
   projector_ = MakeMainProjector(settings_.UserInitRotateBias, Vertex3D{0, 0, 0});
   if (!projector_) {
-    window_.ShowMessageBox("Error Initializing Main Projector.\n", kErrorCaption);
+    window_.ShowMessageBox(texts::kCannotInitProjector, texts::kErrorCaption);
     DestroyScene();
     return false;
   }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/picking.h"
+#include "foundation/fill_gaps.h"
+#include "platform/texts.h"
 #include "render/projector.h"
 #include "scene/scene_manager.h"
 
@@ -18,7 +20,8 @@ using platform::MessageKind;
 
 const std::vector<platform::FileFilter>& SceneFileFilters() {
   static const std::vector<platform::FileFilter> filters = {
-      {"Orbiscope CFG Files (*.cfg)", "*.cfg"}, {"All Files (*.*)", "*.*"}};
+      {texts::kSceneFilesLabel, texts::kSceneFilesPattern},
+      {texts::kAllFilesLabel, texts::kAllFilesPattern}};
   return filters;
 }
 
@@ -310,9 +313,7 @@ void WindowProcedure::OpenRecent(int index) {
   if (!std::filesystem::exists(path, error)) {
     recent_.Remove(path);
     RememberRecent();
-    window_.ShowMessageBox(
-        "The scene file " + path + " is no longer there; it is taken off the recent files.\n",
-        "Open Recent");
+    window_.ShowMessageBox(FillGaps(texts::kRecentFileGone, {path}), texts::kOpenRecentCaption);
     return;
   }
   OpenScenePath(path);
@@ -360,7 +361,7 @@ void WindowProcedure::Resize() {
   if (viewer_.SceneOpen()) return;
   const platform::SizeChoice choice = window_.RunSizeDialog(viewer_.CurrentSize());
   if (!viewer_.StartViewer(choice)) {
-    window_.ShowMessageBox(kCannotStartMessage, kErrorCaption);
+    window_.ShowMessageBox(texts::kCannotStartViewer, texts::kErrorCaption);
     restartFailed_ = true;
     window_.Destroy();
     return;
@@ -430,12 +431,11 @@ void WindowProcedure::Launch(platform::Point p) {
   // The user is told nothing when the sibling cannot be started; a developer line says why.
   std::optional<std::vector<std::string>> argv = SiblingLaunchArguments(name, siblingLookup_);
   if (!argv) {
-    window_.DebugOutput(IsLaunchableName(name)
-                            ? "rotaview: not found next to the program or on PATH"
-                            : "rotaview: object name refused");
+    window_.DebugOutput(IsLaunchableName(name) ? texts::kSiblingNotFound
+                                               : texts::kSiblingNameRefused);
     return;
   }
-  if (!window_.StartProgram(*argv)) window_.DebugOutput("rotaview: cannot be started");
+  if (!window_.StartProgram(*argv)) window_.DebugOutput(texts::kSiblingNotStarted);
 }
 
 void WindowProcedure::Destroyed() {

@@ -30,9 +30,6 @@ inline constexpr const char* kCollideKey = "view/collide";  // "1" or "0"
 // The first zoom on a screen this dense, when nothing else says: 2.
 inline constexpr int kDenseScreenDotsPerInch = 144;
 
-inline constexpr const char* kErrorCaption = "ERROR";
-inline constexpr const char* kCannotStartMessage = "Error, cannot start Orbiscope 95.\n";
-
 // What the message loop ends with: a normal quit, or a viewer that could not be (re)started.
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitStartFailed = 1;

@@ -46,18 +46,17 @@ class ColorPolygons3D : public Object3D, public SlotTable {
 
   // Builds one polygon from the first min(count, verticesPerPolygon) corners; its index, or 0
   // (count 0, or a table full; the tables are then left as they were).
-  virtual std::uint32_t AddPolygonVertices(const Vertex3D* vertices, const Vector3D* normals,
-                                           std::uint32_t count, const ColorRGB& front,
-                                           const ColorRGB& back, bool exclusivePairs,
-                                           bool exclusivePolygon);
-  virtual void SetShadingParameters(const ShadingParameters& parameters);
+  std::uint32_t AddPolygonVertices(const Vertex3D* vertices, const Vector3D* normals,
+                                   std::uint32_t count, const ColorRGB& front, const ColorRGB& back,
+                                   bool exclusivePairs, bool exclusivePolygon);
+  void SetShadingParameters(const ShadingParameters& parameters);
   // Any value is accepted; those without a drawing draw nothing.
-  virtual void SetShadingMethod(int method);
-  virtual void SetTwoSided(bool twoSided);
+  void SetShadingMethod(int method);
+  void SetTwoSided(bool twoSided);
   // Mean stored position of the polygon's corners; false for a bad or free index.
-  virtual bool GetPolygonCentre(std::uint32_t index, Vertex3D& out);
+  bool GetPolygonCentre(std::uint32_t index, Vertex3D& out);
   // Hands both lighting buffers back to the lights.
-  virtual void ReleaseShading();
+  void ReleaseShading();
 
   // Where the diagnostic lines go; none (the default) writes nothing.
   void SetDebugOut(DebugOutSink* sink) { debugOut_ = sink; }

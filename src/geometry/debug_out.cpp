@@ -1,4 +1,6 @@
 #include "geometry/debug_out.h"
+#include "foundation/fill_gaps.h"
+#include "platform/texts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,16 +48,16 @@ void DebugOutSink::SwitchOn(const char* path, MissingFolder folder) {
 
 const char* DebugOutSink::RefusalOf(int fd) {
   struct stat info;
-  if (fstat(fd, &info) != 0) return "it cannot be examined";
-  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  if (fstat(fd, &info) != 0) return texts::kDebugOutNotExamined;
+  if (!S_ISREG(info.st_mode)) return texts::kDebugOutNotRegular;
   // Appending through a second name would write into a file someone else chose.
-  if (info.st_nlink > 1) return "it has more than one name (a hard link)";
-  if (info.st_uid != geteuid()) return "it belongs to another user";
+  if (info.st_nlink > 1) return texts::kDebugOutHardLink;
+  if (info.st_uid != geteuid()) return texts::kDebugOutOtherOwner;
   return nullptr;
 }
 
 void DebugOutSink::ReportRefusal(const std::string& why) {
-  const std::string line = "Not writing diagnostic lines to " + path_ + ": " + why + ".\n";
+  const std::string line = FillGaps(texts::kDebugOutRefused, {path_, why});
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -80,7 +82,7 @@ bool DebugOutSink::Open() {
                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) {
     const int error = errno;
-    ReportRefusal(error == ELOOP ? "it is a symbolic link" : std::strerror(error));
+    ReportRefusal(error == ELOOP ? texts::kDebugOutSymbolicLink : std::strerror(error));
     return false;
   }
   if (const char* why = RefusalOf(fd)) {
@@ -121,19 +123,18 @@ void DebugOutSink::EndFrame() {
 
 void DebugOutSink::ItemsTotal(int total) {
   char line[64];
-  const int n = std::snprintf(line, sizeof line, "In ColorPolygons3D AItemsTotal = %d\n", total);
+  const int n = std::snprintf(line, sizeof line, texts::kDebugItemsTotal, total);
   Append(line, static_cast<std::size_t>(n));
 }
 
 void DebugOutSink::VerticesTotal(int total) {
   char line[64];
-  const int n = std::snprintf(line, sizeof line, "In ColorPolygons3D AVerticesTotal = %d\n", total);
+  const int n = std::snprintf(line, sizeof line, texts::kDebugVerticesTotal, total);
   Append(line, static_cast<std::size_t>(n));
 }
 
 void DebugOutSink::NoShading() {
-  static constexpr char kLine[] = "In ColorPolygons3D_NoShading\n";
-  Append(kLine, sizeof kLine - 1);
+  Append(texts::kDebugNoShading, sizeof texts::kDebugNoShading - 1);
 }
 
 }  // namespace gyrovue::geometry

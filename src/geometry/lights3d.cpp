@@ -312,7 +312,7 @@ std::uint32_t Lights3D::ColourVertices(const std::uint32_t* list, std::uint32_t 
   return j;
 }
 
-int Lights3D::ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum) {
+Facing Lights3D::ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum) {
   std::uint32_t facing = 0, away = 0;
   if (currentDiffuse_ != nullptr && currentSpecular_ != nullptr) {
     for (std::uint32_t j = 0; j < maximum; ++j) {
@@ -324,9 +324,9 @@ int Lights3D::ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum) {
         ++away;
     }
   }
-  if (away == 0) return kFacesEye;
-  if (facing == 0) return kFacesAway;
-  return kFacesBoth;
+  if (away == 0) return Facing::kEye;
+  if (facing == 0) return Facing::kAway;
+  return Facing::kBoth;
 }
 
 void Lights3D::ReleaseDiffuse(std::unique_ptr<DiffuseBuffer>& buffer) {

@@ -50,10 +50,9 @@ struct SpecularBuffer {
   std::unique_ptr<ColorRGB[]> highlight;
 };
 
-// Facing answers of ClassifyFacing.
-inline constexpr int kFacesEye = 1;
-inline constexpr int kFacesAway = 2;
-inline constexpr int kFacesBoth = 3;
+// Which way the pairs of a polygon face, as ClassifyFacing answers: all toward the eye (also when
+// no specular pass is current), all away from it, or some of each.
+enum class Facing { kEye, kAway, kBoth };
 
 // The exponent actually used for a shininess value: truncated toward zero, its magnitude taken
 // (a sign typo then still gives a highlight), NaN as 0, capped at the int range.
@@ -64,34 +63,32 @@ float SpecularPower(float m, int n);
 class Lights3D {
  public:
   explicit Lights3D(std::uint32_t lightCapacity);
-  virtual ~Lights3D();
+  ~Lights3D();
   Lights3D(const Lights3D&) = delete;
   Lights3D& operator=(const Lights3D&) = delete;
 
-  virtual bool IsValid();
+  bool IsValid();
   // Index of the new light, 0 when the table is full.
-  virtual std::uint32_t AddLight(const Vertex3D& position, const ColorRGB& colour);
-  virtual void SetParameters(const ShadingParameters& parameters);
+  std::uint32_t AddLight(const Vertex3D& position, const ColorRGB& colour);
+  void SetParameters(const ShadingParameters& parameters);
   // `vertices` and `normals` are the tables `pairs` was built over, holding the transformed
   // copies of the current draw. `buffer` is reused when it is large enough, otherwise replaced;
   // false, with `buffer` released, when an allocation fails.
-  virtual bool PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices, VertexTable& normals,
-                              const ShadingParameters& shading,
-                              std::unique_ptr<DiffuseBuffer>& buffer);
+  bool PrepareDiffuse(VertexNormalTable& pairs, VertexTable& vertices, VertexTable& normals,
+                      const ShadingParameters& shading, std::unique_ptr<DiffuseBuffer>& buffer);
   // Makes (diffuse, the answer) the current buffers. `buffer` is reused or replaced as above.
-  virtual bool PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices,
-                               VertexTable& normals, render::Camera3D& camera,
-                               const DiffuseBuffer* diffuse,
-                               std::unique_ptr<SpecularBuffer>& buffer);
-  virtual void SetCurrentBuffers(const DiffuseBuffer* diffuse, const SpecularBuffer* specular);
+  bool PrepareSpecular(VertexNormalTable& pairs, VertexTable& vertices, VertexTable& normals,
+                       render::Camera3D& camera, const DiffuseBuffer* diffuse,
+                       std::unique_ptr<SpecularBuffer>& buffer);
+  void SetCurrentBuffers(const DiffuseBuffer* diffuse, const SpecularBuffer* specular);
   // Final colours of one polygon's corners, walking `list` up to `maximum` entries or its first
   // 0; answers the number coloured.
-  virtual std::uint32_t ColourVertices(const std::uint32_t* list, std::uint32_t maximum,
-                                       const ColorRGB& front, const ColorRGB& back, ColorRGB* out);
-  virtual int ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum);
+  std::uint32_t ColourVertices(const std::uint32_t* list, std::uint32_t maximum,
+                               const ColorRGB& front, const ColorRGB& back, ColorRGB* out);
+  Facing ClassifyFacing(const std::uint32_t* list, std::uint32_t maximum);
   // Frees the buffer; it is no longer current.
-  virtual void ReleaseDiffuse(std::unique_ptr<DiffuseBuffer>& buffer);
-  virtual void ReleaseSpecular(std::unique_ptr<SpecularBuffer>& buffer);
+  void ReleaseDiffuse(std::unique_ptr<DiffuseBuffer>& buffer);
+  void ReleaseSpecular(std::unique_ptr<SpecularBuffer>& buffer);
 
   const ShadingParameters& Parameters() const { return parameters_; }
   std::uint32_t LightCount() { return lights_.Count(); }

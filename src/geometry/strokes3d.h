@@ -65,17 +65,17 @@ class Strokes3D : public Object3D, public render::SceneItem {
 
   // With `exclusive` 0 a start or end point equal to a stored one shares its slot; the direction
   // always gets a slot of its own. The new stroke's index, or 0 when a table or the set is full.
-  virtual std::uint32_t AddStroke(const Vertex3D& start, const Vertex3D& end,
-                                  const Vector3D& direction, bool exclusive);
+  std::uint32_t AddStroke(const Vertex3D& start, const Vertex3D& end, const Vector3D& direction,
+                          bool exclusive);
   // Replaces any earlier name. False for a bad index or when the copy (or, for the first name,
   // the index of names) cannot be made.
-  virtual bool NameStroke(std::uint32_t index, const char* name);
+  bool NameStroke(std::uint32_t index, const char* name);
   // The lowest index whose name is exactly `name`, or 0.
-  virtual std::uint32_t FindStroke(const char* name);
-  virtual bool RelateByName(const char* first, const char* second);
+  std::uint32_t FindStroke(const char* name);
+  bool RelateByName(const char* first, const char* second);
   // Registers `second` as relative to `first`. A pair related before answers true and adds
   // nothing; false for a bad index, when memory runs out, or for a new pair past kMaxRelations.
-  virtual bool Relate(std::uint32_t first, std::uint32_t second);
+  bool Relate(std::uint32_t first, std::uint32_t second);
 
   // Null for 0 and for indices above Count().
   const Stroke* StrokeAt(std::uint32_t index) const;

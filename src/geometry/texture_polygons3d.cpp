@@ -385,7 +385,7 @@ int* TexturePolygons3D::AddLitColoured(render::Projector& projector, std::uint32
 void TexturePolygons3D::DrawLit(render::Projector& projector, std::uint32_t i) {
   std::uint32_t* pairList = scratchIndices_.get();
   ReadPairList(i, pairList);
-  const Side side = lights_->ClassifyFacing(pairList, verticesPerPolygon_) == kFacesAway
+  const Side side = lights_->ClassifyFacing(pairList, verticesPerPolygon_) == Facing::kAway
                         ? Side::Back
                         : Side::Front;
   TextureFlags flags;

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "foundation/flag_set.h"
 #include "geometry/color_polygons3d.h"
-#include "render/flag_set.h"
 #include "render/raster_types.h"
 #include "render/scene_item.h"
 #include "render/textured_item.h"
@@ -26,7 +26,7 @@ enum class TextureFlag : std::uint8_t {
   ZeroTransparent = 0x02,
   Flash = 0x04,  // front and back ids swap at every draw
 };
-using TextureFlags = render::FlagSet<TextureFlag>;
+using TextureFlags = FlagSet<TextureFlag>;
 inline constexpr TextureFlags kTextureUnshaded{TextureFlag::Unshaded};
 inline constexpr TextureFlags kTextureZeroTransparent{TextureFlag::ZeroTransparent};
 inline constexpr TextureFlags kTextureFlash{TextureFlag::Flash};
@@ -60,9 +60,9 @@ class TexturePolygons3D : public ColorPolygons3D,
   // Sets both sides of polygon `index`: ids, flags (no back flags: the front flags) and `count`
   // coordinate pairs from each list. False for a bad or free index, or a count above
   // verticesPerPolygon.
-  virtual bool SetPolygonTexture(std::uint32_t index, std::uint32_t count, std::uint32_t frontId,
-                                 std::uint32_t backId, const TexCoord* front, const TexCoord* back,
-                                 TextureFlags frontFlags, std::optional<TextureFlags> backFlags);
+  bool SetPolygonTexture(std::uint32_t index, std::uint32_t count, std::uint32_t frontId,
+                         std::uint32_t backId, const TexCoord* front, const TexCoord* back,
+                         TextureFlags frontFlags, std::optional<TextureFlags> backFlags);
   bool GetTexturedVerticesRGB(int count, const render::TexturedItemHeader& header,
                               const std::uint8_t* perVertex, const std::uint8_t** merged) override;
   bool GetTexturedVerticesIntensity(int count, const render::TexturedItemHeader& header,
@@ -73,10 +73,10 @@ class TexturePolygons3D : public ColorPolygons3D,
   void MarkTextureDrawn(std::uint32_t token) override;
   void ReleaseTexture(std::uint32_t token) override;
   // Flag outputs may be null.
-  virtual bool GetPolygonTexture(std::uint32_t index, std::uint32_t& frontId, std::uint32_t& backId,
-                                 TextureFlags* frontFlags, TextureFlags* backFlags);
+  bool GetPolygonTexture(std::uint32_t index, std::uint32_t& frontId, std::uint32_t& backId,
+                         TextureFlags* frontFlags, TextureFlags* backFlags);
   // True: textures of visible polygons are brought into memory while drawing.
-  virtual void SetRequestTextures(bool request);
+  void SetRequestTextures(bool request);
 
   int ShadingFormat() const { return shadingFormat_; }
   int ItemDataSize() const { return itemDataSize_; }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "imaging/memory_block.h"
+#include "platform/texts.h"
 
 namespace gyrovue::imaging {
 namespace {
@@ -58,13 +59,13 @@ const char* MessageOf(ConversionError error) {
     case ConversionError::kNone:
       return "";
     case ConversionError::kNoPaletteToExtend:
-      return "No Palette to extend pseudo-color image";
+      return texts::kNoPaletteToExtend;
     case ConversionError::kNoPaletteToReduce:
-      return "No Palette to generate pseudo-color image";
+      return texts::kNoPaletteToGenerate;
     case ConversionError::kNoMemory:
-      return "No memory for converted image";
+      return texts::kNoConversionMemory;
     case ConversionError::kNoAccess:
-      return "Cannot access image for conv.";
+      return texts::kCannotAccessImageForConversion;
   }
   return "";
 }

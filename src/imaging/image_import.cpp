@@ -10,14 +10,13 @@
 #include "imaging/pcx_reader.h"
 #include "imaging/png_reader.h"
 #include "imaging/xpc_reader.h"
+#include "platform/texts.h"
 
 namespace gyrovue::imaging {
 namespace {
 
 // The readers take their blocks from a memory manager: a few handles are all one picture needs.
 constexpr std::uint32_t kHandles = 4;
-
-constexpr const char* kNoMemory = "no memory for the picture";
 
 Palette GreyPalette() {
   Palette greys{};
@@ -78,11 +77,11 @@ std::string ImportPcx(std::span<const std::uint8_t> bytes, PixelBuffer& rgb) {
   const PcxFile file = ParsePcx(bytes);
   if (file.error != PcxError::kNone) return MessageOf(file.error);
   const std::unique_ptr<ListMemoryManager> memory = StartMemoryManager(kHandles);
-  if (!memory) return kNoMemory;
+  if (!memory) return texts::kNoPictureMemory;
   DirectPixelAllocator allocator(*memory);
   const PcxPixels pixels = DecodePcx(bytes, file.layout, IdentityColourMap(), allocator);
   if (pixels.error != PcxError::kNone) return MessageOf(pixels.error);
-  if (!rgb.Allocate(file.layout.width, file.layout.height, 3)) return kNoMemory;
+  if (!rgb.Allocate(file.layout.width, file.layout.height, 3)) return texts::kNoPictureMemory;
   const bool copied =
       file.layout.planes == 3
           ? BlockToRgb(*memory, pixels.pixels.Get(), 3, file.palette, BgrToRgb, rgb)
@@ -94,7 +93,7 @@ std::string ImportPcx(std::span<const std::uint8_t> bytes, PixelBuffer& rgb) {
 std::string ImportXpc(std::span<const std::uint8_t> bytes, int bytesPerPixel, PixelBuffer& rgb) {
   const XpcFile file = ParseXpc(bytes, bytesPerPixel);
   if (file.error != XpcError::kNone) return MessageOf(file.error);
-  if (!rgb.Allocate(file.width, file.height, 3)) return kNoMemory;
+  if (!rgb.Allocate(file.width, file.height, 3)) return texts::kNoPictureMemory;
   const std::uint8_t* in = file.pixels.data();
   const std::size_t count = rgb.PixelCount();
   switch (bytesPerPixel) {
@@ -113,9 +112,10 @@ std::string ImportXpc(std::span<const std::uint8_t> bytes, int bytesPerPixel, Pi
 
 std::string ImportJpeg(std::span<const std::uint8_t> bytes, PixelBuffer& rgb) {
   const std::unique_ptr<ListMemoryManager> memory = StartMemoryManager(kHandles);
-  if (!memory || bytes.empty()) return bytes.empty() ? kJpegDecoderFailedText : kNoMemory;
+  if (!memory || bytes.empty())
+    return bytes.empty() ? texts::kJpegDecoderFailed : texts::kNoPictureMemory;
   const ScopedBlock source(*memory, memory->Allocate(bytes.size(), 1));
-  if (!source || !WriteBlock(*memory, source.Get(), bytes)) return kNoMemory;
+  if (!source || !WriteBlock(*memory, source.Get(), bytes)) return texts::kNoPictureMemory;
   DirectPixelAllocator allocator(*memory);
   JpegDecodeRequest request;
   request.allocator = &allocator;
@@ -123,9 +123,9 @@ std::string ImportJpeg(std::span<const std::uint8_t> bytes, PixelBuffer& rgb) {
   request.sourceSize = bytes.size();
   request.bytesPerPixel = 3;
   const JpegDecodeOutcome outcome = DecodeJpegInto(request);
-  if (outcome.result == JpegDecodeResult::kNoTarget) return kNoMemory;
+  if (outcome.result == JpegDecodeResult::kNoTarget) return texts::kNoPictureMemory;
   if (outcome.result != JpegDecodeResult::kDecoded) return JpegFailureText(outcome.result);
-  if (!rgb.Allocate(outcome.width, outcome.height, 3)) return kNoMemory;
+  if (!rgb.Allocate(outcome.width, outcome.height, 3)) return texts::kNoPictureMemory;
   return BlockToRgb(*memory, outcome.target.Get(), 3, Palette{}, BgrToRgb, rgb)
              ? ""
              : MessageOf(PcxError::kNoAccess);
@@ -184,7 +184,7 @@ std::string ImportPicture(std::span<const std::uint8_t> bytes, PictureKind kind,
     case PictureKind::kUnknown:
       break;
   }
-  return "No such kind";
+  return texts::kNoSuchKind;
 }
 
 }  // namespace gyrovue::imaging

@@ -15,6 +15,7 @@
 #include "imaging/colour_conversion.h"
 #include "imaging/diagnostics.h"
 #include "imaging/image_format.h"
+#include "platform/texts.h"
 
 namespace gyrovue::imaging {
 namespace {
@@ -170,7 +171,7 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 void ProgressMonitor(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
-    Say(SessionOf(cinfo), "Too many scans in JPEG file");
+    Say(SessionOf(cinfo), texts::kTooManyJpegScans);
     std::longjmp(SessionOf(cinfo)->recovery, 1);
   }
 }
@@ -198,7 +199,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
   std::size_t copied = CopyNextPiece(s, data);
   if (copied == 0) {
     // Counted with the decoder's own corrupt-data warnings: only the first one of an image shows.
-    if (cinfo->err->num_warnings == 0) Say(s, "Premature EOF in JPEG file");
+    if (cinfo->err->num_warnings == 0) Say(s, texts::kPrematureJpegEnd);
     cinfo->err->num_warnings++;
     StopAtDataEnd(s);
     data[0] = 0xFF;
@@ -489,13 +490,13 @@ JpegDecodeResult InspectJpeg(const JpegDecodeRequest& request) {
 const char* JpegFailureText(JpegDecodeResult result) {
   switch (result) {
     case JpegDecodeResult::kDecoderError:
-      return kJpegDecoderFailedText;
+      return texts::kJpegDecoderFailed;
     case JpegDecodeResult::kTooLarge:
-      return "JPEG image too large";
+      return texts::kJpegImageTooLarge;
     case JpegDecodeResult::kOverBudget:
-      return "JPEG image too large for texture memory";
+      return texts::kJpegTooLargeForTextures;
     case JpegDecodeResult::kDataEndsEarly:
-      return "JPEG data ends before half of the image";
+      return texts::kJpegEndsEarly;
     case JpegDecodeResult::kDecoded:
     case JpegDecodeResult::kNoTarget:
       break;

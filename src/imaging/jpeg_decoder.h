@@ -47,9 +47,6 @@ struct JpegDecodeOutcome {
 
 JpegDecodeOutcome DecodeJpegInto(const JpegDecodeRequest& request);
 
-// What the decoder's error exit is reported as.
-inline constexpr const char* kJpegDecoderFailedText = "JPEG decorder decoding errror";
-
 // The text a failure of the data itself is reported with (it fails the same way whenever the data
 // is decoded); null for kDecoded and kNoTarget, which say nothing about the data.
 const char* JpegFailureText(JpegDecodeResult result);

@@ -2,6 +2,7 @@
 
 #include "foundation/allocation.h"
 #include "imaging/diagnostics.h"
+#include "platform/texts.h"
 
 namespace gyrovue::imaging {
 namespace {
@@ -93,7 +94,7 @@ MemoryHandle ListMemoryManager::Allocate(std::uint64_t size, std::uint32_t unit)
 
 bool ListMemoryManager::AllocateChunks(MemoryHandle handle, std::size_t size, std::uint32_t unit) {
   if (size == 0) {
-    WriteConsole("[ERROR: Trying to Allocate Memory Of Size 0]\r\n");
+    WriteConsole(texts::kZeroSizeAllocation);
     return false;
   }
   FreeChunks(handle);

@@ -1,4 +1,5 @@
 #include "imaging/pcx_reader.h"
+#include "platform/texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -115,20 +116,20 @@ const char* MessageOf(PcxError error) {
     case PcxError::kNone:
       return "";
     case PcxError::kShortHeader:
-      return "Error loading PCX header";
+      return texts::kPcxHeaderError;
     case PcxError::kNotPcx:
     case PcxError::kOldVersion:
     case PcxError::kNotRunLength:
     case PcxError::kNot8Bits:
     case PcxError::kBadSize:
     case PcxError::kShortLines:
-      return "Not 256-color PCX";
+      return texts::kNot256ColourPcx;
     case PcxError::kNoMemory:
-      return "No available memory from memory manager";
+      return texts::kNoManagerMemory;
     case PcxError::kNoAccess:
-      return "Cannot Access Memory?";
+      return texts::kCannotAccessMemory;
     case PcxError::kTruncated:
-      return "Error loading picture";
+      return texts::kPictureLoadError;
   }
   return "";
 }

@@ -1,4 +1,5 @@
 #include "imaging/png_reader.h"
+#include "platform/texts.h"
 
 #include <png.h>
 
@@ -81,13 +82,13 @@ const char* MessageOf(PngError error) {
     case PngError::kNone:
       return "";
     case PngError::kNotPng:
-      return "not a PNG file";
+      return texts::kNotPng;
     case PngError::kBadSize:
-      return "a PNG larger than a texture may be";
+      return texts::kPngTooLarge;
     case PngError::kNoMemory:
-      return "no memory for the picture";
+      return texts::kNoPictureMemory;
     case PngError::kBroken:
-      return "a damaged PNG file";
+      return texts::kDamagedPng;
   }
   return "";
 }

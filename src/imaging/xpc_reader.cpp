@@ -1,4 +1,5 @@
 #include "imaging/xpc_reader.h"
+#include "platform/texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,15 +19,15 @@ const char* MessageOf(XpcError error) {
     case XpcError::kNone:
       return "";
     case XpcError::kShortHeader:
-      return "Error loading xPC image header";
+      return texts::kXpcHeaderLoadError;
     case XpcError::kBadSize:
-      return "xPC: Header Error";
+      return texts::kXpcHeaderError;
     case XpcError::kTruncated:
-      return "Error loading picture";
+      return texts::kPictureLoadError;
     case XpcError::kNoMemory:
-      return "No available memory from memory manager";
+      return texts::kNoManagerMemory;
     case XpcError::kNoAccess:
-      return "Cannot Access Memory?";
+      return texts::kCannotAccessMemory;
   }
   return "";
 }

@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
+#include "foundation/fill_gaps.h"
 #include "foundation/path_resolution.h"
+#include "platform/texts.h"
 
 namespace gyrovue::models {
 
@@ -31,8 +34,7 @@ bool MidLineAfter(std::string_view bytes, bool midLineBefore) {
 void LimitedSink::Write(std::string_view bytes, std::uint32_t line) {
   if (written_ > limit_) return;
   if (written_ == limit_) {
-    target_.Write(midLine_ ? "\nToo many messages from this model file; the rest are not shown.\n"
-                           : "Too many messages from this model file; the rest are not shown.\n",
+    target_.Write(midLine_ ? texts::kTooManyModelMessagesMidLine : texts::kTooManyModelMessages,
                   line);
     ++written_;
     return;
@@ -57,102 +59,77 @@ void LineEndTracker::EndLine() {
 namespace messages {
 namespace {
 
-// A fixed piece of a line, or a text from outside that must be escaped.
-struct Piece {
-  std::string_view text;
-  bool inserted;
-};
-
-Piece Fixed(std::string_view text) {
-  return {text, false};
-}
-Piece Inserted(std::string_view text) {
-  return {text, true};
-}
-
-void Emit(ModelMessageSink& sink, std::uint32_t line, std::initializer_list<Piece> pieces) {
-  std::string text;
-  for (const Piece& piece : pieces) {
-    if (piece.inserted)
-      text += PrintableName(piece.text);
-    else
-      text += piece.text;
-  }
-  sink.Write(text, line);
+// The texts inserted come from files: each is shown with its control bytes escaped.
+void Emit(ModelMessageSink& sink, std::uint32_t line, std::string_view format,
+          std::initializer_list<std::string_view> inserted) {
+  std::vector<std::string> shown;
+  shown.reserve(inserted.size());
+  for (const std::string_view text : inserted)
+    shown.push_back(PrintableName(text));
+  const std::vector<std::string_view> views(shown.begin(), shown.end());
+  sink.Write(FillGaps(format, views), line);
 }
 
 }  // namespace
 
 void CannotCreateVertexTable(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, 0,
-       {Fixed("Cannot create vertex3Dtable for "), Inserted(path), Fixed(". (memory?)\n\r")});
+  Emit(sink, 0, texts::kCannotCreateVertexTable, {path});
 }
 
 void CannotCreateNormalTable(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, 0,
-       {Fixed("Cannot create vertex3Dtable for Normals (memory?) ["), Inserted(path),
-        Fixed("]\n\r")});
+  Emit(sink, 0, texts::kCannotCreateNormalTable, {path});
 }
 
 void CannotCreatePairTable(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, 0,
-       {Fixed("Cannot create VertexNormal3Dtable (memory?) ["), Inserted(path), Fixed("]\n\r")});
+  Emit(sink, 0, texts::kCannotCreatePairTable, {path});
 }
 
 void CannotCreateTexturePolygons(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, 0,
-       {Fixed("Cannot create TexturePolygons3D (memory?) ["), Inserted(path), Fixed("]\n\r")});
+  Emit(sink, 0, texts::kCannotCreateTexturePolygons, {path});
 }
 
 void CannotCreateStrokes(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, 0, {Fixed("Cannot create Strokes3D (memory?) ["), Inserted(path), Fixed("]\n\r")});
+  Emit(sink, 0, texts::kCannotCreateStrokes, {path});
 }
 
 void ModelOpenError(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, 0, {Fixed("["), Inserted(path), Fixed("]: OPEN ERROR\n\r")});
+  Emit(sink, 0, texts::kModelOpenError, {path});
 }
 
 void StrokeOpenError(ModelMessageSink& sink, std::string_view path) {
-  Emit(sink, 0, {Fixed("["), Inserted(path), Fixed("] OPEN ERROR\n\r")});
+  Emit(sink, 0, texts::kStrokeOpenError, {path});
 }
 
 void ModelTableFull(ModelMessageSink& sink, std::uint32_t line, std::string_view path) {
-  Emit(sink, line, {Fixed("  \a["), Inserted(path), Fixed("]: Table Full\a                ")});
+  Emit(sink, line, texts::kModelTableFull, {path});
 }
 
 void StrokeTableFull(ModelMessageSink& sink, std::uint32_t line, std::string_view path) {
-  Emit(sink, line, {Fixed("  \a["), Inserted(path), Fixed("] Table Full\a                ")});
+  Emit(sink, line, texts::kStrokeTableFull, {path});
 }
 
 void TextureError(ModelMessageSink& sink, std::uint32_t line, std::string_view fileName,
                   std::string_view storeText) {
-  Emit(sink, line,
-       {Fixed("\a["), Inserted(fileName), Fixed("]:ERROR:"), Inserted(storeText), Fixed("\a!! ")});
+  Emit(sink, line, texts::kTextureError, {fileName, storeText});
 }
 
 void StrokeReadError(ModelMessageSink& sink, std::uint32_t line, std::string_view path) {
-  Emit(sink, line,
-       {Fixed("  \aStroke ["), Inserted(path), Fixed("] Read Error\a                ")});
+  Emit(sink, line, texts::kStrokeReadError, {path});
 }
 
 void NameEngageError(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
                      std::string_view name) {
-  Emit(
-      sink, line,
-      {Fixed("["), Inserted(path), Fixed("]: Name "), Inserted(name), Fixed(" engage error.\r\n")});
+  Emit(sink, line, texts::kNameEngageError, {path, name});
 }
 
 void RelativeRegisterError(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
                            std::string_view first, std::string_view second) {
-  Emit(sink, line,
-       {Fixed(" ["), Inserted(path), Fixed("] Relative "), Inserted(first), Fixed(" & "),
-        Inserted(second), Fixed(" register error.\r\n")});
+  Emit(sink, line, texts::kRelativeRegisterError, {path, first, second});
 }
 
 void UnknownStrokeToken(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
                         std::string_view token) {
-  Emit(sink, line,
-       {Fixed("["), Inserted(path), Fixed("]: What is \""), Inserted(token), Fixed("\"? ")});
+  Emit(sink, line, texts::kUnknownStrokeToken, {path, token});
 }
 
 // How much of an overlong name a message shows.
@@ -160,16 +137,12 @@ constexpr std::size_t kShownNameBytes = 64;
 
 void NameTooLong(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
                  std::string_view name) {
-  Emit(sink, line,
-       {Fixed("["), Inserted(path), Fixed("]: Name "), Inserted(name.substr(0, kShownNameBytes)),
-        Fixed("... is too long, not used.\r\n")});
+  Emit(sink, line, texts::kModelNameTooLong, {path, name.substr(0, kShownNameBytes)});
 }
 
 void NameHasNul(ModelMessageSink& sink, std::uint32_t line, std::string_view path,
                 std::string_view name) {
-  Emit(sink, line,
-       {Fixed("["), Inserted(path), Fixed("]: Name "), Inserted(name),
-        Fixed(" holds a NUL byte, not used.\r\n")});
+  Emit(sink, line, texts::kModelNameHasNul, {path, name});
 }
 
 }  // namespace messages

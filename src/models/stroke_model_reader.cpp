@@ -12,6 +12,11 @@ namespace gyrovue::models {
 
 namespace {
 
+constexpr std::string_view kStroke = "stroke";
+constexpr std::string_view kName = "name";
+constexpr std::string_view kRelative = "relative";
+constexpr std::string_view kStrokeKeywords[] = {kStroke, kName, kRelative};
+
 class StrokeReader {
  public:
   StrokeReader(std::string_view text, geometry::Strokes3D& strokes, std::string_view path,
@@ -37,9 +42,9 @@ class StrokeReader {
       tokens_.SkipLine();
       return true;
     }
-    if (EqualsIgnoringAsciiCase(token.text, "stroke")) return Stroke(token.line);
-    if (EqualsIgnoringAsciiCase(token.text, "name")) return Name(token.line);
-    if (EqualsIgnoringAsciiCase(token.text, "relative")) return Relative(token.line);
+    if (EqualsIgnoringAsciiCase(token.text, kStroke)) return Stroke(token.line);
+    if (EqualsIgnoringAsciiCase(token.text, kName)) return Name(token.line);
+    if (EqualsIgnoringAsciiCase(token.text, kRelative)) return Relative(token.line);
     messages::UnknownStrokeToken(sink_, token.line, path_, AsciiLower(token.text));
     return true;
   }
@@ -105,6 +110,10 @@ class StrokeReader {
 };
 
 }  // namespace
+
+std::span<const std::string_view> StrokeModelKeywords() {
+  return kStrokeKeywords;
+}
 
 bool ReadStrokeModelText(std::string_view text, geometry::Strokes3D& strokes, std::string_view path,
                          ModelMessageSink& messages, const ReadProgress* progress) {

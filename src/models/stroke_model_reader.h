@@ -2,6 +2,7 @@
 // records naming the last stroke, and "relative" records relating two strokes by name.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "models/model_tables.h"
@@ -16,6 +17,10 @@ class PixmapStore;
 }
 
 namespace models {
+
+// The record keywords of a stroke file, lower case: "stroke", "name" and "relative". They are
+// matched ignoring ASCII case.
+std::span<const std::string_view> StrokeModelKeywords();
 
 // Reads the records of a stroke file's text into `strokes`, up to the end or to the first record
 // that cannot be read or stored. `path` only appears in the messages and the progress reports.

@@ -36,6 +36,8 @@ class TokenReader {
   void SkipLine();
   // How many bytes of the text have been read.
   std::size_t Position() const { return position_; }
+  // The line of the last token read, while it is not pushed back.
+  std::uint32_t Line() const { return line_; }
 
  private:
   std::string_view text_;

@@ -1,5 +1,6 @@
 #include "models/textured_model_reader.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -12,69 +13,90 @@
 #include "imaging/pixmap/pixmap_store.h"
 #include "models/read_progress.h"
 #include "models/text_tokens.h"
+#include "platform/texts.h"
 
 namespace gyrovue::models {
 
 namespace {
 
-constexpr int kCorners = 4;
+constexpr int kCorners = kWallCorners;
 
-// Texture coordinates are texel positions; beyond this no texture is large enough to need them,
-// and the rasterizer's steps between two corners could overflow.
-constexpr int kMaxTexCoord = 1 << 24;
-
-constexpr std::string_view kNoMemoryText = "No available memory from memory manager";
+constexpr std::string_view kNoMemoryText = texts::kNoManagerMemory;
 // The store's text when it could not make room for a JPEG file's compressed bytes.
-constexpr std::string_view kNoJpegMemoryText = "No memory for JPEG data";
+constexpr std::string_view kNoJpegMemoryText = texts::kNoJpegDataMemory;
 
-// Which sides of a wall the current texture covers, and with which coordinates.
-enum class Mode {
-  kUntextured,     // any word that is no other keyword starts a wall without texture
-  kBothSides,      // one (u, v) per corner for both sides
-  kFrontOnly,      // one (u, v) per corner
-  kBackOnly,       // one (u, v) per corner
-  kSeparateSides,  // front (u, v), then back (u, v) per corner
-};
+using Record = TexturedRecord;
 
-struct ModeKeyword {
+struct RecordKeyword {
   std::string_view keyword;
-  Mode mode;
+  Record record;
+  WallMode mode = WallMode::kUntextured;  // kWall: the sides its texture covers
+  geometry::TextureFlags flag{};          // kFlag: the texture flag of the walls that follow it
+  bool set = false;                       // kFlag: set it, or clear it
 };
 
-constexpr ModeKeyword kModeKeywords[] = {
-    {"texturerectangle", Mode::kBothSides},
-    {"singletexturerectangle", Mode::kFrontOnly},
-    {"singlebacktexturerectangle", Mode::kBackOnly},
-    {"doubletexturerectangle", Mode::kSeparateSides},
+// In the order the format lists them.
+constexpr RecordKeyword kRecordKeywords[] = {
+    {.keyword = "texture", .record = Record::kTexture},
+    {.keyword = "notexture", .record = Record::kNoTexture},
+    {.keyword = "shading", .record = Record::kFlag, .flag = geometry::kTextureUnshaded},
+    {.keyword = "noshading",
+     .record = Record::kFlag,
+     .flag = geometry::kTextureUnshaded,
+     .set = true},
+    {.keyword = "zeroopaque", .record = Record::kFlag, .flag = geometry::kTextureZeroTransparent},
+    {.keyword = "zerotransparent",
+     .record = Record::kFlag,
+     .flag = geometry::kTextureZeroTransparent,
+     .set = true},
+    {.keyword = "flash", .record = Record::kFlag, .flag = geometry::kTextureFlash, .set = true},
+    {.keyword = "texturerectangle", .record = Record::kWall, .mode = WallMode::kBothSides},
+    {.keyword = "singletexturerectangle", .record = Record::kWall, .mode = WallMode::kFrontOnly},
+    {.keyword = "singlebacktexturerectangle", .record = Record::kWall, .mode = WallMode::kBackOnly},
+    {.keyword = "doubletexturerectangle",
+     .record = Record::kWall,
+     .mode = WallMode::kSeparateSides},
 };
 
-// Keywords that set or clear one texture flag of the walls that follow.
-struct FlagKeyword {
-  std::string_view keyword;
-  geometry::TextureFlags flag;
-  bool set;
-};
+constexpr auto kRecordKeywordWords = [] {
+  std::array<std::string_view, std::size(kRecordKeywords)> words{};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    words[i] = kRecordKeywords[i].keyword;
+  return words;
+}();
 
-constexpr FlagKeyword kFlagKeywords[] = {
-    {"shading", geometry::kTextureUnshaded, false},
-    {"noshading", geometry::kTextureUnshaded, true},
-    {"zeroopaque", geometry::kTextureZeroTransparent, false},
-    {"zerotransparent", geometry::kTextureZeroTransparent, true},
-    {"flash", geometry::kTextureFlash, true},
-};
+// Any word that is no keyword starts a wall without texture.
+constexpr RecordKeyword kUntexturedWall{.keyword = "", .record = Record::kWall};
 
-struct Wall {
-  ColorRGB front, back;
-  Vertex3D positions[kCorners];
-  Vector3D normals[kCorners];
-  geometry::TexCoord frontCoords[kCorners];
-  geometry::TexCoord backCoords[kCorners];
-};
+const RecordKeyword& RecordOf(std::string_view keyword) {
+  for (const RecordKeyword& entry : kRecordKeywords) {
+    if (EqualsIgnoringAsciiCase(keyword, entry.keyword)) return entry;
+  }
+  return kUntexturedWall;
+}
 
-bool ReadColour(TokenReader& text, ColorRGB& out) {
+// The value just read, or what it should have been when it could not be.
+bool Traced(bool read, ValueTrace::Kind kind, const TokenReader& text, ValueTrace* trace) {
+  if (trace == nullptr) return read;
+  if (read)
+    trace->lines.push_back(text.Line());
+  else
+    trace->failed = kind;
+  return read;
+}
+
+bool TracedInt(TokenReader& text, int& out, ValueTrace* trace) {
+  return Traced(ReadInt(text, out), ValueTrace::Kind::kWholeNumber, text, trace);
+}
+
+bool TracedFloat(TokenReader& text, float& out, ValueTrace* trace) {
+  return Traced(ReadFloat(text, out), ValueTrace::Kind::kNumber, text, trace);
+}
+
+bool ReadColour(TokenReader& text, ColorRGB& out, ValueTrace* trace) {
   int channels[3];
   for (int& channel : channels) {
-    if (!ReadInt(text, channel)) return false;
+    if (!TracedInt(text, channel, trace)) return false;
     // 256 must stay bright rather than wrap to black.
     channel = channel < 0 ? 0 : (channel > 255 ? 255 : channel);
   }
@@ -83,44 +105,39 @@ bool ReadColour(TokenReader& text, ColorRGB& out) {
   return true;
 }
 
-bool ReadTexCoord(TokenReader& text, geometry::TexCoord& out) {
-  if (!ReadInt(text, out.u) || !ReadInt(text, out.v)) return false;
-  return out.u >= -kMaxTexCoord && out.u <= kMaxTexCoord && out.v >= -kMaxTexCoord &&
-         out.v <= kMaxTexCoord;
+bool InRange(int coordinate) {
+  return coordinate >= -kMaxTexCoord && coordinate <= kMaxTexCoord;
 }
 
-bool ReadCorner(TokenReader& text, Vertex3D& p, Vector3D& n) {
-  return ReadFloat(text, p.x) && ReadFloat(text, p.y) && ReadFloat(text, p.z) &&
-         ReadFloat(text, n.x) && ReadFloat(text, n.y) && ReadFloat(text, n.z);
-}
-
-bool ReadWall(TokenReader& text, Mode mode, Wall& wall) {
-  if (!ReadColour(text, wall.front) || !ReadColour(text, wall.back)) return false;
-  for (int k = 0; k < kCorners; ++k) {
-    if (!ReadCorner(text, wall.positions[k], wall.normals[k])) return false;
-    if (mode == Mode::kUntextured) continue;
-    if (!ReadTexCoord(text, wall.frontCoords[k])) return false;
-    if (mode == Mode::kSeparateSides) {
-      if (!ReadTexCoord(text, wall.backCoords[k])) return false;
-    } else {
-      wall.backCoords[k] = wall.frontCoords[k];
-    }
+bool ReadTexCoord(TokenReader& text, geometry::TexCoord& out, ValueTrace* trace) {
+  if (!TracedInt(text, out.u, trace) || !TracedInt(text, out.v, trace)) return false;
+  if (InRange(out.u) && InRange(out.v)) return true;
+  if (trace != nullptr) {
+    trace->outOfRange = true;
+    trace->outOfRangeValue = InRange(out.u) ? out.v : out.u;
   }
-  return true;
+  return false;
 }
 
-Mode ModeOf(std::string_view keyword) {
-  for (const ModeKeyword& entry : kModeKeywords) {
-    if (EqualsIgnoringAsciiCase(keyword, entry.keyword)) return entry.mode;
-  }
-  return Mode::kUntextured;
+bool ReadCorner(TokenReader& text, Vertex3D& p, Vector3D& n, ValueTrace* trace) {
+  return TracedFloat(text, p.x, trace) && TracedFloat(text, p.y, trace) &&
+         TracedFloat(text, p.z, trace) && TracedFloat(text, n.x, trace) &&
+         TracedFloat(text, n.y, trace) && TracedFloat(text, n.z, trace);
 }
 
-const FlagKeyword* FlagKeywordOf(std::string_view keyword) {
-  for (const FlagKeyword& entry : kFlagKeywords) {
-    if (EqualsIgnoringAsciiCase(keyword, entry.keyword)) return &entry;
+NameStatus TracedName(TokenReader& text, std::string& out, ValueTrace* trace) {
+  const NameStatus status = ReadName(text, out);
+  Traced(status != NameStatus::kMissing, ValueTrace::Kind::kName, text, trace);
+  return status;
+}
+
+TextureRecordEnd ReadObjectValues(TokenReader& text, TextureValues& out, ValueTrace* trace) {
+  out.objectStatus = TracedName(text, out.objectName, trace);
+  if (out.objectStatus == NameStatus::kMissing) return TextureRecordEnd::kBadObject;
+  for (int* value : {&out.a, &out.b, &out.c, &out.d}) {
+    if (!TracedInt(text, *value, trace)) return TextureRecordEnd::kBadObject;
   }
-  return nullptr;
+  return TextureRecordEnd::kRead;
 }
 
 class TexturedModelReader {
@@ -155,46 +172,39 @@ class TexturedModelReader {
  private:
   // False when the reading ends here.
   bool ReadRecord(const Token& token) {
-    const std::string_view keyword = token.text;
-    if (EqualsIgnoringAsciiCase(keyword, "texture")) return ReadTextureRecord(token.line);
-    if (EqualsIgnoringAsciiCase(keyword, "notexture")) {
-      hasTexture_ = false;
-      return true;
+    const RecordKeyword& entry = RecordOf(token.text);
+    switch (entry.record) {
+      case Record::kTexture:
+        return ReadTextureRecord(token.line);
+      case Record::kNoTexture:
+        hasTexture_ = false;
+        return true;
+      case Record::kFlag:
+        if (entry.set)
+          flags_ |= entry.flag;
+        else
+          flags_ &= ~entry.flag;
+        return true;
+      case Record::kWall:
+        break;
     }
-    if (const FlagKeyword* entry = FlagKeywordOf(keyword)) {
-      if (entry->set)
-        flags_ |= entry->flag;
-      else
-        flags_ &= ~entry->flag;
-      return true;
-    }
-    return ReadPolygonRecord(ModeOf(keyword), token.line);
+    return ReadPolygonRecord(entry.mode, token.line);
   }
 
   bool ReadTextureRecord(std::uint32_t line) {
-    const NameStatus file = ReadName(text_, textureName_);
-    if (file == NameStatus::kMissing) return false;
+    const TextureRecordEnd end = ReadTextureValues(text_, texture_);
+    if (end == TextureRecordEnd::kNoFileName) return false;
     // A file name that cannot be used leaves the walls that follow untextured, like a file the
     // store refuses; the rest of the record is read all the same, so the later walls stay.
-    ReportUnusable(file, textureName_, line);
-    hasTexture_ = file == NameStatus::kRead;
-    Token part;
-    if (!text_.Next(part)) return false;
-    if (EqualsIgnoringAsciiCase(part.text, "object")) {
-      const NameStatus object = ReadName(text_, objectName_);
-      if (object == NameStatus::kMissing) return false;
-      ReportUnusable(object, objectName_, line);
-      if (!(ReadInt(text_, a_) && ReadInt(text_, b_) && ReadInt(text_, c_) && ReadInt(text_, d_)))
-        return false;
-      // Without a usable name the texture covers its walls without a named rectangle.
-      if (object != NameStatus::kRead) a_ = b_ = c_ = d_ = 0;
-      return true;
-    }
-    if (EqualsIgnoringAsciiCase(part.text, "noobject")) {
-      a_ = b_ = c_ = d_ = 0;
-      return true;
-    }
-    return false;
+    ReportUnusable(texture_.fileStatus, texture_.fileName, line);
+    hasTexture_ = texture_.fileStatus == NameStatus::kRead;
+    if (texture_.hasObject && texture_.objectStatus != NameStatus::kMissing)
+      ReportUnusable(texture_.objectStatus, texture_.objectName, line);
+    if (end != TextureRecordEnd::kRead) return false;
+    // Without a usable name the texture covers its walls without a named rectangle.
+    if (!texture_.hasObject || texture_.objectStatus != NameStatus::kRead)
+      texture_.a = texture_.b = texture_.c = texture_.d = 0;
+    return true;
   }
 
   void ReportUnusable(NameStatus status, const std::string& name, std::uint32_t line) {
@@ -202,10 +212,10 @@ class TexturedModelReader {
     if (status == NameStatus::kHasNul) messages::NameHasNul(lookup_.messages, line, path_, name);
   }
 
-  bool ReadPolygonRecord(Mode mode, std::uint32_t line) {
-    Wall wall;
-    if (!ReadWall(text_, mode, wall)) return false;
-    const std::uint32_t texture = mode != Mode::kUntextured ? TextureOfWall(wall, line) : 0;
+  bool ReadPolygonRecord(WallMode mode, std::uint32_t line) {
+    WallValues wall;
+    if (!ReadWallValues(text_, mode, wall)) return false;
+    const std::uint32_t texture = mode != WallMode::kUntextured ? TextureOfWall(wall, line) : 0;
     const geometry::TextureFlags flags = flags_;
     flags_ &= ~geometry::kTextureFlash;
     const std::uint32_t index = mesh_.AddPolygonVertices(wall.positions, wall.normals, kCorners,
@@ -218,36 +228,37 @@ class TexturedModelReader {
     return true;
   }
 
-  void SetTexture(std::uint32_t index, Mode mode, std::uint32_t texture, const Wall& wall,
+  void SetTexture(std::uint32_t index, WallMode mode, std::uint32_t texture, const WallValues& wall,
                   geometry::TextureFlags flags) {
     switch (mode) {
-      case Mode::kBothSides:
+      case WallMode::kBothSides:
         mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
                                 wall.frontCoords, flags, std::nullopt);
         break;
-      case Mode::kFrontOnly:
+      case WallMode::kFrontOnly:
         mesh_.SetPolygonTexture(index, kCorners, texture, 0, wall.frontCoords, wall.frontCoords,
                                 flags, std::nullopt);
         break;
-      case Mode::kBackOnly:
+      case WallMode::kBackOnly:
         mesh_.SetPolygonTexture(index, kCorners, 0, texture, wall.backCoords, wall.backCoords,
                                 flags, std::nullopt);
         break;
-      case Mode::kSeparateSides:
+      case WallMode::kSeparateSides:
         mesh_.SetPolygonTexture(index, kCorners, texture, texture, wall.frontCoords,
                                 wall.backCoords, flags, std::nullopt);
         break;
-      case Mode::kUntextured:
+      case WallMode::kUntextured:
         break;
     }
   }
 
-  std::uint32_t TextureOfWall(const Wall& wall, std::uint32_t line) {
+  std::uint32_t TextureOfWall(const WallValues& wall, std::uint32_t line) {
     if (!hasTexture_) return 0;
     Vertex3D corners[kCorners];
+    const TextureValues& t = texture_;
     const bool named =
-        c_ != 0 && d_ != 0 && ObjectRectangleCorners(wall.positions, a_, b_, c_, d_, corners);
-    return TextureFor(textureName_.c_str(), named ? objectName_.c_str() : nullptr,
+        t.c != 0 && t.d != 0 && ObjectRectangleCorners(wall.positions, t.a, t.b, t.c, t.d, corners);
+    return TextureFor(t.fileName.c_str(), named ? t.objectName.c_str() : nullptr,
                       named ? corners : nullptr, store_, lookup_, line, error_);
   }
 
@@ -260,13 +271,53 @@ class TexturedModelReader {
   ProgressReport& progress_;
 
   bool hasTexture_ = false;
-  std::string textureName_;
-  std::string objectName_;
-  int a_ = 0, b_ = 0, c_ = 0, d_ = 0;
+  TextureValues texture_;
   geometry::TextureFlags flags_;
 };
 
 }  // namespace
+
+bool ReadWallValues(TokenReader& tokens, WallMode mode, WallValues& out, ValueTrace* trace) {
+  if (!ReadColour(tokens, out.front, trace) || !ReadColour(tokens, out.back, trace)) return false;
+  for (int k = 0; k < kCorners; ++k) {
+    if (!ReadCorner(tokens, out.positions[k], out.normals[k], trace)) return false;
+    if (mode == WallMode::kUntextured) continue;
+    if (!ReadTexCoord(tokens, out.frontCoords[k], trace)) return false;
+    if (mode == WallMode::kSeparateSides) {
+      if (!ReadTexCoord(tokens, out.backCoords[k], trace)) return false;
+    } else {
+      out.backCoords[k] = out.frontCoords[k];
+    }
+  }
+  return true;
+}
+
+TextureRecordEnd ReadTextureValues(TokenReader& tokens, TextureValues& out, ValueTrace* trace) {
+  out.fileStatus = TracedName(tokens, out.fileName, trace);
+  if (out.fileStatus == NameStatus::kMissing) return TextureRecordEnd::kNoFileName;
+  out.hasObject = false;
+  Token part;
+  if (!tokens.Next(part)) return TextureRecordEnd::kNoPart;
+  if (EqualsIgnoringAsciiCase(part.text, "object")) {
+    out.hasObject = true;
+    return ReadObjectValues(tokens, out, trace);
+  }
+  if (EqualsIgnoringAsciiCase(part.text, "noobject")) return TextureRecordEnd::kRead;
+  out.unknownPart.assign(part.text);
+  return TextureRecordEnd::kUnknownPart;
+}
+
+TexturedRecord TexturedRecordOf(std::string_view keyword) {
+  return RecordOf(keyword).record;
+}
+
+std::span<const std::string_view> TexturedModelKeywords() {
+  return kRecordKeywordWords;
+}
+
+WallMode WallModeOf(std::string_view keyword) {
+  return RecordOf(keyword).mode;
+}
 
 bool ObjectRectangleCorners(const Vertex3D wall[4], int a, int b, int c, int d, Vertex3D out[4]) {
   const Vertex3D& c0 = wall[0];

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/flag_set.h"
 #include "foundation/geometry_values.h"
-#include "render/flag_set.h"
 #include "render/frame_polygon_list.h"
 #include "render/texture_view.h"
 

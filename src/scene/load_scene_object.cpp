@@ -12,6 +12,7 @@
 #include "models/model_tables.h"
 #include "models/stroke_model_reader.h"
 #include "models/textured_model_reader.h"
+#include "platform/texts.h"
 #include "platform/window.h"
 
 namespace gyrovue::scene {
@@ -94,7 +95,7 @@ LoadResult LoadSceneObject(SceneRecord& record, const SceneLoadContext& context)
   std::unique_ptr<imaging::JpegPixmapStore> store = MakeStore(record, context);
   if (!store) {
     if (context.window != nullptr)
-      context.window->ShowMessageBox("Error Generate Pixmap Table.\n", "ERROR");
+      context.window->ShowMessageBox(texts::kPixmapTableError, texts::kErrorCaption);
     return LoadResult::kFailed;
   }
   record.textureStore = std::move(store);

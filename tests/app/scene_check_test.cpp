@@ -302,8 +302,6 @@ TEST(SceneCheck, TheSampleSceneIsClean) {
 
 // The outline follows the reader's tokens: where it says the reading stops, the reader stored
 // exactly the walls before that point.
-// The outline follows the reader's tokens: where it says the reading stops, the reader stored
-// exactly the walls before that point.
 TEST(SceneCheck, TheOutlineStopsWhereTheReaderStops) {
   struct Model {
     std::string text;
@@ -323,6 +321,11 @@ TEST(SceneCheck, TheOutlineStopsWhereTheReaderStops) {
   models.push_back({Wall("singlebacktexturerectangle", 0) + "texture\n", true});
   models.push_back({Wall("polygon", 0, false) + "texture a.pcx object A 1 2 3 x\n", true});
   models.push_back({kFloor + "texturerectangle 1 2 3 4 5 6 0 0 0 0 0 1 99999999 0\n", true});
+  // A name the reader cannot use is reported and the record read on: the walls after it stay.
+  const std::string overlong(gyrovue::models::kMaxTokenBytes + 1, 'a');
+  models.push_back({"texture " + overlong + " noobject\n" + Wall("texturerectangle", 0), false});
+  models.push_back(
+      {"texture a.pcx object " + overlong + " 1 2 3 4\n" + Wall("texturerectangle", 0), false});
   for (const Model& model : models) {
     VertexTable vertices(4000), normals(4000);
     VertexNormalTable pairs(4000, vertices, normals);

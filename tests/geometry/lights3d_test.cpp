@@ -15,9 +15,7 @@ namespace gyrovue {
 
 using geometry::DiffuseBuffer;
 using geometry::DiffuseFactors;
-using geometry::kFacesAway;
-using geometry::kFacesBoth;
-using geometry::kFacesEye;
+using geometry::Facing;
 using geometry::Lights3D;
 using geometry::ShadingParameters;
 using geometry::SpecularBuffer;
@@ -199,11 +197,11 @@ TEST(Lights3D, ColourVerticesAndClassifyFacingWalkToTheFirstZero) {
   const std::uint32_t triangle[4] = {facing[0], facing[1], facing[2], 0};
   const std::uint32_t mixed[4] = {facing[0], away, 0, 0};
   const std::uint32_t backwards[4] = {away, away, away, away};
-  EXPECT_EQ(t.lights.ClassifyFacing(triangle, 4), kFacesEye);
-  EXPECT_EQ(t.lights.ClassifyFacing(mixed, 4), kFacesBoth);
-  EXPECT_EQ(t.lights.ClassifyFacing(backwards, 4), kFacesAway);
+  EXPECT_EQ(t.lights.ClassifyFacing(triangle, 4), Facing::kEye);
+  EXPECT_EQ(t.lights.ClassifyFacing(mixed, 4), Facing::kBoth);
+  EXPECT_EQ(t.lights.ClassifyFacing(backwards, 4), Facing::kAway);
   // The maximum bounds the walk too.
-  EXPECT_EQ(t.lights.ClassifyFacing(mixed, 1), kFacesEye);
+  EXPECT_EQ(t.lights.ClassifyFacing(mixed, 1), Facing::kEye);
 
   ColorRGB out[4];
   EXPECT_EQ(t.lights.ColourVertices(mixed, 4, kWhite, kWhite, out), 2u);

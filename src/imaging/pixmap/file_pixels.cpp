@@ -6,11 +6,12 @@
 #include "imaging/format_conversion.h"
 #include "imaging/pcx_reader.h"
 #include "imaging/xpc_reader.h"
+#include "platform/texts.h"
 
 namespace gyrovue::imaging {
 namespace {
 
-constexpr const char* kChangedShape = "Error loading picture";
+constexpr const char* kChangedShape = texts::kPictureLoadError;
 
 int XpcBytesPerPixel(ImageKind kind) {
   if (kind == ImageKind::kBpc) return 1;
@@ -145,7 +146,7 @@ FilePixels ReadFilePixels(ImageKind kind, std::span<const std::uint8_t> bytes,
     case ImageKind::kJpeg:
       break;
   }
-  return Failed("No such kind");
+  return Failed(texts::kNoSuchKind);
 }
 
 }  // namespace gyrovue::imaging

@@ -4,13 +4,10 @@
 
 #include "foundation/allocation.h"
 #include "imaging/jpeg_decoder.h"
+#include "platform/texts.h"
 
 namespace gyrovue::imaging {
 namespace {
-
-constexpr const char* kNoMemory = "No available memory from memory manager";
-constexpr const char* kReadError = "JPEG data read error";
-constexpr const char* kNoDataMemory = "No memory for JPEG data";
 
 // The bytes per pixel of a decode: 1 for format 1, 2 for format 2, 3 for anything else.
 int DecodedBytesPerPixel(PixelFormat format) {
@@ -23,16 +20,16 @@ const char* ReadFailure(FileReadStatus status) {
   switch (status) {
     case FileReadStatus::kMissing:
     case FileReadStatus::kNotRegular:
-      return "Cannot open JPEG file.";
+      return texts::kCannotOpenJpegFile;
     case FileReadStatus::kTooLarge:
-      return "JPEG file too large";
+      return texts::kJpegFileTooLarge;
     case FileReadStatus::kNoMemory:
-      return kNoDataMemory;
+      return texts::kNoJpegDataMemory;
     case FileReadStatus::kRead:
     case FileReadStatus::kReadError:
       break;
   }
-  return kReadError;
+  return texts::kJpegReadError;
 }
 
 }  // namespace
@@ -82,7 +79,7 @@ ImageId JpegPixmapStore::LoadFile(const char* fileName, const char* objectName,
   if (!unshared && Share(fileName, objectName, corners, true, &shared)) return shared;
   const ImageId id = FindFree();
   if (id == 0) {
-    Note(StepOutcome::Failed("Table full"));
+    Note(StepOutcome::Failed(texts::kStoreTableFull));
     return 0;
   }
   ScopedBlock data;
@@ -91,7 +88,7 @@ ImageId JpegPixmapStore::LoadFile(const char* fileName, const char* objectName,
   if (!Note(Inspect(data.Get(), size))) return 0;
   ImageRecord& record = RecordOf(id);
   if (!CopyName(fileName, &record.name)) {
-    Note(StepOutcome::Failed("Cannot record file name"));
+    Note(StepOutcome::Failed(texts::kCannotRecordFileName));
     FreeRecord(id);
     return 0;
   }
@@ -110,12 +107,12 @@ StepOutcome JpegPixmapStore::ReadCompressed(const char* fileName, ScopedBlock* b
   FileBytes bytes;
   const FileReadStatus status = files_.Read(fileName, bytes, kMaxJpegFileBytes);
   if (status != FileReadStatus::kRead) return StepOutcome::Failed(ReadFailure(status));
-  if (bytes.Size() == 0) return StepOutcome::Failed(kReadError);
+  if (bytes.Size() == 0) return StepOutcome::Failed(texts::kJpegReadError);
   // Room is made for the data as for pixels: without it, a full budget would lose the image.
   ScopedBlock data = AllocatePixelBlock(*this, bytes.Size(), 1);
-  if (!data) return StepOutcome::Failed(kNoDataMemory);
+  if (!data) return StepOutcome::Failed(texts::kNoJpegDataMemory);
   if (!WriteBlock(memoryManager_, data.Get(), bytes.Bytes()))
-    return StepOutcome::Failed("Cannot Access Memory?");
+    return StepOutcome::Failed(texts::kCannotAccessMemory);
   *block = std::move(data);
   *size = bytes.Size();
   return StepOutcome::Done();
@@ -208,7 +205,7 @@ StepOutcome JpegPixmapStore::DecodeOwner(ImageId id) {
   JpegDecodeRequest request = RequestFor(data.jpegHandle, data.jpegSize);
   if (data.dimensionsKnown) {
     request.target = BlockForKnownSize(record);
-    if (request.target == 0) return DecodeFailed(record, kNoMemory);
+    if (request.target == 0) return DecodeFailed(record, texts::kNoManagerMemory);
     request.knownWidth = record.width;
     request.knownHeight = record.height;
   }
@@ -224,7 +221,8 @@ StepOutcome JpegPixmapStore::DecodeOwner(ImageId id) {
     record.rowBytes = record.bytesPerPixel * outcome.width;
     data.dimensionsKnown = true;
   }
-  if (outcome.result != JpegDecodeResult::kDecoded) return DecodeFailed(record, kNoMemory);
+  if (outcome.result != JpegDecodeResult::kDecoded)
+    return DecodeFailed(record, texts::kNoManagerMemory);
   record.handle = outcome.target.Release();
   record.flags.Set(ImageFlag::kReleased, false);
   Report(JpegStatus::kDecoded, record);

@@ -5,6 +5,7 @@
 
 #include "foundation/allocation.h"
 #include "imaging/pixmap/file_pixels.h"
+#include "platform/texts.h"
 
 namespace gyrovue::imaging {
 
@@ -147,12 +148,12 @@ ImageId PixmapStore::AddSharer(ImageId owner, const char* fileName, const char* 
                                const Vertex3D* corners) {
   const ImageId id = FindFree();
   if (id == 0) {
-    Note(StepOutcome::Failed("Table full"));
+    Note(StepOutcome::Failed(texts::kStoreTableFull));
     return 0;
   }
   ImageRecord& record = records_[id];
   if (!CopyName(fileName, &record.name)) {
-    Note(StepOutcome::Failed("Cannot record file name"));
+    Note(StepOutcome::Failed(texts::kCannotRecordFileName));
     FreeRecord(id);
     return 0;
   }
@@ -180,14 +181,14 @@ ImageId PixmapStore::LoadFileReleasable(const char* fileName, const char* object
   if (!unshared && Share(fileName, objectName, corners, releasable, &shared)) return shared;
   const ImageId id = FindFree();
   if (id == 0) {
-    Note(StepOutcome::Failed("Table full"));
+    Note(StepOutcome::Failed(texts::kStoreTableFull));
     return 0;
   }
   ImageRecord& record = records_[id];
   if (unshared) record.flags.Set(ImageFlag::kUnshared);
   if (releasable) record.flags.Set(ImageFlag::kReleasable);
   if (!CopyName(fileName, &record.name)) {
-    Note(StepOutcome::Failed("Cannot record file name"));
+    Note(StepOutcome::Failed(texts::kCannotRecordFileName));
     FreeRecord(id);
     return 0;
   }
@@ -228,9 +229,9 @@ StepOutcome PixmapStore::LoadRecord(ImageRecord& record, bool firstLoad) {
   FileBytes bytes;
   const FileReadStatus status = files_.Read(record.name.get(), bytes, MaxFileBytes(record.kind));
   if (status == FileReadStatus::kTooLarge) {
-    outcome = StepOutcome::Failed("Image file too large");
+    outcome = StepOutcome::Failed(texts::kImageFileTooLarge);
   } else if (status != FileReadStatus::kRead) {
-    outcome = StepOutcome::Failed("Cannot open file");
+    outcome = StepOutcome::Failed(texts::kCannotOpenFile);
   } else {
     const ImageSize keep{record.width, record.height};
     const StoreFormat store{pixelFormat_, targetPalette_, greyBase_, greyCount_};
@@ -435,7 +436,7 @@ StepOutcome PixmapStore::SwapOut(ImageId id) {
   ImageRecord& record = records_[owner];
   if (record.flags.Has(ImageFlag::kReleased)) return StepOutcome::Done();
   if (!record.flags.Has(ImageFlag::kReleasable) || record.blockHolds != 0)
-    return StepOutcome::Failed("Can not be swapped out.");
+    return StepOutcome::Failed(texts::kCannotBeSwappedOut);
   if (record.handle != 0 && record.handle == accessHandle_) EndAccess();
   record.flags.Set(ImageFlag::kReleased);
   memoryManager_.Free(record.handle);
@@ -454,7 +455,7 @@ StepOutcome PixmapStore::SwapIn(ImageId id) {
     const auto rowBytes = static_cast<std::uint64_t>(record.rowBytes);
     const ScopedBlock trial =
         AllocatePixelBlock(*this, static_cast<std::uint64_t>(record.height) * rowBytes, rowBytes);
-    if (!trial) return StepOutcome::Failed("Memory Not Enough.");
+    if (!trial) return StepOutcome::Failed(texts::kMemoryNotEnough);
   }
   const StepOutcome loaded = LoadRecord(record, false);
   Publish(owner);

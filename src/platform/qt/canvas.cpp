@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/qt/pick_cursor.h"
+#include "platform/texts.h"
 
 namespace gyrovue::platform::qt {
 
@@ -124,7 +125,7 @@ void Canvas::PaintProgress(QPainter& painter, const Progress& progress) {
   painter.drawText(QRect(text.left(), text.top(), text.width(), line), Qt::AlignLeft,
                    metrics.elidedText(progress.name, Qt::ElideMiddle, text.width()));
   const double mib = 1024.0 * 1024.0;
-  const QString amount = QStringLiteral("%1 of %2 MiB read")
+  const QString amount = QString::fromUtf8(texts::kReadProgress)
                              .arg(static_cast<double>(progress.done) / mib, 0, 'f', 1)
                              .arg(static_cast<double>(progress.total) / mib, 0, 'f', 1);
   painter.drawText(QRect(text.left(), text.top() + line, text.width(), line), Qt::AlignLeft,

@@ -8,13 +8,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "platform/texts.h"
+
 namespace gyrovue::platform::qt {
 
 OkOnlyDialog::OkOnlyDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       body_(new QVBoxLayout) {
-  setWindowTitle(QStringLiteral("Dialog"));
+  setWindowTitle(QString::fromUtf8(texts::kDialogTitle));
   setModal(true);
 }
 
@@ -62,7 +64,7 @@ AboutDialog::AboutDialog(const QString& name, const QString& version, const QStr
 
 KeysHelpDialog::KeysHelpDialog(const QList<QPair<QString, QString>>& rows, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-  setWindowTitle(QStringLiteral("Keys and Mouse"));
+  setWindowTitle(QString::fromUtf8(texts::kKeysHelpTitle));
   setModal(false);
   auto* table = new QGridLayout;
   table->setHorizontalSpacing(16);

@@ -31,6 +31,7 @@
 #include "platform/qt/canvas.h"
 #include "platform/qt/dialogs.h"
 #include "platform/qt/image_surface.h"
+#include "platform/texts.h"
 
 namespace gyrovue::platform::qt {
 namespace {
@@ -52,7 +53,7 @@ QEvent::Type TickRequestEvent() {
   return type;
 }
 
-const QString kProgramTitle = QStringLiteral("Orbiscope 98");
+const QString kProgramTitle = QString::fromUtf8(texts::kProgramTitle);
 
 QString FromBytes(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -155,21 +156,21 @@ void QtWindow::createActions() {
     bool checkable;
   };
   const Item items[] = {
-      {CommandId::kOpen, "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), false},
-      {CommandId::kClose, "&Close", QKeySequence(Qt::CTRL | Qt::Key_W), false},
-      {CommandId::kSize, "&Size", {}, false},
-      {CommandId::kExit, "E&xit", QKeySequence(Qt::CTRL | Qt::Key_Q), false},
-      {CommandId::kAbout, "&About", {}, false},
-      {CommandId::kZoom1, "Zoom &1\u00d7", QKeySequence(Qt::CTRL | Qt::Key_1), true},
-      {CommandId::kZoom2, "Zoom &2\u00d7", QKeySequence(Qt::CTRL | Qt::Key_2), true},
-      {CommandId::kZoom3, "Zoom &3\u00d7", QKeySequence(Qt::CTRL | Qt::Key_3), true},
-      {CommandId::kZoom4, "Zoom &4\u00d7", QKeySequence(Qt::CTRL | Qt::Key_4), true},
-      {CommandId::kZoomFit, "Zoom to &Fit", QKeySequence(Qt::CTRL | Qt::Key_0), false},
-      {CommandId::kFullScreen, "F&ull Screen", QKeySequence(Qt::Key_F11), true},
-      {CommandId::kHome, "&Home", QKeySequence(Qt::Key_Home), false},
-      {CommandId::kLevel, "&Level", QKeySequence(Qt::Key_L), false},
-      {CommandId::kCollide, "Collide with &walls", {}, true},
-      {CommandId::kKeysHelp, "&Keys and Mouse", QKeySequence(Qt::Key_F1), false},
+      {CommandId::kOpen, texts::kOpenItem, QKeySequence(Qt::CTRL | Qt::Key_O), false},
+      {CommandId::kClose, texts::kCloseItem, QKeySequence(Qt::CTRL | Qt::Key_W), false},
+      {CommandId::kSize, texts::kSizeItem, {}, false},
+      {CommandId::kExit, texts::kExitItem, QKeySequence(Qt::CTRL | Qt::Key_Q), false},
+      {CommandId::kAbout, texts::kAboutItem, {}, false},
+      {CommandId::kZoom1, texts::kZoom1Item, QKeySequence(Qt::CTRL | Qt::Key_1), true},
+      {CommandId::kZoom2, texts::kZoom2Item, QKeySequence(Qt::CTRL | Qt::Key_2), true},
+      {CommandId::kZoom3, texts::kZoom3Item, QKeySequence(Qt::CTRL | Qt::Key_3), true},
+      {CommandId::kZoom4, texts::kZoom4Item, QKeySequence(Qt::CTRL | Qt::Key_4), true},
+      {CommandId::kZoomFit, texts::kZoomFitItem, QKeySequence(Qt::CTRL | Qt::Key_0), false},
+      {CommandId::kFullScreen, texts::kFullScreenItem, QKeySequence(Qt::Key_F11), true},
+      {CommandId::kHome, texts::kHomeItem, QKeySequence(Qt::Key_Home), false},
+      {CommandId::kLevel, texts::kLevelItem, QKeySequence(Qt::Key_L), false},
+      {CommandId::kCollide, texts::kCollideItem, {}, true},
+      {CommandId::kKeysHelp, texts::kKeysHelpItem, QKeySequence(Qt::Key_F1), false},
   };
   for (const Item& item : items) {
     auto* action = new QAction(QString::fromUtf8(item.text), this);
@@ -190,16 +191,16 @@ void QtWindow::createActions() {
 }
 
 void QtWindow::createMenus() {
-  fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
+  fileMenu_ = menuBar()->addMenu(QString::fromUtf8(texts::kFileMenu));
   fileMenu_->addAction(actions_[CommandId::kOpen]);
-  recentMenu_ = fileMenu_->addMenu(QStringLiteral("Open &Recent"));
+  recentMenu_ = fileMenu_->addMenu(QString::fromUtf8(texts::kOpenRecentMenu));
   recentMenu_->menuAction()->setEnabled(false);
   fileMenu_->addAction(actions_[CommandId::kClose]);
   fileMenu_->addSeparator();
   fileMenu_->addAction(actions_[CommandId::kSize]);
   fileMenu_->addSeparator();
   fileMenu_->addAction(actions_[CommandId::kExit]);
-  viewMenu_ = menuBar()->addMenu(QStringLiteral("&View"));
+  viewMenu_ = menuBar()->addMenu(QString::fromUtf8(texts::kViewMenu));
   for (CommandId id : {CommandId::kZoom1, CommandId::kZoom2, CommandId::kZoom3, CommandId::kZoom4,
                        CommandId::kZoomFit}) {
     viewMenu_->addAction(actions_[id]);
@@ -210,7 +211,7 @@ void QtWindow::createMenus() {
   viewMenu_->addAction(actions_[CommandId::kLevel]);
   viewMenu_->addSeparator();
   viewMenu_->addAction(actions_[CommandId::kCollide]);
-  helpMenu_ = menuBar()->addMenu(QStringLiteral("&Help"));
+  helpMenu_ = menuBar()->addMenu(QString::fromUtf8(texts::kHelpMenu));
   helpMenu_->addAction(actions_[CommandId::kKeysHelp]);
   helpMenu_->addAction(actions_[CommandId::kAbout]);
   // The application enables its items as a menu opens.
@@ -458,7 +459,8 @@ void QtWindow::SetRecentFiles(const std::vector<std::string>& paths) {
 
 void QtWindow::SetDocumentName(const std::string& name) {
   setWindowTitle(name.empty() ? kProgramTitle
-                              : kProgramTitle + QStringLiteral(" - ") + PathFromBytes(name));
+                              : kProgramTitle + QString::fromUtf8(texts::kTitleSeparator) +
+                                    PathFromBytes(name));
 }
 
 void QtWindow::Modal(const std::function<void()>& run) {

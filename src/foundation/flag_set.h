@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-namespace gyrovue::render {
+namespace gyrovue {
 
 template <class Flag>
 class FlagSet {
@@ -41,4 +41,4 @@ class FlagSet {
   Bits bits_ = 0;
 };
 
-}  // namespace gyrovue::render
+}  // namespace gyrovue
