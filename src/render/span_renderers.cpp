@@ -12,61 +12,163 @@ namespace {
 
 using detail::SpanExtent;
 
+// The texel index of one span stepped by the whole part of the per-pixel move of u and v, plus a
+// texel or a row on each carry of their error terms (biased by -div, as in SpanStep).
+struct IndexWalk {
+  std::intptr_t index = 0, step = 0, moveU = 0, moveV = 0;
+  std::int32_t errU = 0, errV = 0, remU = 0, remV = 0, div = 0;
+};
+
+// `count` pixels from out[0] on, the walk left at the pixel after them. The carries are masks: a
+// carry lands on a pixel as the data has it, and a branch there is mispredicted at every turn.
+template <bool kTransparent, bool k555>
+[[gnu::always_inline]] inline void DrawIndexRun(std::uint16_t* out, std::int64_t count,
+                                                const std::uint16_t* texels, IndexWalk& walk) {
+  std::intptr_t index = walk.index;
+  std::int32_t errU = walk.errU, errV = walk.errV;
+  const std::intptr_t step = walk.step, moveU = walk.moveU, moveV = walk.moveV;
+  const std::int32_t remU = walk.remU, remV = walk.remV, div = walk.div;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::uint16_t t = texels[index];
+    if (!kTransparent || t != kTransparentTexel) out[i] = detail::ToSurface<k555>(t);
+    errU += remU;
+    errV += remV;
+    const std::int32_t carryU = ~(errU >> 31), carryV = ~(errV >> 31);
+    index += step + (moveU & carryU) + (moveV & carryV);
+    errU -= div & carryU;
+    errV -= div & carryV;
+  }
+  walk.index = index;
+  walk.errU = errU;
+  walk.errV = errV;
+}
+
+// One texture coordinate along a span: at pixel k it is from + sign * floor(k * a / d), which is
+// from + k * (to - from) / len truncated toward zero; `value` and `err` are those at the first
+// pixel drawn.
+struct SpanAxis {
+  std::int64_t a = 0, d = 1;
+  std::int32_t sign = 1, quotient = 0, rem = 0;
+  std::int64_t value = 0;
+  std::int32_t err = 0;  // k * a mod d, unbiased
+};
+
+inline SpanAxis StartAxis(std::int32_t from, std::int32_t to, const SpanExtent& s) {
+  SpanAxis x;
+  x.d = std::max(s.len, 1);
+  const std::int64_t delta = s.len < 1 ? 0 : std::int64_t{to} - from;
+  x.a = std::llabs(delta);
+  x.sign = delta < 0 ? -1 : 1;
+  x.quotient = static_cast<std::int32_t>(delta / x.d);
+  x.rem = static_cast<std::int32_t>(x.a % x.d);
+  const std::int64_t t = x.a * s.skip;
+  x.value = from + x.sign * (t / x.d);
+  x.err = static_cast<std::int32_t>(t % x.d);
+  return x;
+}
+
+IndexWalk StartWalk(const SpanAxis& u, const SpanAxis& v, std::int64_t w, std::int64_t index) {
+  IndexWalk walk;
+  walk.index = static_cast<std::intptr_t>(index);
+  walk.step = static_cast<std::intptr_t>(std::int64_t{v.quotient} * w + u.quotient);
+  walk.moveU = u.sign;
+  walk.moveV = static_cast<std::intptr_t>(v.sign * w);
+  walk.div = static_cast<std::int32_t>(u.d);
+  walk.remU = u.rem;
+  walk.remV = v.rem;
+  walk.errU = u.err - walk.div;
+  walk.errV = v.err - walk.div;
+  return walk;
+}
+
+// The pixels at which one coordinate leaves its texture tile, exactly. From a value c inside a
+// tile of size m it leaves after n more pixels, the least n with floor((err + n * a) / d) reaching
+// m - c going up or c + 1 going down: n = ceil(num / a) for num = that distance * d - err. Each
+// later edge is one tile further, num grows by m * d = q * a + r, and `next` follows with the
+// leftover s = n * a - num in [0, a) carried like a stepper's error term. That holds while no
+// pixel moves by more than a tile, so that every crossing lands in the adjacent tile.
+struct TileCrossings {
+  std::int64_t next = INT64_MAX;  // the pixel (k) of the next crossing
+  std::int64_t s = 0, a = 1, q = 0, r = 0;
+  std::intptr_t move = 0;  // index change that brings a crossing back into the texture
+
+  static TileCrossings Start(const SpanAxis& x, std::int64_t c, std::int64_t m, std::int64_t k0,
+                             std::int64_t tile) {
+    TileCrossings t;
+    if (x.a == 0) return t;
+    const std::int64_t num = (x.sign > 0 ? m - c : c + 1) * x.d - x.err;
+    const std::int64_t n = (num + x.a - 1) / x.a;
+    t.next = k0 + n;
+    t.s = n * x.a - num;
+    t.a = x.a;
+    t.q = (m * x.d) / x.a;
+    t.r = (m * x.d) % x.a;
+    t.move = static_cast<std::intptr_t>(x.sign > 0 ? -tile : tile);
+    return t;
+  }
+
+  // The index correction at pixel k: the tile move when this coordinate crosses there.
+  std::intptr_t Cross(std::int64_t k) {
+    const std::int64_t hit = -static_cast<std::int64_t>(k == next);
+    const std::int64_t t = s - r;
+    const std::int64_t borrow = t >> 63;
+    next += (q - borrow) & hit;
+    s = (s & ~hit) | ((t + (a & borrow)) & hit);
+    return static_cast<std::intptr_t>(move & hit);
+  }
+};
+
+// No pixel of the span moves this coordinate by more than a tile.
+inline bool StepsWithinTile(const SpanAxis& x, std::int64_t m) {
+  return std::abs(std::int64_t{x.quotient}) + (x.rem != 0 ? 1 : 0) <= m;
+}
+
+// Nearest texels with wrap-around, drawn as direct runs cut where u or v leaves its tile: each
+// run steps the texel index as DirectSpan does, and at a tile edge the index moves back by a
+// texture width (u) or a whole texture (v). A span stepping more than a tile per pixel crosses
+// at nearly every pixel and is walked instead.
 template <bool kTransparent, bool k555, class Walker>
 void WrapSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
               const TexturedEdge& right, const TextureView& texture) {
-  Walker walk;
-  walk.Start(left.value[0].Value, right.value[0].Value, left.value[1].Value, right.value[1].Value,
-             s, texture.width, texture.height);
+  const std::int64_t w = texture.width, h = texture.height;
+  const SpanAxis u = StartAxis(left.value[0].Value, right.value[0].Value, s);
+  const SpanAxis v = StartAxis(left.value[1].Value, right.value[1].Value, s);
   const std::uint16_t* texels = texture.texels;
-  for (int x = s.x0; x <= s.x1; ++x) {
-    const std::uint16_t t = texels[walk.Index()];
-    if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
-    walk.Advance();
+  if (!StepsWithinTile(u, w) || !StepsWithinTile(v, h)) {
+    Walker walk;
+    walk.Start(left.value[0].Value, right.value[0].Value, left.value[1].Value, right.value[1].Value,
+               s, texture.width, texture.height);
+    for (int x = s.x0; x <= s.x1; ++x) {
+      const std::uint16_t t = texels[walk.Index()];
+      if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
+      walk.Advance();
+    }
+    return;
+  }
+  const std::int64_t cu = ((u.value % w) + w) % w, cv = ((v.value % h) + h) % h;
+  const std::int64_t k0 = s.skip, end = k0 + (s.x1 - s.x0) + 1;
+  TileCrossings crossU = TileCrossings::Start(u, cu, w, k0, w);
+  TileCrossings crossV = TileCrossings::Start(v, cv, h, k0, w * h);
+  IndexWalk walk = StartWalk(u, v, w, cv * w + cu);
+  std::uint16_t* out = pixels + s.x0;
+  for (std::int64_t k = k0; k < end;) {
+    const std::int64_t next = std::min({crossU.next, crossV.next, end});
+    DrawIndexRun<kTransparent, k555>(out, next - k, texels, walk);
+    out += next - k;
+    k = next;
+    walk.index += crossU.Cross(k) + crossV.Cross(k);
   }
 }
 
-// One texel index stepped by the whole part of the per-pixel move, with the u and v remainders in
-// two error terms: the texels of WrapSpan on the same span, for spans that stay inside.
+// The texels of WrapSpan on the same span, for spans that stay inside: one run, no edge.
 template <bool kTransparent, bool k555>
 void DirectSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
                 const TexturedEdge& right, const TextureView& texture) {
   const std::int64_t w = texture.width;
-  const std::int32_t lu = left.value[0].Value, lv = left.value[1].Value;
-  const std::int64_t du = std::int64_t{right.value[0].Value} - lu;
-  const std::int64_t dv = std::int64_t{right.value[1].Value} - lv;
-  const std::int64_t d = std::max(s.len, 1);
-  const std::int64_t absU = std::llabs(du), absV = std::llabs(dv);
-  const std::intptr_t step = static_cast<std::intptr_t>((dv / d) * w + du / d);
-  const std::int32_t remU = static_cast<std::int32_t>(absU % d);
-  const std::int32_t remV = static_cast<std::int32_t>(absV % d);
-  const std::intptr_t moveU = du < 0 ? -1 : 1;
-  const std::intptr_t moveV = dv < 0 ? -w : w;
-  const std::int32_t div = static_cast<std::int32_t>(d);
-  // Start at the first pixel drawn: k pixels in, u = left + k * du / d truncated toward zero, and
-  // the error term is what that truncation left over.
-  const std::int64_t k = s.skip;
-  const std::int64_t u0 = lu + (du < 0 ? -1 : 1) * ((k * absU) / d);
-  const std::int64_t v0 = lv + (dv < 0 ? -1 : 1) * ((k * absV) / d);
-  std::int32_t errU = static_cast<std::int32_t>((k * absU) % d);
-  std::int32_t errV = static_cast<std::int32_t>((k * absV) % d);
-  std::intptr_t index = static_cast<std::intptr_t>(v0 * w + u0);
-  const std::uint16_t* texels = texture.texels;
-  for (int x = s.x0; x <= s.x1; ++x) {
-    const std::uint16_t t = texels[index];
-    if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
-    index += step;
-    errU += remU;
-    if (errU >= div) {
-      errU -= div;
-      index += moveU;
-    }
-    errV += remV;
-    if (errV >= div) {
-      errV -= div;
-      index += moveV;
-    }
-  }
+  const SpanAxis u = StartAxis(left.value[0].Value, right.value[0].Value, s);
+  const SpanAxis v = StartAxis(left.value[1].Value, right.value[1].Value, s);
+  IndexWalk walk = StartWalk(u, v, w, v.value * w + u.value);
+  DrawIndexRun<kTransparent, k555>(pixels + s.x0, s.x1 - s.x0 + 1, texture.texels, walk);
 }
 
 // The bilinear blend works on all three 8-bit channels at once, each in a 21-bit lane of one
