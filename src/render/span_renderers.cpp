@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/pixel_format.h"
+#include "render/filtered_spans.h"
 #include "render/scan_conversion.h"
 #include "render/span_rows.h"
 
@@ -13,32 +14,39 @@ namespace {
 using detail::SpanExtent;
 
 // The texel index of one span stepped by the whole part of the per-pixel move of u and v, plus a
-// texel or a row on each carry of their error terms (biased by -div, as in SpanStep).
+// texel or a row on each carry of their error terms (biased by -div, as in SpanStep). Everything
+// is pointer-wide so that the carry masks need no widening.
 struct IndexWalk {
-  std::intptr_t index = 0, step = 0, moveU = 0, moveV = 0;
-  std::int32_t errU = 0, errV = 0, remU = 0, remV = 0, div = 0;
+  std::intptr_t index = 0, step = 0, moveV = 0;
+  std::intptr_t errU = 0, errV = 0, remU = 0, remV = 0, div = 0;
+  bool upU = true;  // u moves up (or not at all)
 };
 
 // `count` pixels from out[0] on, the walk left at the pixel after them. The carries are masks: a
 // carry lands on a pixel as the data has it, and a branch there is mispredicted at every turn.
-template <bool kTransparent, bool k555>
+// The error terms chain from pixel to pixel, so each is an add and a select, the wrapped sum
+// formed beside the plain one. The pixel step is
+// taken as if both coordinates carried, and the sign masks (all ones when an error term has not
+// reached its divisor) take back what did not: a texel for u, a row for v. The direction of u is
+// a template argument, which keeps one more value out of the registers the loop needs.
+template <bool kTransparent, bool k555, bool kUpU>
 [[gnu::always_inline]] inline void DrawIndexRun(std::uint16_t* out, std::int64_t count,
                                                 const std::uint16_t* texels, IndexWalk& walk) {
-  std::intptr_t index = walk.index;
-  std::int32_t errU = walk.errU, errV = walk.errV;
-  const std::intptr_t step = walk.step, moveU = walk.moveU, moveV = walk.moveV;
-  const std::int32_t remU = walk.remU, remV = walk.remV, div = walk.div;
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::uint16_t t = texels[index];
-    if (!kTransparent || t != kTransparentTexel) out[i] = detail::ToSurface<k555>(t);
-    errU += remU;
-    errV += remV;
-    const std::int32_t carryU = ~(errU >> 31), carryV = ~(errV >> 31);
-    index += step + (moveU & carryU) + (moveV & carryV);
-    errU -= div & carryU;
-    errV -= div & carryV;
+  const std::uint16_t* at = texels + walk.index;
+  std::intptr_t errU = walk.errU, errV = walk.errV;
+  const std::intptr_t both = walk.step + walk.moveV + (kUpU ? 1 : -1), backV = -walk.moveV;
+  const std::intptr_t remU = walk.remU, remV = walk.remV;
+  const std::intptr_t wrapU = remU - walk.div, wrapV = remV - walk.div;
+  for (std::uint16_t* const end = out + count; out != end; ++out) {
+    const std::uint16_t t = *at;
+    if (!kTransparent || t != kTransparentTexel) *out = detail::ToSurface<k555>(t);
+    const std::intptr_t nextU = errU + remU, nextV = errV + remV;
+    const std::intptr_t stayU = nextU >> 63, stayV = nextV >> 63;
+    errU = nextU < 0 ? nextU : errU + wrapU;
+    errV = nextV < 0 ? nextV : errV + wrapV;
+    at += both + (kUpU ? stayU : -stayU) + (backV & stayV);
   }
-  walk.index = index;
+  walk.index = at - texels;
   walk.errU = errU;
   walk.errV = errV;
 }
@@ -71,9 +79,9 @@ IndexWalk StartWalk(const SpanAxis& u, const SpanAxis& v, std::int64_t w, std::i
   IndexWalk walk;
   walk.index = static_cast<std::intptr_t>(index);
   walk.step = static_cast<std::intptr_t>(std::int64_t{v.quotient} * w + u.quotient);
-  walk.moveU = u.sign;
+  walk.upU = u.sign > 0;
   walk.moveV = static_cast<std::intptr_t>(v.sign * w);
-  walk.div = static_cast<std::int32_t>(u.d);
+  walk.div = static_cast<std::intptr_t>(u.d);
   walk.remU = u.rem;
   walk.remV = v.rem;
   walk.errU = u.err - walk.div;
@@ -118,6 +126,28 @@ struct TileCrossings {
   }
 };
 
+// The direct runs of one wrapped span, pixels k0 to end - 1, each cut where u or v leaves its
+// tile and the index brought back into the texture there. Out of line so that the walk stays in
+// registers from run to run.
+template <bool kTransparent, bool k555, bool kUpU>
+[[gnu::noinline]] void WrapRuns(std::uint16_t* out, std::int64_t k0, std::int64_t end,
+                                const std::uint16_t* texels, IndexWalk walk, TileCrossings crossU,
+                                TileCrossings crossV) {
+  for (std::int64_t k = k0; k < end;) {
+    const std::int64_t next = std::min({crossU.next, crossV.next, end});
+    DrawIndexRun<kTransparent, k555, kUpU>(out, next - k, texels, walk);
+    out += next - k;
+    k = next;
+    walk.index += crossU.Cross(k) + crossV.Cross(k);
+  }
+}
+
+template <bool kTransparent, bool k555, bool kUpU>
+[[gnu::noinline]] void DirectRun(std::uint16_t* out, std::int64_t count,
+                                 const std::uint16_t* texels, IndexWalk walk) {
+  DrawIndexRun<kTransparent, k555, kUpU>(out, count, texels, walk);
+}
+
 // No pixel of the span moves this coordinate by more than a tile.
 inline bool StepsWithinTile(const SpanAxis& x, std::int64_t m) {
   return std::abs(std::int64_t{x.quotient}) + (x.rem != 0 ? 1 : 0) <= m;
@@ -150,14 +180,9 @@ void WrapSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& le
   TileCrossings crossU = TileCrossings::Start(u, cu, w, k0, w);
   TileCrossings crossV = TileCrossings::Start(v, cv, h, k0, w * h);
   IndexWalk walk = StartWalk(u, v, w, cv * w + cu);
-  std::uint16_t* out = pixels + s.x0;
-  for (std::int64_t k = k0; k < end;) {
-    const std::int64_t next = std::min({crossU.next, crossV.next, end});
-    DrawIndexRun<kTransparent, k555>(out, next - k, texels, walk);
-    out += next - k;
-    k = next;
-    walk.index += crossU.Cross(k) + crossV.Cross(k);
-  }
+  const auto runs =
+      walk.upU ? WrapRuns<kTransparent, k555, true> : WrapRuns<kTransparent, k555, false>;
+  runs(pixels + s.x0, k0, end, texels, walk, crossU, crossV);
 }
 
 // The texels of WrapSpan on the same span, for spans that stay inside: one run, no edge.
@@ -168,34 +193,9 @@ void DirectSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& 
   const SpanAxis u = StartAxis(left.value[0].Value, right.value[0].Value, s);
   const SpanAxis v = StartAxis(left.value[1].Value, right.value[1].Value, s);
   IndexWalk walk = StartWalk(u, v, w, v.value * w + u.value);
-  DrawIndexRun<kTransparent, k555>(pixels + s.x0, s.x1 - s.x0 + 1, texture.texels, walk);
-}
-
-// The bilinear blend works on all three 8-bit channels at once, each in a 21-bit lane of one
-// 64-bit word (blue from bit 0, green from 21, red from 42), and gives exactly what the
-// per-channel form a + (((b - a) * f) >> 8) gives: with 256 added to b - a a lane stays positive,
-// (b - a + 256) * f < 2^17 never carries into the next lane, and the shift's floor of
-// (b - a) * f / 256 + f is corrected by subtracting f.
-constexpr std::uint64_t kLaneOnes = (1ull << 42) | (1ull << 21) | 1ull;
-constexpr std::uint64_t kLaneBias = 256 * kLaneOnes;
-constexpr std::uint64_t kLaneLow9 = 0x1FF * kLaneOnes;
-constexpr std::uint64_t kUnpackFill = (7ull << 42) | (3ull << 21) | 7ull;
-
-// RedOfPixel, GreenOfPixel and BlueOfPixel of t, in their lanes.
-inline std::uint64_t UnpackToLanes(std::uint16_t t) {
-  const std::uint64_t p = t;
-  return ((p & 0xF800) << 34) | ((p & 0x07E0) << 18) | ((p & 0x001F) << 3) | kUnpackFill;
-}
-
-inline std::uint64_t LerpLanes(std::uint64_t a, std::uint64_t b, std::uint32_t f) {
-  const std::uint64_t shifted = (((b + kLaneBias - a) * f) >> 8) & kLaneLow9;
-  return a + shifted - f * kLaneOnes;
-}
-
-// PackColor of the three lanes.
-inline std::uint16_t PackLanes(std::uint64_t v) {
-  return static_cast<std::uint16_t>(((v >> 34) & 0xF800) | ((v >> 18) & 0x07E0) |
-                                    ((v >> 3) & 0x001F));
+  const auto run =
+      walk.upU ? DirectRun<kTransparent, k555, true> : DirectRun<kTransparent, k555, false>;
+  run(pixels + s.x0, s.x1 - s.x0 + 1, texture.texels, walk);
 }
 
 // Bilinear in 8.8 fixed point on the unpacked 8-bit channels. The first pixel of a span takes
@@ -203,47 +203,40 @@ inline std::uint16_t PackLanes(std::uint64_t v) {
 // clamped to the last column and row, so a run inside the texture never reads past it.
 template <bool kTransparent, bool k555>
 void FilteredSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
-                  const TexturedEdge& right, const TextureView& texture) {
-  using display::BlueOfPixel;
-  using display::GreenOfPixel;
-  using display::PackColor;
-  using display::RedOfPixel;
+                  const TexturedEdge& right, const TextureView& texture, detail::BlendRowFn blend) {
   const std::int32_t w = texture.width, h = texture.height;
   const std::int32_t lu = left.value[0].Value, lv = left.value[1].Value;
-  const std::int64_t dU = s.len < 1 ? 0 : ((std::int64_t{right.value[0].Value} - lu) * 256) / s.len;
-  const std::int64_t dV = s.len < 1 ? 0 : ((std::int64_t{right.value[1].Value} - lv) * 256) / s.len;
-  const std::uint16_t* texels = texture.texels;
-  std::int64_t U = std::int64_t{lu} * 256 + dU * s.skip;
-  std::int64_t V = std::int64_t{lv} * 256 + dV * s.skip;
-
-  auto blend = [&]() -> std::uint16_t {
-    const std::int32_t ua = static_cast<std::int32_t>(std::clamp<std::int64_t>(U >> 8, 0, w - 1));
-    const std::int32_t va = static_cast<std::int32_t>(std::clamp<std::int64_t>(V >> 8, 0, h - 1));
-    const std::int32_t ub = std::min(ua + 1, w - 1);
-    const std::int32_t vb = std::min(va + 1, h - 1);
-    const auto fu = static_cast<std::uint32_t>(U & 255), fv = static_cast<std::uint32_t>(V & 255);
-    const std::uint16_t* rowA = texels + static_cast<std::intptr_t>(va) * w;
-    const std::uint16_t* rowB = texels + static_cast<std::intptr_t>(vb) * w;
-    const std::uint64_t top = LerpLanes(UnpackToLanes(rowA[ua]), UnpackToLanes(rowA[ub]), fu);
-    const std::uint64_t bottom = LerpLanes(UnpackToLanes(rowB[ua]), UnpackToLanes(rowB[ub]), fu);
-    return PackLanes(LerpLanes(top, bottom, fv));
-  };
-
-  std::uint16_t c;
+  detail::BlendStart at;
+  at.du = s.len < 1 ? 0 : ((std::int64_t{right.value[0].Value} - lu) * 256) / s.len;
+  at.dv = s.len < 1 ? 0 : ((std::int64_t{right.value[1].Value} - lv) * 256) / s.len;
+  at.u = std::int64_t{lu} * 256 + at.du * s.skip;
+  at.v = std::int64_t{lv} * 256 + at.dv * s.skip;
+  int x = s.x0;
   if (s.skip == 0) {
     const std::uint16_t t =
-        texels[static_cast<std::intptr_t>(std::clamp(lv, 0, h - 1)) * w + std::clamp(lu, 0, w - 1)];
-    c = PackColor(RedOfPixel(t), GreenOfPixel(t), BlueOfPixel(t));
-  } else {
-    c = blend();
+        texture.texels[static_cast<std::intptr_t>(std::clamp(lv, 0, h - 1)) * w +
+                       std::clamp(lu, 0, w - 1)];
+    if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
+    ++x;
+    at.u += at.du;
+    at.v += at.dv;
   }
-  for (int x = s.x0;; ++x) {
+  if constexpr (!kTransparent && !k555) {
+    blend(texture, at, pixels + x, s.x1 - x + 1);
+  } else {
     // The test looks at the blend: black and transparent texels mixed to 0 stay undrawn.
-    if (!kTransparent || c != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(c);
-    if (x == s.x1) break;
-    U += dU;
-    V += dV;
-    c = blend();
+    constexpr int kChunk = 256;
+    std::uint16_t colours[kChunk];
+    while (x <= s.x1) {
+      const int n = std::min(kChunk, s.x1 - x + 1);
+      blend(texture, at, colours, n);
+      for (int i = 0; i < n; ++i)
+        if (!kTransparent || colours[i] != kTransparentTexel)
+          pixels[x + i] = detail::ToSurface<k555>(colours[i]);
+      x += n;
+      at.u += at.du * n;
+      at.v += at.dv * n;
+    }
   }
 }
 
@@ -331,11 +324,12 @@ void FilteredTexturedSpans(const TexturedSpanRun& run) {
     WrapTexturedSpans(run);
     return;
   }
+  const detail::BlendRowFn blend = detail::BestBlendRow();
   detail::DispatchPixelMode(run.frame, run.transparent, [&](auto kT, auto k5) {
     detail::ForEachRow(
         run.frame, run.row, run.rows, run.left, run.right,
         [&](std::uint16_t* px, const SpanExtent& s, TexturedEdge& l, TexturedEdge& r) {
-          FilteredSpan<decltype(kT)::value, decltype(k5)::value>(px, s, l, r, run.texture);
+          FilteredSpan<decltype(kT)::value, decltype(k5)::value>(px, s, l, r, run.texture, blend);
         });
   });
 }
