@@ -27,24 +27,31 @@ struct IndexWalk {
 // The error terms chain from pixel to pixel, so each is an add and a select, the wrapped sum
 // formed beside the plain one. The pixel step is
 // taken as if both coordinates carried, and the sign masks (all ones when an error term has not
-// reached its divisor) take back what did not: a texel for u, a row for v. The direction of u is
-// a template argument, which keeps one more value out of the registers the loop needs.
-template <bool kTransparent, bool k555, bool kUpU>
+// reached its divisor) take back what did not: a texel for u, a row for v. The direction of u and
+// whether v carries at all (it does not on a span along a wall's rows) are template arguments,
+// which keeps the loop within the registers there are.
+template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
 [[gnu::always_inline]] inline void DrawIndexRun(std::uint16_t* out, std::int64_t count,
                                                 const std::uint16_t* texels, IndexWalk& walk) {
   const std::uint16_t* at = texels + walk.index;
   std::intptr_t errU = walk.errU, errV = walk.errV;
-  const std::intptr_t both = walk.step + walk.moveV + (kUpU ? 1 : -1), backV = -walk.moveV;
+  const std::intptr_t both = walk.step + (kCarryV ? walk.moveV : 0) + (kUpU ? 1 : -1);
+  const std::intptr_t backV = -walk.moveV;
   const std::intptr_t remU = walk.remU, remV = walk.remV;
   const std::intptr_t wrapU = remU - walk.div, wrapV = remV - walk.div;
   for (std::uint16_t* const end = out + count; out != end; ++out) {
     const std::uint16_t t = *at;
     if (!kTransparent || t != kTransparentTexel) *out = detail::ToSurface<k555>(t);
-    const std::intptr_t nextU = errU + remU, nextV = errV + remV;
-    const std::intptr_t stayU = nextU >> 63, stayV = nextV >> 63;
+    const std::intptr_t nextU = errU + remU;
+    const std::intptr_t stayU = nextU >> 63;
     errU = nextU < 0 ? nextU : errU + wrapU;
-    errV = nextV < 0 ? nextV : errV + wrapV;
-    at += both + (kUpU ? stayU : -stayU) + (backV & stayV);
+    at += both + (kUpU ? stayU : -stayU);
+    if constexpr (kCarryV) {
+      const std::intptr_t nextV = errV + remV;
+      const std::intptr_t stayV = nextV >> 63;
+      errV = nextV < 0 ? nextV : errV + wrapV;
+      at += backV & stayV;
+    }
   }
   walk.index = at - texels;
   walk.errU = errU;
@@ -61,18 +68,42 @@ struct SpanAxis {
   std::int32_t err = 0;  // k * a mod d, unbiased
 };
 
+// Quotient and remainder of n / d, n >= 0, d > 0. Span setup divides a few times per span and
+// its values nearly always fit in 32 bits, where the division is several times quicker.
+struct QuotientRemainder {
+  std::int64_t q, r;
+};
+
+inline QuotientRemainder Divide(std::int64_t n, std::int64_t d) {
+  if (((static_cast<std::uint64_t>(n) | static_cast<std::uint64_t>(d)) >> 32) == 0) {
+    const auto n32 = static_cast<std::uint32_t>(n), d32 = static_cast<std::uint32_t>(d);
+    return {n32 / d32, n32 % d32};
+  }
+  return {n / d, n % d};
+}
+
 inline SpanAxis StartAxis(std::int32_t from, std::int32_t to, const SpanExtent& s) {
   SpanAxis x;
   x.d = std::max(s.len, 1);
   const std::int64_t delta = s.len < 1 ? 0 : std::int64_t{to} - from;
   x.a = std::llabs(delta);
   x.sign = delta < 0 ? -1 : 1;
-  x.quotient = static_cast<std::int32_t>(delta / x.d);
-  x.rem = static_cast<std::int32_t>(x.a % x.d);
-  const std::int64_t t = x.a * s.skip;
-  x.value = from + x.sign * (t / x.d);
-  x.err = static_cast<std::int32_t>(t % x.d);
+  const QuotientRemainder step = Divide(x.a, x.d);
+  x.quotient = static_cast<std::int32_t>(x.sign * step.q);
+  x.rem = static_cast<std::int32_t>(step.r);
+  x.value = from;
+  if (s.skip > 0) {
+    const QuotientRemainder in = Divide(x.a * s.skip, x.d);
+    x.value += x.sign * in.q;
+    x.err = static_cast<std::int32_t>(in.r);
+  }
   return x;
+}
+
+// a mod m in [0, m), m > 0.
+inline std::int64_t Modulo(std::int64_t a, std::int64_t m) {
+  const std::int64_t r = a >= 0 ? Divide(a, m).r : -Divide(-a, m).r;
+  return r < 0 ? r + m : r;
 }
 
 IndexWalk StartWalk(const SpanAxis& u, const SpanAxis& v, std::int64_t w, std::int64_t index) {
@@ -105,12 +136,13 @@ struct TileCrossings {
     TileCrossings t;
     if (x.a == 0) return t;
     const std::int64_t num = (x.sign > 0 ? m - c : c + 1) * x.d - x.err;
-    const std::int64_t n = (num + x.a - 1) / x.a;
+    const std::int64_t n = Divide(num + x.a - 1, x.a).q;
     t.next = k0 + n;
     t.s = n * x.a - num;
     t.a = x.a;
-    t.q = (m * x.d) / x.a;
-    t.r = (m * x.d) % x.a;
+    const QuotientRemainder next = Divide(m * x.d, x.a);
+    t.q = next.q;
+    t.r = next.r;
     t.move = static_cast<std::intptr_t>(x.sign > 0 ? -tile : tile);
     return t;
   }
@@ -129,23 +161,33 @@ struct TileCrossings {
 // The direct runs of one wrapped span, pixels k0 to end - 1, each cut where u or v leaves its
 // tile and the index brought back into the texture there. Out of line so that the walk stays in
 // registers from run to run.
-template <bool kTransparent, bool k555, bool kUpU>
+template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
 [[gnu::noinline]] void WrapRuns(std::uint16_t* out, std::int64_t k0, std::int64_t end,
-                                const std::uint16_t* texels, IndexWalk walk, TileCrossings crossU,
-                                TileCrossings crossV) {
+                                const std::uint16_t* texels, const IndexWalk& start,
+                                const TileCrossings& startU, const TileCrossings& startV) {
+  IndexWalk walk = start;
+  TileCrossings crossU = startU, crossV = startV;
   for (std::int64_t k = k0; k < end;) {
     const std::int64_t next = std::min({crossU.next, crossV.next, end});
-    DrawIndexRun<kTransparent, k555, kUpU>(out, next - k, texels, walk);
+    DrawIndexRun<kTransparent, k555, kUpU, kCarryV>(out, next - k, texels, walk);
     out += next - k;
     k = next;
     walk.index += crossU.Cross(k) + crossV.Cross(k);
   }
 }
 
-template <bool kTransparent, bool k555, bool kUpU>
+template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
 [[gnu::noinline]] void DirectRun(std::uint16_t* out, std::int64_t count,
-                                 const std::uint16_t* texels, IndexWalk walk) {
-  DrawIndexRun<kTransparent, k555, kUpU>(out, count, texels, walk);
+                                 const std::uint16_t* texels, const IndexWalk& start) {
+  IndexWalk walk = start;
+  DrawIndexRun<kTransparent, k555, kUpU, kCarryV>(out, count, texels, walk);
+}
+
+// The form of a run loop for this walk: by the direction of u and whether v carries.
+template <class Fn>
+Fn Pick(const IndexWalk& walk, Fn upCarry, Fn up, Fn downCarry, Fn down) {
+  if (walk.upU) return walk.remV != 0 ? upCarry : up;
+  return walk.remV != 0 ? downCarry : down;
 }
 
 // No pixel of the span moves this coordinate by more than a tile.
@@ -175,13 +217,14 @@ void WrapSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& le
     }
     return;
   }
-  const std::int64_t cu = ((u.value % w) + w) % w, cv = ((v.value % h) + h) % h;
+  const std::int64_t cu = Modulo(u.value, w), cv = Modulo(v.value, h);
   const std::int64_t k0 = s.skip, end = k0 + (s.x1 - s.x0) + 1;
   TileCrossings crossU = TileCrossings::Start(u, cu, w, k0, w);
   TileCrossings crossV = TileCrossings::Start(v, cv, h, k0, w * h);
   IndexWalk walk = StartWalk(u, v, w, cv * w + cu);
-  const auto runs =
-      walk.upU ? WrapRuns<kTransparent, k555, true> : WrapRuns<kTransparent, k555, false>;
+  const auto runs = Pick<decltype(&WrapRuns<kTransparent, k555, true, true>)>(
+      walk, WrapRuns<kTransparent, k555, true, true>, WrapRuns<kTransparent, k555, true, false>,
+      WrapRuns<kTransparent, k555, false, true>, WrapRuns<kTransparent, k555, false, false>);
   runs(pixels + s.x0, k0, end, texels, walk, crossU, crossV);
 }
 
@@ -193,8 +236,9 @@ void DirectSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& 
   const SpanAxis u = StartAxis(left.value[0].Value, right.value[0].Value, s);
   const SpanAxis v = StartAxis(left.value[1].Value, right.value[1].Value, s);
   IndexWalk walk = StartWalk(u, v, w, v.value * w + u.value);
-  const auto run =
-      walk.upU ? DirectRun<kTransparent, k555, true> : DirectRun<kTransparent, k555, false>;
+  const auto run = Pick<decltype(&DirectRun<kTransparent, k555, true, true>)>(
+      walk, DirectRun<kTransparent, k555, true, true>, DirectRun<kTransparent, k555, true, false>,
+      DirectRun<kTransparent, k555, false, true>, DirectRun<kTransparent, k555, false, false>);
   run(pixels + s.x0, s.x1 - s.x0 + 1, texture.texels, walk);
 }
 
