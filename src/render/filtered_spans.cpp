@@ -67,8 +67,8 @@ inline std::uint16_t BlendScalar(const TextureView& texture, std::int64_t u, std
 
 #if defined(__x86_64__)
 
-// The neighbours of kLanes pixels laid out one array per corner, for the vector blends. There is
-// no gather before AVX2, and AVX2's reads 32 bits a lane, past the last texel of the texture.
+// The neighbours of kLanes pixels laid out one array per corner, for the SSE2 blend, which has no
+// gather.
 template <int kLanes>
 struct Gathered {
   alignas(32) std::uint16_t a[kLanes], b[kLanes], c[kLanes], d[kLanes], fu[kLanes], fv[kLanes];
@@ -140,14 +140,9 @@ struct Channels256 {
                           _mm256_set1_epi16(7))};
 }
 
-[[gnu::target("avx2")]] inline __m256i Load256(const std::uint16_t* p) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
-}
-
-[[gnu::target("avx2")]] inline __m256i Blend256(const Gathered<16>& g) {
-  const __m256i fu = Load256(g.fu), fv = Load256(g.fv);
-  const Channels256 a = Unpack256(Load256(g.a)), b = Unpack256(Load256(g.b)),
-                    c = Unpack256(Load256(g.c)), d = Unpack256(Load256(g.d));
+[[gnu::target("avx2")]] inline __m256i Blend256(__m256i ta, __m256i tb, __m256i tc, __m256i td,
+                                                __m256i fu, __m256i fv) {
+  const Channels256 a = Unpack256(ta), b = Unpack256(tb), c = Unpack256(tc), d = Unpack256(td);
   const __m256i r = Lerp256(Lerp256(a.r, b.r, fu), Lerp256(c.r, d.r, fu), fv);
   const __m256i gr = Lerp256(Lerp256(a.g, b.g, fu), Lerp256(c.g, d.g, fu), fv);
   const __m256i bl = Lerp256(Lerp256(a.b, b.b, fu), Lerp256(c.b, d.b, fu), fv);
@@ -156,6 +151,48 @@ struct Channels256 {
           _mm256_and_si256(_mm256_slli_epi16(r, 8), _mm256_set1_epi16(static_cast<short>(0xF800))),
           _mm256_and_si256(_mm256_slli_epi16(gr, 3), _mm256_set1_epi16(0x07E0))),
       _mm256_srli_epi16(bl, 3));
+}
+
+// The four neighbours and doubled fractions of 8 pixels in 32-bit lanes, by two gathers: each
+// reads the texel pair from column min(ua, w - 2) on, which holds both horizontal neighbours
+// (or, in the last column, the clamped texel twice) and never reaches past the row.
+struct Quad256 {
+  __m256i a, b, c, d, fu, fv;
+};
+
+[[gnu::target("avx2")]] inline Quad256 Gather8(const std::uint16_t* texels, __m256i u, __m256i v,
+                                               __m256i lastU, __m256i lastV, __m256i pairU,
+                                               __m256i width) {
+  const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(0xFFFF);
+  const __m256i fraction = _mm256_set1_epi32(255);
+  const __m256i ua = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(u, 8), zero), lastU);
+  const __m256i va = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(v, 8), zero), lastV);
+  const __m256i vb = _mm256_min_epi32(_mm256_add_epi32(va, _mm256_set1_epi32(1)), lastV);
+  const __m256i column = _mm256_min_epi32(ua, pairU);
+  const __m256i clamped = _mm256_cmpgt_epi32(ua, column);
+  const int* base = reinterpret_cast<const int*>(texels);
+  const __m256i top =
+      _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_mullo_epi32(va, width), column), 2);
+  const __m256i bottom =
+      _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_mullo_epi32(vb, width), column), 2);
+  const __m256i topRight = _mm256_srli_epi32(top, 16), bottomRight = _mm256_srli_epi32(bottom, 16);
+  return {_mm256_blendv_epi8(_mm256_and_si256(top, low), topRight, clamped),
+          topRight,
+          _mm256_blendv_epi8(_mm256_and_si256(bottom, low), bottomRight, clamped),
+          bottomRight,
+          _mm256_slli_epi32(_mm256_and_si256(u, fraction), 1),
+          _mm256_slli_epi32(_mm256_and_si256(v, fraction), 1)};
+}
+
+// Whether every position of the row and every texel index fits the 32-bit lanes of the gathers.
+inline bool FitsGatherLanes(const TextureView& texture, const BlendStart& start, int count) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+  // The last block of 16 may run up to 15 positions past the row.
+  const std::int64_t lastU = start.u + (std::int64_t{count} + 16) * start.du;
+  const std::int64_t lastV = start.v + (std::int64_t{count} + 16) * start.dv;
+  auto fits = [kLimit](std::int64_t p) { return p > -kLimit && p < kLimit; };
+  return texture.width >= 2 && std::int64_t{texture.width} * texture.height < kLimit &&
+         fits(start.u) && fits(start.v) && fits(lastU) && fits(lastV);
 }
 
 #endif
@@ -188,18 +225,49 @@ void BlendRowSse2(const TextureView& texture, const BlendStart& start, std::uint
   BlendRowScalar(texture, {u, v, start.du, start.dv}, out + i, count - i);
 }
 
+// 16 pixels a step: two gathers of 8 pairs for each of the top and bottom rows, packed to 16-bit
+// lanes (which interleaves the halves of the two vectors; the result is put back in order).
 [[gnu::target("avx2")]] void BlendRowAvx2(const TextureView& texture, const BlendStart& start,
                                           std::uint16_t* out, int count) {
-  std::int64_t u = start.u, v = start.v;
-  int i = 0;
-  Gathered<16> g;
-  for (; i + 16 <= count; i += 16) {
-    g.Fill(texture, u, v, start.du, start.dv);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Blend256(g));
-    u += 16 * start.du;
-    v += 16 * start.dv;
+  if (!FitsGatherLanes(texture, start, count)) {
+    BlendRowSse2(texture, start, out, count);
+    return;
   }
-  BlendRowSse2(texture, {u, v, start.du, start.dv}, out + i, count - i);
+  const auto du = static_cast<std::int32_t>(start.du), dv = static_cast<std::int32_t>(start.dv);
+  const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  // Modular in C++20 when the row is too short for a step of 8 to fit; then it is never used.
+  const __m256i du8 = _mm256_set1_epi32(static_cast<std::int32_t>(8 * start.du));
+  const __m256i dv8 = _mm256_set1_epi32(static_cast<std::int32_t>(8 * start.dv));
+  __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(start.u)),
+                               _mm256_mullo_epi32(steps, _mm256_set1_epi32(du)));
+  __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(start.v)),
+                               _mm256_mullo_epi32(steps, _mm256_set1_epi32(dv)));
+  const __m256i lastU = _mm256_set1_epi32(texture.width - 1);
+  const __m256i lastV = _mm256_set1_epi32(texture.height - 1);
+  const __m256i pairU = _mm256_set1_epi32(texture.width - 2);
+  const __m256i width = _mm256_set1_epi32(texture.width);
+  // The last block runs past the row into a scratch block: its positions beyond the row are
+  // clamped into the texture like any other, so the extra lanes read nothing outside it.
+  alignas(32) std::uint16_t tail[16];
+  for (int i = 0; i < count; i += 16) {
+    const Quad256 p = Gather8(texture.texels, u, v, lastU, lastV, pairU, width);
+    u = _mm256_add_epi32(u, du8);
+    v = _mm256_add_epi32(v, dv8);
+    const Quad256 q = Gather8(texture.texels, u, v, lastU, lastV, pairU, width);
+    u = _mm256_add_epi32(u, du8);
+    v = _mm256_add_epi32(v, dv8);
+    const __m256i blended = _mm256_permute4x64_epi64(
+        Blend256(_mm256_packus_epi32(p.a, q.a), _mm256_packus_epi32(p.b, q.b),
+                 _mm256_packus_epi32(p.c, q.c), _mm256_packus_epi32(p.d, q.d),
+                 _mm256_packus_epi32(p.fu, q.fu), _mm256_packus_epi32(p.fv, q.fv)),
+        0xD8);
+    if (i + 16 <= count) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), blended);
+    } else {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(tail), blended);
+      std::copy(tail, tail + (count - i), out + i);
+    }
+  }
 }
 
 bool HasAvx2() {
