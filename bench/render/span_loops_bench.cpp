@@ -135,7 +135,7 @@ void BM_Filtered(benchmark::State& state, detail::BlendRowFn blend) {
       const Run& r = runs[i];
       const int len = r.right.x.Value - r.left.x.Value;
       const std::int32_t lu = r.left.value[0].Value, lv = r.left.value[1].Value;
-      const detail::BlendStart start{std::int32_t{lu} * 256, std::int32_t{lv} * 256,
+      const detail::BlendStart start{std::int64_t{lu} * 256, std::int64_t{lv} * 256,
                                      (r.right.value[0].Value - lu) * 256 / len,
                                      (r.right.value[1].Value - lv) * 256 / len};
       for (int row = 0; row < kRowsPerRun; ++row) {

@@ -190,7 +190,7 @@ inline bool FitsGatherLanes(const TextureView& texture, const BlendStart& start,
   // The last block of 16 may run up to 15 positions past the row.
   const std::int64_t lastU = start.u + (std::int64_t{count} + 16) * start.du;
   const std::int64_t lastV = start.v + (std::int64_t{count} + 16) * start.dv;
-  auto fits = [kLimit](std::int64_t p) { return p > -kLimit && p < kLimit; };
+  auto fits = [](std::int64_t p) { return p > -kLimit && p < kLimit; };
   return texture.width >= 2 && std::int64_t{texture.width} * texture.height < kLimit &&
          fits(start.u) && fits(start.v) && fits(lastU) && fits(lastV);
 }

@@ -81,6 +81,21 @@ TEST(FilteredSpans, EveryBlendFormGivesThePlainRule) {
   }
 }
 
+struct FilteredCase {
+  int left, len, lu, ru, lv, rv;
+};
+
+// Pixel x of a span drawn by the filtered renderer: the left end's texel unblended, then blends
+// at left + k * ((right - left) * 256 / len) in 8.8.
+std::uint16_t FilteredPixel(const std::vector<std::uint16_t>& t, int w, int h,
+                            const FilteredCase& c, int x) {
+  const int k = x - c.left;
+  if (k == 0) return t[c.lv * w + c.lu];
+  const std::int64_t du = (std::int64_t{c.ru} - c.lu) * 256 / c.len;
+  const std::int64_t dv = (std::int64_t{c.rv} - c.lv) * 256 / c.len;
+  return PlainBlend(t, w, h, std::int64_t{c.lu} * 256 + k * du, std::int64_t{c.lv} * 256 + k * dv);
+}
+
 // Transparent and 5-5-5 spans go through the blend a block at a time; spans longer than a block,
 // cut at the frame's left edge, must still give the plain rule at every pixel, and a blend that
 // comes to 0 stays undrawn when the texture is transparent.
@@ -90,34 +105,30 @@ TEST(FilteredSpans, TransparentAnd555SpansGiveThePlainRuleAcrossBlocks) {
   std::vector<std::uint16_t> t(static_cast<std::size_t>(w) * h);
   for (std::uint16_t& texel : t)
     texel = random() % 3 == 0 ? 0 : static_cast<std::uint16_t>(random());
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
   for (const auto layout : {display::SurfaceLayout::Rgb565, display::SurfaceLayout::Rgb555}) {
     for (const bool transparent : {false, true}) {
       for (int trial = 0; trial < 30; ++trial) {
-        const int left = std::uniform_int_distribution<int>(-300, 100)(random);
-        const int len = std::uniform_int_distribution<int>(0, 650)(random);
-        const int lu = random() % w, ru = random() % w, lv = random() % h, rv = random() % h;
+        const FilteredCase c{pick(-300, 100), pick(0, 650),   pick(0, w - 1),
+                             pick(0, w - 1),  pick(0, h - 1), pick(0, h - 1)};
         MemoryFrame f(width, 1, 0x4321);
         TexturedEdge a, b;
-        a.x.StartStepper(left, left, 0);
-        a.value[0].StartStepper(lu, lu, 0);
-        a.value[1].StartStepper(lv, lv, 0);
-        b.x.StartStepper(left + len, left + len, 0);
-        b.value[0].StartStepper(ru, ru, 0);
-        b.value[1].StartStepper(rv, rv, 0);
+        a.x.StartStepper(c.left, c.left, 0);
+        a.value[0].StartStepper(c.lu, c.lu, 0);
+        a.value[1].StartStepper(c.lv, c.lv, 0);
+        b.x.StartStepper(c.left + c.len, c.left + c.len, 0);
+        b.value[0].StartStepper(c.ru, c.ru, 0);
+        b.value[1].StartStepper(c.rv, c.rv, 0);
         FilteredTexturedSpans({f.Target(layout), {t.data(), w, h}, 0, 1, a, b, transparent});
         ASSERT_TRUE(f.GuardIntact());
-        const std::int64_t du = len < 1 ? 0 : (std::int64_t{ru} - lu) * 256 / len;
-        const std::int64_t dv = len < 1 ? 0 : (std::int64_t{rv} - lv) * 256 / len;
-        for (int x = std::max(left, 0); x <= std::min(left + len, width - 1); ++x) {
-          const int k = x - left;
-          const std::uint16_t c = k == 0 ? t[lv * w + lu]
-                                         : PlainBlend(t, w, h, std::int64_t{lu} * 256 + k * du,
-                                                      std::int64_t{lv} * 256 + k * dv);
-          std::uint16_t expected = 0x4321;
-          if (!transparent || c != 0)
-            expected = layout == display::SurfaceLayout::Rgb555 ? platform::To555(c) : c;
-          ASSERT_EQ(f.At(x, 0), expected) << "trial " << trial << " x " << x << " transparent "
-                                          << transparent << " span " << left << "+" << len;
+        for (int x = std::max(c.left, 0); x <= std::min(c.left + c.len, width - 1); ++x) {
+          const std::uint16_t blend = FilteredPixel(t, w, h, c, x);
+          const std::uint16_t drawn =
+              layout == display::SurfaceLayout::Rgb555 ? platform::To555(blend) : blend;
+          ASSERT_EQ(f.At(x, 0), transparent && blend == 0 ? 0x4321 : drawn)
+              << "trial " << trial << " x " << x << " transparent " << transparent;
         }
       }
     }

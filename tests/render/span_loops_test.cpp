@@ -104,64 +104,92 @@ const LoopCase kLoopCases[] = {
     {"DirectInsideOddSize", DirectTexturedSpans, 100, 37, {0, 1.0 / 200}, {0, 1.0 / 200}, 0},
 };
 
+// One span of one row: pixels left..left + len, u from lu to ru and v from lv to rv.
+struct Span {
+  int left = 0, len = 0, lu = 0, ru = 0, lv = 0, rv = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const Span& s) {
+  return os << "span " << s.left << ".." << s.left + s.len << " u " << s.lu << ".." << s.ru << " v "
+            << s.lv << ".." << s.rv;
+}
+
+int Pick(std::mt19937& random, int low, int high) {
+  return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+// A span reaching past either edge of a 160-pixel frame now and then, u and v moving by the
+// case's fractions of a tile per pixel either way; for the direct cases, inside the texture.
+Span RandomSpan(const LoopCase& c, std::mt19937& random) {
+  Span s;
+  s.len = Pick(random, 0, 230);
+  s.left = Pick(random, -70, 110);
+  auto delta = [&](const StepRange& range, int size) {
+    const double perPixel = std::uniform_real_distribution<double>(range.low, range.high)(random);
+    const int d = static_cast<int>(std::lround(perPixel * size * s.len));
+    return random() % 2 == 0 ? d : -d;
+  };
+  int du = delta(c.u, c.w), dv = delta(c.v, c.h);
+  s.lu = Pick(random, -c.origin * c.w, (c.origin + 1) * c.w - 1);
+  s.lv = Pick(random, -c.origin * c.h, (c.origin + 1) * c.h - 1);
+  if (c.renderer == DirectTexturedSpans) {
+    du = std::abs(du) % c.w;
+    dv = std::abs(dv) % c.h;
+    s.lu = Pick(random, 0, c.w - 1 - du);
+    s.lv = Pick(random, 0, c.h - 1 - dv);
+    if (random() % 2 == 0) {
+      s.lu += du;
+      du = -du;
+    }
+  }
+  s.ru = s.lu + du;
+  s.rv = s.lv + dv;
+  return s;
+}
+
+constexpr int kFrameWidth = 160;
+constexpr std::uint16_t kBackground = 0x5A5A;
+
+MemoryFrame Draw(Renderer renderer, const TextureView& view, const Span& s,
+                 display::SurfaceLayout layout, bool transparent) {
+  MemoryFrame f(kFrameWidth, 1, kBackground);
+  TexturedEdge a, b;
+  a.x.StartStepper(s.left, s.left, 0);
+  a.value[0].StartStepper(s.lu, s.lu, 0);
+  a.value[1].StartStepper(s.lv, s.lv, 0);
+  b.x.StartStepper(s.left + s.len, s.left + s.len, 0);
+  b.value[0].StartStepper(s.ru, s.ru, 0);
+  b.value[1].StartStepper(s.rv, s.rv, 0);
+  renderer({f.Target(layout), view, 0, 1, a, b, transparent});
+  return f;
+}
+
+// What pixel x of the row holds after the span is drawn.
+std::uint16_t Expected(const std::vector<std::uint16_t>& t, const LoopCase& c, const Span& s, int x,
+                       display::SurfaceLayout layout, bool transparent) {
+  if (x < s.left || x > s.left + s.len) return kBackground;
+  const std::uint16_t texel =
+      ReferenceTexel(t, c.w, c.h, s.lu, s.ru, s.lv, s.rv, s.len, x - s.left);
+  if (transparent && texel == kTransparentTexel) return kBackground;
+  return layout == display::SurfaceLayout::Rgb555 ? platform::To555(texel) : texel;
+}
+
 class SpanLoops : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(SpanLoops, GiveTheTexelsOfThePlainRule) {
   const LoopCase& c = GetParam();
-  constexpr int kWidth = 160;
   std::mt19937 random(2027);
-  const bool inside = c.renderer == DirectTexturedSpans;
   for (const bool transparent : {false, true}) {
     const std::vector<std::uint16_t> t = Texture(c.w, c.h, transparent, random);
     const TextureView view{t.data(), c.w, c.h};
     for (const auto layout : {display::SurfaceLayout::Rgb565, display::SurfaceLayout::Rgb555}) {
       for (int trial = 0; trial < 300; ++trial) {
-        const int len = std::uniform_int_distribution<int>(0, 230)(random);
-        const int left = std::uniform_int_distribution<int>(-70, 110)(random);
-        auto delta = [&](const StepRange& range, int size) {
-          const double perPixel =
-              std::uniform_real_distribution<double>(range.low, range.high)(random);
-          const int d = static_cast<int>(std::lround(perPixel * size * len));
-          return random() % 2 == 0 ? d : -d;
-        };
-        auto start = [&](int size) {
-          return std::uniform_int_distribution<int>(-c.origin * size,
-                                                    (c.origin + 1) * size - 1)(random);
-        };
-        int lu = start(c.w), lv = start(c.h);
-        int du = delta(c.u, c.w), dv = delta(c.v, c.h);
-        if (inside) {  // both ends in the texture
-          du = std::abs(du) % c.w;
-          dv = std::abs(dv) % c.h;
-          lu = std::uniform_int_distribution<int>(0, c.w - 1 - du)(random);
-          lv = std::uniform_int_distribution<int>(0, c.h - 1 - dv)(random);
-          if (random() % 2 == 0) {
-            lu += du;
-            du = -du;
-          }
-        }
-        const int ru = lu + du, rv = lv + dv;
-        MemoryFrame f(kWidth, 1, 0x5A5A);
-        TexturedEdge a, b;
-        a.x.StartStepper(left, left, 0);
-        a.value[0].StartStepper(lu, lu, 0);
-        a.value[1].StartStepper(lv, lv, 0);
-        b.x.StartStepper(left + len, left + len, 0);
-        b.value[0].StartStepper(ru, ru, 0);
-        b.value[1].StartStepper(rv, rv, 0);
-        c.renderer({f.Target(layout), view, 0, 1, a, b, transparent});
+        const Span s = RandomSpan(c, random);
+        MemoryFrame f = Draw(c.renderer, view, s, layout, transparent);
         ASSERT_TRUE(f.GuardIntact());
-        for (int x = 0; x < kWidth; ++x) {
-          std::uint16_t expected = 0x5A5A;
-          if (x >= left && x <= left + len) {
-            const std::uint16_t texel = ReferenceTexel(t, c.w, c.h, lu, ru, lv, rv, len, x - left);
-            if (!transparent || texel != kTransparentTexel)
-              expected = layout == display::SurfaceLayout::Rgb555 ? platform::To555(texel) : texel;
-          }
-          ASSERT_EQ(f.At(x, 0), expected)
-              << "x " << x << " span " << left << ".." << left + len << " u " << lu << ".." << ru
-              << " v " << lv << ".." << rv << " transparent " << transparent << " trial " << trial;
-        }
+        for (int x = 0; x < kFrameWidth; ++x)
+          ASSERT_EQ(f.At(x, 0), Expected(t, c, s, x, layout, transparent))
+              << "x " << x << " " << s << " transparent " << transparent << " trial " << trial;
       }
     }
   }
