@@ -253,7 +253,9 @@ void BlendRowSse2(const TextureView& texture, const BlendStart& start, std::uint
     const Quad256 p = Gather8(texture.texels, u, v, lastU, lastV, pairU, width);
     u = _mm256_add_epi32(u, du8);
     v = _mm256_add_epi32(v, dv8);
-    const Quad256 q = Gather8(texture.texels, u, v, lastU, lastV, pairU, width);
+    // Short spans are common: a last block of up to 8 gathers once and blends that half twice.
+    const Quad256 q =
+        count - i <= 8 ? p : Gather8(texture.texels, u, v, lastU, lastV, pairU, width);
     u = _mm256_add_epi32(u, du8);
     v = _mm256_add_epi32(v, dv8);
     const __m256i blended = _mm256_permute4x64_epi64(

@@ -25,11 +25,11 @@ struct IndexWalk {
 // `count` pixels from out[0] on, the walk left at the pixel after them. The carries are masks: a
 // carry lands on a pixel as the data has it, and a branch there is mispredicted at every turn.
 // The error terms chain from pixel to pixel, so each is an add and a select, the wrapped sum
-// formed beside the plain one. The pixel step is
-// taken as if both coordinates carried, and the sign masks (all ones when an error term has not
-// reached its divisor) take back what did not: a texel for u, a row for v. The direction of u and
-// whether v carries at all (it does not on a span along a wall's rows) are template arguments,
-// which keeps the loop within the registers there are.
+// formed beside the plain one. The pixel step is taken as if both coordinates carried, and the
+// sign masks (all ones when an error term has not reached its divisor) take back what did not: a
+// texel for u, a row for v. The direction of u and whether v carries at all (it does not on a span
+// along a wall's rows) are template arguments, which keeps the loop within the registers there
+// are.
 template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
 [[gnu::always_inline]] inline void DrawIndexRun(std::uint16_t* out, std::int64_t count,
                                                 const std::uint16_t* texels, IndexWalk& walk) {
@@ -98,6 +98,12 @@ inline SpanAxis StartAxis(std::int32_t from, std::int32_t to, const SpanExtent& 
     x.err = static_cast<std::int32_t>(in.r);
   }
   return x;
+}
+
+// n / d truncated toward zero, d > 0.
+inline std::int64_t TruncatedQuotient(std::int64_t n, std::int64_t d) {
+  const std::int64_t q = Divide(std::llabs(n), d).q;
+  return n < 0 ? -q : q;
 }
 
 // a mod m in [0, m), m > 0.
@@ -251,8 +257,8 @@ void FilteredSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge
   const std::int32_t w = texture.width, h = texture.height;
   const std::int32_t lu = left.value[0].Value, lv = left.value[1].Value;
   detail::BlendStart at;
-  at.du = s.len < 1 ? 0 : ((std::int64_t{right.value[0].Value} - lu) * 256) / s.len;
-  at.dv = s.len < 1 ? 0 : ((std::int64_t{right.value[1].Value} - lv) * 256) / s.len;
+  at.du = s.len < 1 ? 0 : TruncatedQuotient((std::int64_t{right.value[0].Value} - lu) * 256, s.len);
+  at.dv = s.len < 1 ? 0 : TruncatedQuotient((std::int64_t{right.value[1].Value} - lv) * 256, s.len);
   at.u = std::int64_t{lu} * 256 + at.du * s.skip;
   at.v = std::int64_t{lv} * 256 + at.dv * s.skip;
   int x = s.x0;
