@@ -35,13 +35,8 @@ void Fill(const display::FrameTarget& frame, const ScreenPoint* points, int n, c
   ScanConvertPolygon<N>(frame, points, n, values, sink);
 }
 
-// Value k of a span: left + k * (right - left) / len, exactly, from the first drawn pixel on.
-inline Stepper SpanStepper(const Stepper& left, const Stepper& right, const SpanExtent& s) {
-  Stepper st;
-  st.StartStepper(left.Value, right.Value, s.len);
-  if (s.skip > 0) st.SkipSteps(s.skip);
-  return st;
-}
+using detail::SpanStep;
+using detail::StartSpanStep;
 
 inline int Saturate255(int v) {
   return v > 255 ? 255 : v;
@@ -75,12 +70,12 @@ void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* po
     constexpr bool k555 = decltype(k5)::value;
     Fill<3>(frame, points, n, values,
             [](std::uint16_t* px, const SpanExtent& s, Edge<3>& l, Edge<3>& r) {
-              Stepper red = SpanStepper(l.value[0], r.value[0], s);
-              Stepper green = SpanStepper(l.value[1], r.value[1], s);
-              Stepper blue = SpanStepper(l.value[2], r.value[2], s);
+              SpanStep red = StartSpanStep(l.value[0], r.value[0], s);
+              SpanStep green = StartSpanStep(l.value[1], r.value[1], s);
+              SpanStep blue = StartSpanStep(l.value[2], r.value[2], s);
               for (int x = s.x0; x <= s.x1; ++x) {
                 px[x] = detail::ToSurface<k555>(
-                    display::PackColor(red.Value >> 8, green.Value >> 8, blue.Value >> 8));
+                    display::PackColor(red.value >> 8, green.value >> 8, blue.value >> 8));
                 red.Advance();
                 green.Advance();
                 blue.Advance();
@@ -109,23 +104,23 @@ struct RgbShadingRule {
 
   // The values stepped along one span.
   struct Span {
-    std::array<Stepper, kValues> shade;
+    std::array<SpanStep, kValues> shade;
 
     Span(const Edge<2 + kValues>& l, const Edge<2 + kValues>& r, const SpanExtent& s) {
       for (int c = 0; c < kValues; ++c)
-        shade[c] = SpanStepper(l.value[2 + c], r.value[2 + c], s);
+        shade[c] = StartSpanStep(l.value[2 + c], r.value[2 + c], s);
     }
     [[gnu::always_inline]] std::uint16_t Shade(std::uint16_t t) const {
       const int red =
-          Saturate255(((display::RedOfPixel(t) * shade[0].Value) >> 8) + (shade[3].Value >> 8));
+          Saturate255(((display::RedOfPixel(t) * shade[0].value) >> 8) + (shade[3].value >> 8));
       const int green =
-          Saturate255(((display::GreenOfPixel(t) * shade[1].Value) >> 8) + (shade[4].Value >> 8));
+          Saturate255(((display::GreenOfPixel(t) * shade[1].value) >> 8) + (shade[4].value >> 8));
       const int blue =
-          Saturate255(((display::BlueOfPixel(t) * shade[2].Value) >> 8) + (shade[5].Value >> 8));
+          Saturate255(((display::BlueOfPixel(t) * shade[2].value) >> 8) + (shade[5].value >> 8));
       return display::PackColor(red, green, blue);
     }
     [[gnu::always_inline]] void Advance() {
-      for (Stepper& st : shade)
+      for (SpanStep& st : shade)
         st.Advance();
     }
   };
@@ -142,13 +137,13 @@ struct IntensityShadingRule {
   }
 
   struct Span {
-    Stepper intensity, specular;
+    SpanStep intensity, specular;
 
     Span(const Edge<2 + kValues>& l, const Edge<2 + kValues>& r, const SpanExtent& s)
-        : intensity(SpanStepper(l.value[2], r.value[2], s)),
-          specular(SpanStepper(l.value[3], r.value[3], s)) {}
+        : intensity(StartSpanStep(l.value[2], r.value[2], s)),
+          specular(StartSpanStep(l.value[3], r.value[3], s)) {}
     [[gnu::always_inline]] std::uint16_t Shade(std::uint16_t t) const {
-      const int i = intensity.Value, add = specular.Value >> 5;
+      const int i = intensity.value, add = specular.value >> 5;
       const int red = Saturate255(((display::RedOfPixel(t) * i) >> 8) + add);
       const int green = Saturate255(((display::GreenOfPixel(t) * i) >> 8) + add);
       const int blue = Saturate255(((display::BlueOfPixel(t) * i) >> 8) + add);

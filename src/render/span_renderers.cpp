@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "display/pixel_format.h"
+#include "render/filtered_spans.h"
 #include "render/scan_conversion.h"
 #include "render/span_rows.h"
 
@@ -12,88 +13,239 @@ namespace {
 
 using detail::SpanExtent;
 
-template <bool kTransparent, bool k555, class Walker>
-void WrapSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
-              const TexturedEdge& right, const TextureView& texture) {
-  Walker walk;
-  walk.Start(left.value[0].Value, right.value[0].Value, left.value[1].Value, right.value[1].Value,
-             s, texture.width, texture.height);
-  const std::uint16_t* texels = texture.texels;
-  for (int x = s.x0; x <= s.x1; ++x) {
-    const std::uint16_t t = texels[walk.Index()];
-    if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
-    walk.Advance();
+// The texel index of one span stepped by the whole part of the per-pixel move of u and v, plus a
+// texel or a row on each carry of their error terms (biased by -div, as in SpanStep). Everything
+// is pointer-wide so that the carry masks need no widening.
+struct IndexWalk {
+  std::intptr_t index = 0, step = 0, moveV = 0;
+  std::intptr_t errU = 0, errV = 0, remU = 0, remV = 0, div = 0;
+  bool upU = true;  // u moves up (or not at all)
+};
+
+// `count` pixels from out[0] on, the walk left at the pixel after them. The carries are masks: a
+// carry lands on a pixel as the data has it, and a branch there is mispredicted at every turn.
+// The error terms chain from pixel to pixel, so each is an add and a select, the wrapped sum
+// formed beside the plain one. The pixel step is taken as if both coordinates carried, and the
+// sign masks (all ones when an error term has not reached its divisor) take back what did not: a
+// texel for u, a row for v. The direction of u and whether v carries at all (it does not on a span
+// along a wall's rows) are template arguments, which keeps the loop within the registers there
+// are.
+template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
+[[gnu::always_inline]] inline void DrawIndexRun(std::uint16_t* out, std::int64_t count,
+                                                const std::uint16_t* texels, IndexWalk& walk) {
+  const std::uint16_t* at = texels + walk.index;
+  std::intptr_t errU = walk.errU, errV = walk.errV;
+  const std::intptr_t both = walk.step + (kCarryV ? walk.moveV : 0) + (kUpU ? 1 : -1);
+  const std::intptr_t backV = -walk.moveV;
+  const std::intptr_t remU = walk.remU, remV = walk.remV;
+  const std::intptr_t wrapU = remU - walk.div, wrapV = remV - walk.div;
+  for (std::uint16_t* const end = out + count; out != end; ++out) {
+    const std::uint16_t t = *at;
+    if (!kTransparent || t != kTransparentTexel) *out = detail::ToSurface<k555>(t);
+    const std::intptr_t nextU = errU + remU;
+    const std::intptr_t stayU = nextU >> 63;
+    errU = nextU < 0 ? nextU : errU + wrapU;
+    at += both + (kUpU ? stayU : -stayU);
+    if constexpr (kCarryV) {
+      const std::intptr_t nextV = errV + remV;
+      const std::intptr_t stayV = nextV >> 63;
+      errV = nextV < 0 ? nextV : errV + wrapV;
+      at += backV & stayV;
+    }
+  }
+  walk.index = at - texels;
+  walk.errU = errU;
+  walk.errV = errV;
+}
+
+// One texture coordinate along a span: at pixel k it is from + sign * floor(k * a / d), which is
+// from + k * (to - from) / len truncated toward zero; `value` and `err` are those at the first
+// pixel drawn.
+struct SpanAxis {
+  std::int64_t a = 0, d = 1;
+  std::int32_t sign = 1, quotient = 0, rem = 0;
+  std::int64_t value = 0;
+  std::int32_t err = 0;  // k * a mod d, unbiased
+};
+
+// Quotient and remainder of n / d, n >= 0, d > 0. Span setup divides a few times per span and
+// its values nearly always fit in 32 bits, where the division is several times quicker.
+struct QuotientRemainder {
+  std::int64_t q, r;
+};
+
+inline QuotientRemainder Divide(std::int64_t n, std::int64_t d) {
+  if (((static_cast<std::uint64_t>(n) | static_cast<std::uint64_t>(d)) >> 32) == 0) {
+    const auto n32 = static_cast<std::uint32_t>(n), d32 = static_cast<std::uint32_t>(d);
+    return {n32 / d32, n32 % d32};
+  }
+  return {n / d, n % d};
+}
+
+inline SpanAxis StartAxis(std::int32_t from, std::int32_t to, const SpanExtent& s) {
+  SpanAxis x;
+  x.d = std::max(s.len, 1);
+  const std::int64_t delta = s.len < 1 ? 0 : std::int64_t{to} - from;
+  x.a = std::llabs(delta);
+  x.sign = delta < 0 ? -1 : 1;
+  const QuotientRemainder step = Divide(x.a, x.d);
+  x.quotient = static_cast<std::int32_t>(x.sign * step.q);
+  x.rem = static_cast<std::int32_t>(step.r);
+  x.value = from;
+  if (s.skip > 0) {
+    const QuotientRemainder in = Divide(x.a * s.skip, x.d);
+    x.value += x.sign * in.q;
+    x.err = static_cast<std::int32_t>(in.r);
+  }
+  return x;
+}
+
+// n / d truncated toward zero, d > 0.
+inline std::int64_t TruncatedQuotient(std::int64_t n, std::int64_t d) {
+  const std::int64_t q = Divide(std::llabs(n), d).q;
+  return n < 0 ? -q : q;
+}
+
+// a mod m in [0, m), m > 0.
+inline std::int64_t Modulo(std::int64_t a, std::int64_t m) {
+  const std::int64_t r = a >= 0 ? Divide(a, m).r : -Divide(-a, m).r;
+  return r < 0 ? r + m : r;
+}
+
+IndexWalk StartWalk(const SpanAxis& u, const SpanAxis& v, std::int64_t w, std::int64_t index) {
+  IndexWalk walk;
+  walk.index = static_cast<std::intptr_t>(index);
+  walk.step = static_cast<std::intptr_t>(std::int64_t{v.quotient} * w + u.quotient);
+  walk.upU = u.sign > 0;
+  walk.moveV = static_cast<std::intptr_t>(v.sign * w);
+  walk.div = static_cast<std::intptr_t>(u.d);
+  walk.remU = u.rem;
+  walk.remV = v.rem;
+  walk.errU = u.err - walk.div;
+  walk.errV = v.err - walk.div;
+  return walk;
+}
+
+// The pixels at which one coordinate leaves its texture tile, exactly. From a value c inside a
+// tile of size m it leaves after n more pixels, the least n with floor((err + n * a) / d) reaching
+// m - c going up or c + 1 going down: n = ceil(num / a) for num = that distance * d - err. Each
+// later edge is one tile further, num grows by m * d = q * a + r, and `next` follows with the
+// leftover s = n * a - num in [0, a) carried like a stepper's error term. That holds while no
+// pixel moves by more than a tile, so that every crossing lands in the adjacent tile.
+struct TileCrossings {
+  std::int64_t next = INT64_MAX;  // the pixel (k) of the next crossing
+  std::int64_t s = 0, a = 1, q = 0, r = 0;
+  std::intptr_t move = 0;  // index change that brings a crossing back into the texture
+
+  static TileCrossings Start(const SpanAxis& x, std::int64_t c, std::int64_t m, std::int64_t k0,
+                             std::int64_t tile) {
+    TileCrossings t;
+    if (x.a == 0) return t;
+    const std::int64_t num = (x.sign > 0 ? m - c : c + 1) * x.d - x.err;
+    const std::int64_t n = Divide(num + x.a - 1, x.a).q;
+    t.next = k0 + n;
+    t.s = n * x.a - num;
+    t.a = x.a;
+    const QuotientRemainder next = Divide(m * x.d, x.a);
+    t.q = next.q;
+    t.r = next.r;
+    t.move = static_cast<std::intptr_t>(x.sign > 0 ? -tile : tile);
+    return t;
+  }
+
+  // The index correction at pixel k: the tile move when this coordinate crosses there.
+  std::intptr_t Cross(std::int64_t k) {
+    const std::int64_t hit = -static_cast<std::int64_t>(k == next);
+    const std::int64_t t = s - r;
+    const std::int64_t borrow = t >> 63;
+    next += (q - borrow) & hit;
+    s = (s & ~hit) | ((t + (a & borrow)) & hit);
+    return static_cast<std::intptr_t>(move & hit);
+  }
+};
+
+// The direct runs of one wrapped span, pixels k0 to end - 1, each cut where u or v leaves its
+// tile and the index brought back into the texture there. Out of line so that the walk stays in
+// registers from run to run.
+template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
+[[gnu::noinline]] void WrapRuns(std::uint16_t* out, std::int64_t k0, std::int64_t end,
+                                const std::uint16_t* texels, const IndexWalk& start,
+                                const TileCrossings& startU, const TileCrossings& startV) {
+  IndexWalk walk = start;
+  TileCrossings crossU = startU, crossV = startV;
+  for (std::int64_t k = k0; k < end;) {
+    const std::int64_t next = std::min({crossU.next, crossV.next, end});
+    DrawIndexRun<kTransparent, k555, kUpU, kCarryV>(out, next - k, texels, walk);
+    out += next - k;
+    k = next;
+    walk.index += crossU.Cross(k) + crossV.Cross(k);
   }
 }
 
-// One texel index stepped by the whole part of the per-pixel move, with the u and v remainders in
-// two error terms: the texels of WrapSpan on the same span, for spans that stay inside.
+template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
+[[gnu::noinline]] void DirectRun(std::uint16_t* out, std::int64_t count,
+                                 const std::uint16_t* texels, const IndexWalk& start) {
+  IndexWalk walk = start;
+  DrawIndexRun<kTransparent, k555, kUpU, kCarryV>(out, count, texels, walk);
+}
+
+// The form of a run loop for this walk: by the direction of u and whether v carries.
+template <class Fn>
+Fn Pick(const IndexWalk& walk, Fn upCarry, Fn up, Fn downCarry, Fn down) {
+  if (walk.upU) return walk.remV != 0 ? upCarry : up;
+  return walk.remV != 0 ? downCarry : down;
+}
+
+// No pixel of the span moves this coordinate by more than a tile.
+inline bool StepsWithinTile(const SpanAxis& x, std::int64_t m) {
+  return std::abs(std::int64_t{x.quotient}) + (x.rem != 0 ? 1 : 0) <= m;
+}
+
+// Nearest texels with wrap-around, drawn as direct runs cut where u or v leaves its tile: each
+// run steps the texel index as DirectSpan does, and at a tile edge the index moves back by a
+// texture width (u) or a whole texture (v). A span stepping more than a tile per pixel crosses
+// at nearly every pixel and is walked instead.
+template <bool kTransparent, bool k555, class Walker>
+void WrapSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
+              const TexturedEdge& right, const TextureView& texture) {
+  const std::int64_t w = texture.width, h = texture.height;
+  const SpanAxis u = StartAxis(left.value[0].Value, right.value[0].Value, s);
+  const SpanAxis v = StartAxis(left.value[1].Value, right.value[1].Value, s);
+  const std::uint16_t* texels = texture.texels;
+  if (!StepsWithinTile(u, w) || !StepsWithinTile(v, h)) {
+    Walker walk;
+    walk.Start(left.value[0].Value, right.value[0].Value, left.value[1].Value, right.value[1].Value,
+               s, texture.width, texture.height);
+    for (int x = s.x0; x <= s.x1; ++x) {
+      const std::uint16_t t = texels[walk.Index()];
+      if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
+      walk.Advance();
+    }
+    return;
+  }
+  const std::int64_t cu = Modulo(u.value, w), cv = Modulo(v.value, h);
+  const std::int64_t k0 = s.skip, end = k0 + (s.x1 - s.x0) + 1;
+  TileCrossings crossU = TileCrossings::Start(u, cu, w, k0, w);
+  TileCrossings crossV = TileCrossings::Start(v, cv, h, k0, w * h);
+  IndexWalk walk = StartWalk(u, v, w, cv * w + cu);
+  const auto runs = Pick<decltype(&WrapRuns<kTransparent, k555, true, true>)>(
+      walk, WrapRuns<kTransparent, k555, true, true>, WrapRuns<kTransparent, k555, true, false>,
+      WrapRuns<kTransparent, k555, false, true>, WrapRuns<kTransparent, k555, false, false>);
+  runs(pixels + s.x0, k0, end, texels, walk, crossU, crossV);
+}
+
+// The texels of WrapSpan on the same span, for spans that stay inside: one run, no edge.
 template <bool kTransparent, bool k555>
 void DirectSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
                 const TexturedEdge& right, const TextureView& texture) {
   const std::int64_t w = texture.width;
-  const std::int32_t lu = left.value[0].Value, lv = left.value[1].Value;
-  const std::int64_t du = std::int64_t{right.value[0].Value} - lu;
-  const std::int64_t dv = std::int64_t{right.value[1].Value} - lv;
-  const std::int64_t d = std::max(s.len, 1);
-  const std::int64_t absU = std::llabs(du), absV = std::llabs(dv);
-  const std::intptr_t step = static_cast<std::intptr_t>((dv / d) * w + du / d);
-  const std::int32_t remU = static_cast<std::int32_t>(absU % d);
-  const std::int32_t remV = static_cast<std::int32_t>(absV % d);
-  const std::intptr_t moveU = du < 0 ? -1 : 1;
-  const std::intptr_t moveV = dv < 0 ? -w : w;
-  const std::int32_t div = static_cast<std::int32_t>(d);
-  // Start at the first pixel drawn: k pixels in, u = left + k * du / d truncated toward zero, and
-  // the error term is what that truncation left over.
-  const std::int64_t k = s.skip;
-  const std::int64_t u0 = lu + (du < 0 ? -1 : 1) * ((k * absU) / d);
-  const std::int64_t v0 = lv + (dv < 0 ? -1 : 1) * ((k * absV) / d);
-  std::int32_t errU = static_cast<std::int32_t>((k * absU) % d);
-  std::int32_t errV = static_cast<std::int32_t>((k * absV) % d);
-  std::intptr_t index = static_cast<std::intptr_t>(v0 * w + u0);
-  const std::uint16_t* texels = texture.texels;
-  for (int x = s.x0; x <= s.x1; ++x) {
-    const std::uint16_t t = texels[index];
-    if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
-    index += step;
-    errU += remU;
-    if (errU >= div) {
-      errU -= div;
-      index += moveU;
-    }
-    errV += remV;
-    if (errV >= div) {
-      errV -= div;
-      index += moveV;
-    }
-  }
-}
-
-// The bilinear blend works on all three 8-bit channels at once, each in a 21-bit lane of one
-// 64-bit word (blue from bit 0, green from 21, red from 42), and gives exactly what the
-// per-channel form a + (((b - a) * f) >> 8) gives: with 256 added to b - a a lane stays positive,
-// (b - a + 256) * f < 2^17 never carries into the next lane, and the shift's floor of
-// (b - a) * f / 256 + f is corrected by subtracting f.
-constexpr std::uint64_t kLaneOnes = (1ull << 42) | (1ull << 21) | 1ull;
-constexpr std::uint64_t kLaneBias = 256 * kLaneOnes;
-constexpr std::uint64_t kLaneLow9 = 0x1FF * kLaneOnes;
-constexpr std::uint64_t kUnpackFill = (7ull << 42) | (3ull << 21) | 7ull;
-
-// RedOfPixel, GreenOfPixel and BlueOfPixel of t, in their lanes.
-inline std::uint64_t UnpackToLanes(std::uint16_t t) {
-  const std::uint64_t p = t;
-  return ((p & 0xF800) << 34) | ((p & 0x07E0) << 18) | ((p & 0x001F) << 3) | kUnpackFill;
-}
-
-inline std::uint64_t LerpLanes(std::uint64_t a, std::uint64_t b, std::uint32_t f) {
-  const std::uint64_t shifted = (((b + kLaneBias - a) * f) >> 8) & kLaneLow9;
-  return a + shifted - f * kLaneOnes;
-}
-
-// PackColor of the three lanes.
-inline std::uint16_t PackLanes(std::uint64_t v) {
-  return static_cast<std::uint16_t>(((v >> 34) & 0xF800) | ((v >> 18) & 0x07E0) |
-                                    ((v >> 3) & 0x001F));
+  const SpanAxis u = StartAxis(left.value[0].Value, right.value[0].Value, s);
+  const SpanAxis v = StartAxis(left.value[1].Value, right.value[1].Value, s);
+  IndexWalk walk = StartWalk(u, v, w, v.value * w + u.value);
+  const auto run = Pick<decltype(&DirectRun<kTransparent, k555, true, true>)>(
+      walk, DirectRun<kTransparent, k555, true, true>, DirectRun<kTransparent, k555, true, false>,
+      DirectRun<kTransparent, k555, false, true>, DirectRun<kTransparent, k555, false, false>);
+  run(pixels + s.x0, s.x1 - s.x0 + 1, texture.texels, walk);
 }
 
 // Bilinear in 8.8 fixed point on the unpacked 8-bit channels. The first pixel of a span takes
@@ -101,47 +253,40 @@ inline std::uint16_t PackLanes(std::uint64_t v) {
 // clamped to the last column and row, so a run inside the texture never reads past it.
 template <bool kTransparent, bool k555>
 void FilteredSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
-                  const TexturedEdge& right, const TextureView& texture) {
-  using display::BlueOfPixel;
-  using display::GreenOfPixel;
-  using display::PackColor;
-  using display::RedOfPixel;
+                  const TexturedEdge& right, const TextureView& texture, detail::BlendRowFn blend) {
   const std::int32_t w = texture.width, h = texture.height;
   const std::int32_t lu = left.value[0].Value, lv = left.value[1].Value;
-  const std::int64_t dU = s.len < 1 ? 0 : ((std::int64_t{right.value[0].Value} - lu) * 256) / s.len;
-  const std::int64_t dV = s.len < 1 ? 0 : ((std::int64_t{right.value[1].Value} - lv) * 256) / s.len;
-  const std::uint16_t* texels = texture.texels;
-  std::int64_t U = std::int64_t{lu} * 256 + dU * s.skip;
-  std::int64_t V = std::int64_t{lv} * 256 + dV * s.skip;
-
-  auto blend = [&]() -> std::uint16_t {
-    const std::int32_t ua = static_cast<std::int32_t>(std::clamp<std::int64_t>(U >> 8, 0, w - 1));
-    const std::int32_t va = static_cast<std::int32_t>(std::clamp<std::int64_t>(V >> 8, 0, h - 1));
-    const std::int32_t ub = std::min(ua + 1, w - 1);
-    const std::int32_t vb = std::min(va + 1, h - 1);
-    const auto fu = static_cast<std::uint32_t>(U & 255), fv = static_cast<std::uint32_t>(V & 255);
-    const std::uint16_t* rowA = texels + static_cast<std::intptr_t>(va) * w;
-    const std::uint16_t* rowB = texels + static_cast<std::intptr_t>(vb) * w;
-    const std::uint64_t top = LerpLanes(UnpackToLanes(rowA[ua]), UnpackToLanes(rowA[ub]), fu);
-    const std::uint64_t bottom = LerpLanes(UnpackToLanes(rowB[ua]), UnpackToLanes(rowB[ub]), fu);
-    return PackLanes(LerpLanes(top, bottom, fv));
-  };
-
-  std::uint16_t c;
+  detail::BlendStart at;
+  at.du = s.len < 1 ? 0 : TruncatedQuotient((std::int64_t{right.value[0].Value} - lu) * 256, s.len);
+  at.dv = s.len < 1 ? 0 : TruncatedQuotient((std::int64_t{right.value[1].Value} - lv) * 256, s.len);
+  at.u = std::int64_t{lu} * 256 + at.du * s.skip;
+  at.v = std::int64_t{lv} * 256 + at.dv * s.skip;
+  int x = s.x0;
   if (s.skip == 0) {
     const std::uint16_t t =
-        texels[static_cast<std::intptr_t>(std::clamp(lv, 0, h - 1)) * w + std::clamp(lu, 0, w - 1)];
-    c = PackColor(RedOfPixel(t), GreenOfPixel(t), BlueOfPixel(t));
-  } else {
-    c = blend();
+        texture.texels[static_cast<std::intptr_t>(std::clamp(lv, 0, h - 1)) * w +
+                       std::clamp(lu, 0, w - 1)];
+    if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
+    ++x;
+    at.u += at.du;
+    at.v += at.dv;
   }
-  for (int x = s.x0;; ++x) {
+  if constexpr (!kTransparent && !k555) {
+    blend(texture, at, pixels + x, s.x1 - x + 1);
+  } else {
     // The test looks at the blend: black and transparent texels mixed to 0 stay undrawn.
-    if (!kTransparent || c != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(c);
-    if (x == s.x1) break;
-    U += dU;
-    V += dV;
-    c = blend();
+    constexpr int kChunk = 256;
+    std::uint16_t colours[kChunk];
+    while (x <= s.x1) {
+      const int n = std::min(kChunk, s.x1 - x + 1);
+      blend(texture, at, colours, n);
+      for (int i = 0; i < n; ++i)
+        if (!kTransparent || colours[i] != kTransparentTexel)
+          pixels[x + i] = detail::ToSurface<k555>(colours[i]);
+      x += n;
+      at.u += at.du * n;
+      at.v += at.dv * n;
+    }
   }
 }
 
@@ -229,11 +374,12 @@ void FilteredTexturedSpans(const TexturedSpanRun& run) {
     WrapTexturedSpans(run);
     return;
   }
+  const detail::BlendRowFn blend = detail::BestBlendRow();
   detail::DispatchPixelMode(run.frame, run.transparent, [&](auto kT, auto k5) {
     detail::ForEachRow(
         run.frame, run.row, run.rows, run.left, run.right,
         [&](std::uint16_t* px, const SpanExtent& s, TexturedEdge& l, TexturedEdge& r) {
-          FilteredSpan<decltype(kT)::value, decltype(k5)::value>(px, s, l, r, run.texture);
+          FilteredSpan<decltype(kT)::value, decltype(k5)::value>(px, s, l, r, run.texture, blend);
         });
   });
 }

@@ -80,92 +80,96 @@ inline std::int32_t WrapInto(std::int32_t a, std::int32_t m) {
   return r < 0 ? r + m : r;
 }
 
+// A Stepper's sequence along one span with its carry taken by arithmetic rather than a branch:
+// the error term is kept biased by -div, in [-div, 0), so that its sign bit says whether a carry
+// is due. Whether a carry falls on a pixel depends on the data, and a mispredicted branch there
+// costs more than the few instructions that turn the sign into a mask.
+struct SpanStep {
+  std::int32_t value = 0, step = 0, rem = 0, err = 0, div = 0, sign = 0;
+
+  static SpanStep From(const Stepper& s) {
+    return {s.Value, s.Step, s.Remainder, s.Error - s.Divisor, s.Divisor, s.Sign};
+  }
+
+  void Advance() {
+    value += step;
+    err += rem;
+    const std::int32_t carry = ~(err >> 31);  // all ones when the error reached the divisor
+    value += sign & carry;
+    err -= div & carry;
+  }
+};
+
+// Value k of a span: left + k * (right - left) / len, exactly, from the first drawn pixel on.
+inline SpanStep StartSpanStep(std::int32_t left, std::int32_t right, const SpanExtent& s) {
+  Stepper st;
+  st.StartStepper(left, right, s.len);
+  if (s.skip > 0) st.SkipSteps(s.skip);
+  return SpanStep::From(st);
+}
+
+inline SpanStep StartSpanStep(const Stepper& left, const Stepper& right, const SpanExtent& s) {
+  return StartSpanStep(left.Value, right.Value, s);
+}
+
+// c in [-m, 2m) brought into [0, m) without a branch.
+inline std::int32_t FoldInto(std::int32_t c, std::int32_t m) {
+  c -= m & ~((c - m) >> 31);
+  return c + (m & (c >> 31));
+}
+
 // Nearest-texel addressing with wrap-around along one span: u and v follow
 // left + k * (right - left) / len truncated toward zero, then brought into the texture by a true
 // modulo. The per-pixel step is reduced modulo the texture size once, so a pixel needs only one
-// compare-and-correct per coordinate however far the span travels through a tiled texture.
+// fold per coordinate however far the span travels through a tiled texture.
 struct WrapWalker {
-  std::int32_t u = 0, v = 0;
+  SpanStep u, v;
   std::int32_t w = 1, h = 1;
-  std::int32_t stepU = 0, stepV = 0, remU = 0, remV = 0, errU = 0, errV = 0;
-  std::int32_t div = 0, signU = 0, signV = 0;
 
   void Start(std::int32_t leftU, std::int32_t rightU, std::int32_t leftV, std::int32_t rightV,
              const SpanExtent& s, std::int32_t width, std::int32_t height) {
-    Stepper su, sv;
-    su.StartStepper(leftU, rightU, s.len);
-    sv.StartStepper(leftV, rightV, s.len);
-    if (s.skip > 0) {
-      su.SkipSteps(s.skip);
-      sv.SkipSteps(s.skip);
-    }
     w = width;
     h = height;
-    u = WrapInto(su.Value, w);
-    v = WrapInto(sv.Value, h);
-    stepU = WrapInto(su.Step, w);
-    stepV = WrapInto(sv.Step, h);
-    remU = su.Remainder;
-    remV = sv.Remainder;
-    errU = su.Error;
-    errV = sv.Error;
-    div = su.Divisor;
-    signU = su.Sign;
-    signV = sv.Sign;
+    u = StartSpanStep(leftU, rightU, s);
+    v = StartSpanStep(leftV, rightV, s);
+    u.value = WrapInto(u.value, w);
+    v.value = WrapInto(v.value, h);
+    u.step = WrapInto(u.step, w);
+    v.step = WrapInto(v.step, h);
   }
 
-  std::intptr_t Index() const { return static_cast<std::intptr_t>(v) * w + u; }
+  std::intptr_t Index() const { return static_cast<std::intptr_t>(v.value) * w + u.value; }
 
   void Advance() {
-    u += stepU;
-    errU += remU;
-    if (errU >= div) {
-      u += signU;
-      errU -= div;
-    }
-    if (u >= w)
-      u -= w;
-    else if (u < 0)
-      u += w;
-    v += stepV;
-    errV += remV;
-    if (errV >= div) {
-      v += signV;
-      errV -= div;
-    }
-    if (v >= h)
-      v -= h;
-    else if (v < 0)
-      v += h;
+    u.Advance();
+    v.Advance();
+    u.value = FoldInto(u.value, w);
+    v.value = FoldInto(v.value, h);
   }
 };
 
 // The same texels for power-of-two sizes, where the modulo is a mask: u and v are stepped
 // unwrapped (they stay between the span's clamped end values) and masked at each fetch.
 struct MaskWalker {
-  Stepper su, sv;
+  SpanStep u, v;
   std::int32_t maskU = 0, maskV = 0, w = 1;
 
   void Start(std::int32_t leftU, std::int32_t rightU, std::int32_t leftV, std::int32_t rightV,
              const SpanExtent& s, std::int32_t width, std::int32_t height) {
-    su.StartStepper(leftU, rightU, s.len);
-    sv.StartStepper(leftV, rightV, s.len);
-    if (s.skip > 0) {
-      su.SkipSteps(s.skip);
-      sv.SkipSteps(s.skip);
-    }
+    u = StartSpanStep(leftU, rightU, s);
+    v = StartSpanStep(leftV, rightV, s);
     maskU = width - 1;
     maskV = height - 1;
     w = width;
   }
 
   std::intptr_t Index() const {
-    return static_cast<std::intptr_t>(sv.Value & maskV) * w + (su.Value & maskU);
+    return static_cast<std::intptr_t>(v.value & maskV) * w + (u.value & maskU);
   }
 
   void Advance() {
-    su.Advance();
-    sv.Advance();
+    u.Advance();
+    v.Advance();
   }
 };
 
