@@ -2,16 +2,13 @@
 // pixels as an 8-bit RGB picture.
 #include "decode_command.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "convert_command.h"
 #include "foundation/file_source.h"
 #include "imaging/colour_conversion.h"
 #include "imaging/flat_memory_manager.h"
@@ -99,40 +96,15 @@ std::string ParseOptions(const Arguments& args, DecodeOptions* options) {
   return "";
 }
 
-// write(2) of all `size` bytes, retrying interrupted and partial writes.
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Writes the whole file beside `path` and renames it over `path`, so that a failure leaves no
-// partial picture.
+// The PPM written whole beside `path` and renamed over it, so that a failure leaves no partial
+// picture.
 bool WritePpm(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb,
               std::string* error) {
-  const std::string temporary = path + ".partial";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = path + ": " + std::strerror(errno);
-    return false;
-  }
   const std::string header =
       "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-  bool ok = WriteAll(fd, header.data(), header.size()) && WriteAll(fd, rgb.data(), rgb.size());
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
-    *error = path + ": " + (ok ? std::strerror(saved) : "cannot write PPM");
-    return false;
-  }
-  return true;
+  std::vector<std::uint8_t> bytes(header.begin(), header.end());
+  bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+  return WriteFileWhole(path, bytes, error);
 }
 
 // `count` stored pixels of `format` as red, green, blue.
