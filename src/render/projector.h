@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "display/frame.h"
 #include "render/camera3d.h"
@@ -20,6 +22,7 @@
 
 namespace gyrovue::render {
 
+class BandWorkers;
 class TexturedItem;
 
 // Derived from the camera rather than holding one: navigation, the scene and the lights take the
@@ -45,8 +48,15 @@ class Projector : public Camera3D {
   const FramePolygonList& Polygons() const { return polygons_; }
   // Projects the vertices reserved from `first` on through this camera.
   void ProjectReserved(unsigned first, const std::uint8_t* mask, const Transform3D* placement);
-  // Culls, sorts by `mode` and draws every remaining polygon, farthest first.
-  void RenderPolygons(SortMode mode);
+  // Culls, sorts by `mode` and draws every remaining polygon, farthest first. With `bands` of more
+  // than one thread, the screen polygons are built here, in that order, their textures held, and
+  // then filled by the bands together; the textures are released once the bands are done. A
+  // frame whose textures cannot all be held at once is drawn here polygon by polygon instead, as
+  // without bands. Either way the frame's pixels, and what the textured items are told, are the
+  // same.
+  void RenderPolygons(SortMode mode, BandWorkers* bands = nullptr);
+  // Whether the last RenderPolygons drew its frame in bands.
+  bool LastFrameInBands() const { return lastFrameInBands_; }
   // Frees the frame's polygon list and sort list; the storage of screen polygons and the clip
   // buffers are kept for the next frame.
   void EndFrame();
@@ -80,11 +90,25 @@ class Projector : public Camera3D {
     std::uint32_t token = 0;
   };
 
-  // The screen polygon of one record; false when there is nothing to draw.
-  bool BuildScreenPolygon(const int* indices, const std::uint8_t* record, bool inside,
-                          ScreenPolygon& out, PendingTexture& texture);
-  bool BuildTextured(const int* indices, unsigned n, const std::uint8_t* record, bool inside,
-                     ScreenPolygon& out, PendingTexture& texture);
+  // How building a screen polygon went.
+  enum class Built : std::uint8_t {
+    kPolygon,     // there is one to draw
+    kNothing,     // nothing is to be drawn
+    kHoldsInWay,  // its texture could be held only with the textures held now released
+  };
+
+  // The screen polygon of one record.
+  Built BuildScreenPolygon(const int* indices, const std::uint8_t* record, bool inside,
+                           ScreenPolygon& out, PendingTexture& texture);
+  Built BuildTextured(const int* indices, unsigned n, const std::uint8_t* record, bool inside,
+                      ScreenPolygon& out, PendingTexture& texture);
+  void DrawSorted(const SortEntry& entry);
+  // Builds every screen polygon first, then draws them in bands; false when the frame has to be
+  // drawn on this thread after all, from sorted[*resume] on.
+  bool DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands, std::size_t* resume);
+  // Fills the polygons collected so far on this thread, releasing each texture after its fill.
+  void DrawCollectedOneByOne();
+  void ReleaseCollected();
   // Points and attributes in the frame's storage.
   bool StoreInside(const int* indices, unsigned n, const VertexAttributes& attributes,
                    ScreenPolygon& out);
@@ -100,6 +124,11 @@ class Projector : public Camera3D {
   PolygonClipper clipper_;
   FrameArena arena_;
   display::FrameTarget frame_;
+  // A frame's polygons and, for each, the texture it holds (none for an untextured one) while the
+  // frame is drawn in bands; the storage is kept from frame to frame.
+  std::vector<BandPolygon> collected_;
+  std::vector<PendingTexture> held_;
+  bool lastFrameInBands_ = false;
 };
 
 }  // namespace gyrovue::render
