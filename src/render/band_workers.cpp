@@ -11,6 +11,11 @@ namespace {
 // What a row of a span costs beyond its pixels (finding its ends, setting up its steppers), in
 // pixels: it keeps bands of many narrow spans from being cut as cheap.
 constexpr std::int64_t kRowOverheadPixels = 8;
+// Polygons are handed to the bands this many at a time: often enough that the bands draw while
+// the frame is built, seldom enough that they are not woken for every polygon.
+constexpr std::size_t kPublishEvery = 32;
+// In the published count: the frame has all its polygons.
+constexpr std::uint32_t kClosed = std::uint32_t{1} << 31;
 
 }  // namespace
 
@@ -42,14 +47,16 @@ BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarg
 BandWorkers::BandWorkers(int threads) {
   const int wanted = std::clamp(threads, 1, kMaxDrawThreads);
   bands_.assign(static_cast<std::size_t>(wanted), RowBand{});
-  try {
-    workers_.reserve(static_cast<std::size_t>(wanted - 1));
-    for (int band = 1; band < wanted; ++band)
-      workers_.emplace_back([this, band] { Work(band); });
-  } catch (const std::system_error&) {
-    Stop();
-  } catch (const std::bad_alloc&) {
-    Stop();
+  if (wanted > 1) {
+    try {
+      workers_.reserve(static_cast<std::size_t>(wanted - 1));
+      for (int band = 1; band < wanted; ++band)
+        workers_.emplace_back([this, band] { Work(band); });
+    } catch (const std::system_error&) {
+      Stop();
+    } catch (const std::bad_alloc&) {
+      Stop();
+    }
   }
   bands_.resize(workers_.size() + 1);
 }
@@ -69,26 +76,77 @@ void BandWorkers::Stop() {
   workers_.clear();
 }
 
-void BandWorkers::Draw(const display::FrameTarget& frame, std::span<const BandPolygon> polygons) {
-  if (workers_.empty()) {
-    for (const BandPolygon& p : polygons)
-      RasterizePolygon(frame, p.polygon);
-    bands_[0] = RowBand{0, frame.height};
-    return;
+bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygons) {
+  if (maxPolygons >= kClosed) return false;
+  if (polygons_.size() < maxPolygons) {
+    try {
+      polygons_.resize(maxPolygons);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
   }
+  added_ = 0;
+  if (workers_.empty()) {
+    frame_ = frame;
+    return true;
+  }
+  if (bandsHeight_ != frame.height) {
+    const int count = Threads();
+    const int height = std::max(frame.height, 0);
+    for (int b = 0; b < count; ++b)
+      bands_[static_cast<std::size_t>(b)] = RowBand{height * b / count, height * (b + 1) / count};
+    bandsHeight_ = frame.height;
+    firstShare_ = 1.0 / count;
+  }
+  published_.store(0, std::memory_order_relaxed);
   {
     const std::lock_guard lock(mutex_);
     frame_ = frame;
-    polygons_ = polygons;
-    CutBands();
     pending_ = static_cast<int>(workers_.size());
     ++generation_;
   }
   wake_.notify_all();
+  return true;
+}
+
+void BandWorkers::Add(const BandPolygon& polygon) {
+  if (added_ >= polygons_.size()) return;
+  polygons_[added_++] = polygon;
+  if (!workers_.empty() && added_ % kPublishEvery == 0) Publish(static_cast<std::uint32_t>(added_));
+}
+
+void BandWorkers::Publish(std::uint32_t value) {
+  published_.store(value, std::memory_order_release);
+  published_.notify_all();
+}
+
+void BandWorkers::Finish() {
+  if (workers_.empty()) {
+    for (std::size_t i = 0; i < added_; ++i)
+      RasterizePolygon(frame_, polygons_[i].polygon);
+    bands_[0] = RowBand{0, frame_.height};
+    return;
+  }
+  Publish(static_cast<std::uint32_t>(added_) | kClosed);
   DrawBand(0);
-  std::unique_lock lock(mutex_);
-  finished_.wait(lock, [this] { return pending_ == 0; });
-  polygons_ = {};
+  bool waited = false;
+  {
+    std::unique_lock lock(mutex_);
+    waited = pending_ != 0;
+    finished_.wait(lock, [this] { return pending_ == 0; });
+  }
+  // This thread built the frame before it drew its band: its band is made smaller while the
+  // others wait for it, larger while it waits for them.
+  const double most = 1.0 / Threads();
+  firstShare_ = std::clamp(firstShare_ * (waited ? 1.05 : 0.95), most / 16, most);
+  CutBands();
+}
+
+void BandWorkers::Draw(const display::FrameTarget& frame, std::span<const BandPolygon> polygons) {
+  if (!Begin(frame, polygons.size())) return;
+  for (const BandPolygon& p : polygons)
+    Add(p);
+  Finish();
 }
 
 void BandWorkers::Work(int band) {
@@ -105,12 +163,18 @@ void BandWorkers::Work(int band) {
   }
 }
 
-void BandWorkers::DrawBand(int band) const {
+void BandWorkers::DrawBand(int band) {
   const RowBand rows = bands_[static_cast<std::size_t>(band)];
-  if (rows.first >= rows.end) return;
-  for (const BandPolygon& p : polygons_) {
-    if (p.bottom < rows.first || p.top >= rows.end) continue;
-    RasterizePolygon(frame_, p.polygon, rows);
+  std::size_t done = 0;
+  for (;;) {
+    const std::uint32_t published = published_.load(std::memory_order_acquire);
+    const std::size_t ready = published & ~kClosed;
+    for (; done < ready; ++done) {
+      const BandPolygon& p = polygons_[done];
+      if (p.bottom >= rows.first && p.top < rows.end) RasterizePolygon(frame_, p.polygon, rows);
+    }
+    if ((published & kClosed) != 0) return;
+    published_.wait(published, std::memory_order_acquire);
   }
 }
 
@@ -126,10 +190,12 @@ void BandWorkers::CutBands() {
     }
   }
   const int count = static_cast<int>(bands_.size());
+  bandsHeight_ = frame_.height;
   std::int64_t total = 0;
   if (rowWork_.size() >= rows) {
     std::fill(rowWork_.begin(), rowWork_.begin() + static_cast<std::ptrdiff_t>(rows), 0);
-    for (const BandPolygon& p : polygons_) {
+    for (std::size_t i = 0; i < added_; ++i) {
+      const BandPolygon& p = polygons_[i];
       if (p.top > p.bottom) continue;
       const std::int64_t work = p.width + kRowOverheadPixels;
       rowWork_[static_cast<std::size_t>(p.top)] += work;
@@ -142,14 +208,20 @@ void BandWorkers::CutBands() {
       bands_[static_cast<std::size_t>(b)] = RowBand{height * b / count, height * (b + 1) / count};
     return;
   }
-  // Band b ends at the first row where the work done reaches b + 1 shares of the whole.
+  // Band b ends at the first row where the work done reaches its share and those before it: the
+  // first band firstShare_ of the whole, the others the rest in equal parts.
   int band = 0;
   int first = 0;
   std::int64_t perRow = 0, done = 0;
+  const auto whole = static_cast<double>(total);
+  auto reaches = [&](int b) {
+    return static_cast<double>(done) >=
+           whole * (firstShare_ + (1.0 - firstShare_) * b / std::max(count - 1, 1));
+  };
   for (int row = 0; row < height && band < count - 1; ++row) {
     perRow += rowWork_[static_cast<std::size_t>(row)];
     done += perRow;
-    if (done * count >= total * (band + 1)) {
+    if (reaches(band)) {
       bands_[static_cast<std::size_t>(band)] = RowBand{first, row + 1};
       first = row + 1;
       ++band;

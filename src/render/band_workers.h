@@ -1,14 +1,18 @@
-// A frame rasterised on several threads. The frame's screen polygons are collected in painter's
-// order and then drawn in horizontal bands, one band per thread, every thread drawing every
-// polygon that reaches its band over the band's rows only. Each polygon is scan converted whole
-// and its edges stepped exactly to the band's first row, so a band's pixels are the ones one
-// thread drawing the whole frame gives them, and the frame is the same however many threads draw
-// it.
+// A frame rasterised on several threads. The frame's screen polygons are handed over one by one
+// in painter's order as the frame cycle builds them, and drawn in horizontal bands, one band per
+// thread, every thread drawing every polygon that reaches its band over the band's rows only,
+// as soon as it has been handed over. Each polygon is scan converted whole and its edges stepped
+// exactly to the band's first row, so a band's pixels are the ones one thread drawing the whole
+// frame gives them, and the frame is the same however many threads draw it and wherever the
+// bands are cut.
 //
-// The threads are started once and wait between frames; a frame allocates nothing. The thread
-// that asks for the frame draws one band itself.
+// The threads are started once and wait between frames; a frame allocates nothing unless it has
+// more polygons than any before it. The bands of a frame are cut by the fill work of the frame
+// before, which is known before the first polygon is handed over.
+
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -35,8 +39,9 @@ BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarg
 class BandWorkers {
  public:
   // Draws with `threads` threads (1 to kMaxDrawThreads; others are brought into that range): the
-  // caller's and threads - 1 started here. When one of them cannot be started, none is kept and
-  // every frame is drawn on the caller's thread.
+  // caller's, which draws the first band once it has handed every polygon over, and threads - 1
+  // started here. When one of them cannot be started, none is kept and every frame is drawn on
+  // the caller's thread as it finishes.
   explicit BandWorkers(int threads);
   ~BandWorkers();
   BandWorkers(const BandWorkers&) = delete;
@@ -45,33 +50,51 @@ class BandWorkers {
   // The bands a frame is drawn in: 1 when no thread was started.
   int Threads() const { return static_cast<int>(workers_.size()) + 1; }
 
-  // Fills every polygon into the frame, in order, band by band; returns once all bands are
-  // drawn. The polygons and everything they point to must stay valid and unchanged until then.
+  // Starts a frame of at most `maxPolygons` polygons; false (nothing started) when there is no
+  // room for that many.
+  bool Begin(const display::FrameTarget& frame, std::size_t maxPolygons);
+  // Hands the next polygon over; it and everything it points to must stay valid and unchanged
+  // until Finish returns. Ignored past maxPolygons.
+  void Add(const BandPolygon& polygon);
+  // Returns once every polygon handed over is drawn in every band.
+  void Finish();
+
+  // Begin, Add each polygon, Finish.
   void Draw(const display::FrameTarget& frame, std::span<const BandPolygon> polygons);
 
-  // The bands of the last Draw, top to bottom, for tests.
-  std::span<const RowBand> LastBands() const { return bands_; }
+  // The bands, top to bottom, that the next frame is drawn in when it is as high as the last
+  // one: cut by the last frame's fill work. For tests.
+  std::span<const RowBand> NextBands() const { return bands_; }
 
  private:
   void Work(int band);
-  void DrawBand(int band) const;
-  // Cuts the frame's rows into Threads() bands of about the same fill work.
+  void DrawBand(int band);
+  // Cuts the frame's rows into Threads() bands of about the same fill work of the frame just
+  // drawn, for the next frame of the same height.
   void CutBands();
+  void Publish(std::uint32_t value);
   void Stop();
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable finished_;
-  // Guarded by mutex_: the frame being drawn (a new number each Draw), the bands still being
+  // Guarded by mutex_: the frame being drawn (a new number each Begin), the bands still being
   // drawn, and whether the workers are to end.
   std::uint64_t generation_ = 0;
   int pending_ = 0;
   bool stopping_ = false;
-  // Written by Draw before the workers are woken, read by them until they report back.
+  // Written by Begin before the workers are woken, read by them until they report back.
   display::FrameTarget frame_;
-  std::span<const BandPolygon> polygons_;
   std::vector<RowBand> bands_;
+  int bandsHeight_ = -1;  // the frame height the bands were cut for
+  // The first band's part of the fill work: the caller's thread draws it after building the frame.
+  double firstShare_ = 1.0;
+  // The frame's polygons: the first `published_` of them may be drawn; kClosed in it says no
+  // more will come. Only the frame cycle's thread writes either.
+  std::vector<BandPolygon> polygons_;
+  std::size_t added_ = 0;
+  std::atomic<std::uint32_t> published_{0};
   // Per row, the change in fill work from the row before; kept for the largest frame yet.
   std::vector<std::int64_t> rowWork_;
 };

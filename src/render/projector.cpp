@@ -99,14 +99,13 @@ void Projector::DrawSorted(const SortEntry& entry) {
 
 bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands,
                             std::size_t* resume) {
-  collected_.clear();
   held_.clear();
   try {
-    collected_.reserve(sorted.size());
     held_.reserve(sorted.size());
   } catch (const std::bad_alloc&) {
     return false;
   }
+  if (!bands.Begin(frame_, sorted.size())) return false;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const auto polygon = static_cast<unsigned>(sorted[i].polygon);
     ScreenPolygon out;
@@ -115,38 +114,30 @@ bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& band
                                            sorted[i].inside, out, texture);
     if (built == Built::kHoldsInWay) {
       // Holding every texture of the frame at once needs more texture memory than there is: the
-      // frame goes on as one thread draws it, the textures held so far released as it goes, and
-      // this polygon's texture asked for again once they are.
-      DrawCollectedOneByOne();
+      // polygons handed over are drawn and their textures released, and the frame goes on as
+      // one thread draws it, asking for this polygon's texture again.
+      bands.Finish();
+      ReleaseHeld();
       *resume = i;
       return false;
     }
     if (built == Built::kNothing) continue;
-    collected_.push_back(BandPolygonOf(out, frame_));
-    // Marked now, before the next polygon's texture is asked for, as when each polygon is filled
-    // before the next is built.
-    if (texture.item != nullptr) texture.item->MarkTextureDrawn(texture.token);
-    held_.push_back(texture);
+    if (texture.item != nullptr) {
+      // Marked now, before the next polygon's texture is asked for, as when each polygon is
+      // filled before the next is built.
+      texture.item->MarkTextureDrawn(texture.token);
+      held_.push_back(texture);
+    }
+    bands.Add(BandPolygonOf(out, frame_));
   }
-  bands.Draw(frame_, collected_);
-  ReleaseCollected();
+  bands.Finish();
+  ReleaseHeld();
   return true;
 }
 
-void Projector::DrawCollectedOneByOne() {
-  for (std::size_t i = 0; i < collected_.size(); ++i) {
-    RasterizePolygon(frame_, collected_[i].polygon);
-    if (held_[i].item != nullptr) held_[i].item->ReleaseTexture(held_[i].token);
-  }
-  collected_.clear();
-  held_.clear();
-}
-
-void Projector::ReleaseCollected() {
-  for (const PendingTexture& texture : held_) {
-    if (texture.item != nullptr) texture.item->ReleaseTexture(texture.token);
-  }
-  collected_.clear();
+void Projector::ReleaseHeld() {
+  for (const PendingTexture& texture : held_)
+    texture.item->ReleaseTexture(texture.token);
   held_.clear();
 }
 

@@ -50,8 +50,9 @@ class Projector : public Camera3D {
   void ProjectReserved(unsigned first, const std::uint8_t* mask, const Transform3D* placement);
   // Culls, sorts by `mode` and draws every remaining polygon, farthest first. With `bands` of more
   // than one thread, the screen polygons are built here, in that order, their textures held, and
-  // then filled by the bands together; the textures are released once the bands are done. A
-  // frame whose textures cannot all be held at once is drawn here polygon by polygon instead, as
+  // filled by the bands as they come; the textures are released once the bands are done. When a
+  // texture cannot be held for the ones held already, the bands finish what they have, those
+  // textures are released, and the rest of the frame is drawn here polygon by polygon, as
   // without bands. Either way the frame's pixels, and what the textured items are told, are the
   // same.
   void RenderPolygons(SortMode mode, BandWorkers* bands = nullptr);
@@ -103,12 +104,10 @@ class Projector : public Camera3D {
   Built BuildTextured(const int* indices, unsigned n, const std::uint8_t* record, bool inside,
                       ScreenPolygon& out, PendingTexture& texture);
   void DrawSorted(const SortEntry& entry);
-  // Builds every screen polygon first, then draws them in bands; false when the frame has to be
-  // drawn on this thread after all, from sorted[*resume] on.
+  // Builds the screen polygons in order and hands each to the bands, which draw it meanwhile;
+  // false when the frame has to go on on this thread after all, from sorted[*resume] on.
   bool DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands, std::size_t* resume);
-  // Fills the polygons collected so far on this thread, releasing each texture after its fill.
-  void DrawCollectedOneByOne();
-  void ReleaseCollected();
+  void ReleaseHeld();
   // Points and attributes in the frame's storage.
   bool StoreInside(const int* indices, unsigned n, const VertexAttributes& attributes,
                    ScreenPolygon& out);
@@ -124,9 +123,7 @@ class Projector : public Camera3D {
   PolygonClipper clipper_;
   FrameArena arena_;
   display::FrameTarget frame_;
-  // A frame's polygons and, for each, the texture it holds (none for an untextured one) while the
-  // frame is drawn in bands; the storage is kept from frame to frame.
-  std::vector<BandPolygon> collected_;
+  // The textures held while a frame is drawn in bands; the storage is kept from frame to frame.
   std::vector<PendingTexture> held_;
   bool lastFrameInBands_ = false;
 };

@@ -184,8 +184,8 @@ TEST(BandFrames, AnyNumberOfThreadsDrawsTheFrameOfOne) {
       ASSERT_TRUE(many.GuardIntact());
       ASSERT_EQ(many.Rgb(), one.Rgb()) << threads << " threads, seed " << seed;
 
-      // The bands cover the frame, top to bottom, without gap or overlap.
-      const std::span<const RowBand> bands = workers.LastBands();
+      // The bands cover the frame, top to bottom, without gap or overlap, however they are cut.
+      const std::span<const RowBand> bands = workers.NextBands();
       ASSERT_EQ(bands.size(), static_cast<std::size_t>(threads));
       int next = 0;
       for (const RowBand& band : bands) {
@@ -215,7 +215,7 @@ TEST(BandFrames, BandsAreCutWhereTheFillWorkIs) {
   EXPECT_EQ(banded[0].width, 97);
   BandWorkers workers(2);
   workers.Draw(frame.Target(), banded);
-  const std::span<const RowBand> bands = workers.LastBands();
+  const std::span<const RowBand> bands = workers.NextBands();
   ASSERT_EQ(bands.size(), 2u);
   EXPECT_GE(bands[0].end, 50);
   EXPECT_LE(bands[0].end, 60);
