@@ -11,9 +11,11 @@ namespace {
 // What a row of a span costs beyond its pixels (finding its ends, setting up its steppers), in
 // pixels: it keeps bands of many narrow spans from being cut as cheap.
 constexpr std::int64_t kRowOverheadPixels = 8;
-// Polygons are handed to the bands this many at a time: often enough that the bands draw while
-// the frame is built, seldom enough that they are not woken for every polygon.
-constexpr std::size_t kPublishEvery = 32;
+// Polygons are handed to the bands in about this many parts of a frame, and at least so many at
+// a time: often enough that the bands draw while the frame is built, seldom enough that waking
+// them does not cost more than it brings.
+constexpr std::size_t kPublishParts = 8;
+constexpr std::size_t kPublishAtLeast = 32;
 // In the published count: the frame has all its polygons.
 constexpr std::uint32_t kClosed = std::uint32_t{1} << 31;
 
@@ -86,6 +88,7 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
     }
   }
   added_ = 0;
+  publishEvery_ = std::max(kPublishAtLeast, maxPolygons / kPublishParts);
   if (workers_.empty()) {
     frame_ = frame;
     return true;
@@ -112,7 +115,7 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
 void BandWorkers::Add(const BandPolygon& polygon) {
   if (added_ >= polygons_.size()) return;
   polygons_[added_++] = polygon;
-  if (!workers_.empty() && added_ % kPublishEvery == 0) Publish(static_cast<std::uint32_t>(added_));
+  if (!workers_.empty() && added_ % publishEvery_ == 0) Publish(static_cast<std::uint32_t>(added_));
 }
 
 void BandWorkers::Publish(std::uint32_t value) {

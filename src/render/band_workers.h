@@ -94,6 +94,7 @@ class BandWorkers {
   // more will come. Only the frame cycle's thread writes either.
   std::vector<BandPolygon> polygons_;
   std::size_t added_ = 0;
+  std::size_t publishEvery_ = 1;
   std::atomic<std::uint32_t> published_{0};
   // Per row, the change in fill work from the row before; kept for the largest frame yet.
   std::vector<std::int64_t> rowWork_;
