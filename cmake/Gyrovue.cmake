@@ -1,18 +1,23 @@
 include(GoogleTest)
 
-# gyrovue_test(NAME SOURCES... LIBS lib... [GOLDEN case...]): one GoogleTest binary whose cases
+# gyrovue_test(NAME SOURCES... LIBS lib... [GOLDEN case...] [LABELS label...]): one GoogleTest binary whose cases
 # become CTest tests. The cases named under GOLDEN (Suite.Case, or gtest's wildcards) compare with
 # golden pictures: they carry the label golden, by which scripts/regenerate-goldens runs them, and
 # a golden comparison in any other case fails (tests/support/golden_picture.h). The pictures of a
 # failed comparison go to golden-failures/ in the build tree.
 function(gyrovue_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;GOLDEN" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;GOLDEN;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     GYROVUE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     GYROVUE_GOLDEN_FAILURES="${PROJECT_BINARY_DIR}/golden-failures")
   set(environment "GYROVUE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # LABELS (not with GOLDEN): a name `ctest -L` picks the binary's tests by, e.g. threads.
+  set(labels "")
+  if(ARG_LABELS)
+    set(labels LABELS ${ARG_LABELS})
+  endif()
   if(ARG_GOLDEN)
     list(JOIN ARG_GOLDEN ":" golden)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${golden}"
@@ -22,7 +27,8 @@ function(gyrovue_test name)
       PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "GYROVUE_GOLDEN_LABEL=set:0")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "GYROVUE_GOLDEN_LABEL=set:0")
+      PROPERTIES ENVIRONMENT "${environment}" ENVIRONMENT_MODIFICATION "GYROVUE_GOLDEN_LABEL=set:0"
+      ${labels})
   endif()
 endfunction()
 

@@ -176,7 +176,7 @@ int Bench(const Arguments& args) {
 const Command kBenchCommand = {
     "bench",
     "bench SCENE.cfg [--frames N] [--size 1|2|3] [--still] [--keys K,K,...] [--debug-out] "
-    "[--texture-memory MIB] [--walk UNITS]",
+    "[--texture-memory MIB] [--threads N] [--walk UNITS]",
     "ms per frame of one view of a scene", Bench, PrintHelp};
 
 }  // namespace gyrovue::tool

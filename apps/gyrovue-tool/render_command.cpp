@@ -92,7 +92,7 @@ int Render(const Arguments& args) {
 const Command kRenderCommand = {
     "render",
     "render SCENE.cfg -o OUT.png [--size 1|2|3] [--still] [--keys K,K,...] [--debug-out] "
-    "[--texture-memory MIB]",
+    "[--texture-memory MIB] [--threads N]",
     "one frame of a scene, as the viewer draws it, into a PNG", Render, PrintHelp};
 
 }  // namespace gyrovue::tool

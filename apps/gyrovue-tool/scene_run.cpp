@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/texts.h"
+#include "render/band_workers.h"
 #include "text_file.h"
 
 namespace gyrovue::tool {
@@ -17,6 +18,8 @@ constexpr std::uint64_t kMaxTextureMemoryMiB = std::uint64_t{1} << 40;
 
 static_assert(app::kDefaultTextureMemoryBytes == std::uint64_t{256} << 20,
               "the help below names the default texture memory");
+static_assert(render::kDefaultMaxDrawThreads == 8 && render::kMaxDrawThreads == 64,
+              "the help below names the thread counts");
 constexpr const char* kSharedOptionsHelp =
     "  --size 1|2|3          the frame size: 1 is 320 x 240, 2 is 480 x 360 (the default),\n"
     "                        3 is 640 x 480\n"
@@ -30,7 +33,9 @@ constexpr const char* kSharedOptionsHelp =
     "  --debug-out           append the meshes' diagnostic lines to debug.out in the working\n"
     "                        folder\n"
     "  --texture-memory MIB  texture memory the scene may hold, in MiB (default 256); when it\n"
-    "                        runs short, textures facing away are released\n";
+    "                        runs short, textures facing away are released\n"
+    "  --threads N           threads that draw each frame, 1 to 64; by default one per core,\n"
+    "                        at most 8; 1 draws on the frame cycle's thread alone\n";
 
 struct KeyName {
   std::string_view name;
@@ -106,7 +111,8 @@ OptionTaken TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOpti
     options->debugOut = true;
     return OptionTaken::kTaken;
   }
-  if (a != "--size" && a != "--keys" && a != "--texture-memory") return OptionTaken::kNotMine;
+  if (a != "--size" && a != "--keys" && a != "--texture-memory" && a != "--threads")
+    return OptionTaken::kNotMine;
   if (*i + 1 >= args.size()) {
     *problem = a + " needs a value";
     return OptionTaken::kBad;
@@ -123,6 +129,15 @@ OptionTaken TakeSharedOption(const Arguments& args, std::size_t* i, SceneRunOpti
       return OptionTaken::kBad;
     }
     options->size = static_cast<platform::SizeChoice>(n);
+    return OptionTaken::kTaken;
+  }
+  if (a == "--threads") {
+    if (!whole || n < 1 || n > static_cast<std::uint64_t>(render::kMaxDrawThreads)) {
+      *problem = "--threads " + ShellWord(value) + ": a whole number from 1 to " +
+                 std::to_string(render::kMaxDrawThreads);
+      return OptionTaken::kBad;
+    }
+    options->threads = static_cast<int>(n);
     return OptionTaken::kTaken;
   }
   // Whole MiB, at least one, and few enough that the byte count fits.
@@ -174,6 +189,7 @@ SceneRun::SceneRun(const SceneRunOptions& options) : options_(options) {
   app::ViewerOptions viewerOptions;
   viewerOptions.textureMemoryBytes = options.textureMemoryMiB << 20;
   viewerOptions.modelMessages = &readerLines_;
+  viewerOptions.drawThreads = options.threads;
   if (options.debugOut) viewerOptions.debugOutPath = geometry::DebugOutSink::kDefaultPath;
   viewer_ = std::make_unique<app::Viewer>(window_, viewerOptions);
   procedure_ = std::make_unique<app::WindowProcedure>(*viewer_);

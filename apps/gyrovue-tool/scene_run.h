@@ -39,6 +39,7 @@ struct SceneRunOptions {
   std::vector<KeyPress> keys;
   bool debugOut = false;
   std::uint64_t textureMemoryMiB = app::kDefaultTextureMemoryBytes >> 20;
+  int threads = 0;  // 0: the machine's cores, at most 8
 };
 
 // Prints the lines of --help for the shared options.

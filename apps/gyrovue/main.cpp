@@ -17,6 +17,7 @@
 #include "platform/qt/qt_settings_store.h"
 #include "platform/qt/qt_window.h"
 #include "platform/texts.h"
+#include "render/band_workers.h"
 #include "version.h"
 
 namespace gyrovue::desktop {
@@ -31,7 +32,7 @@ constexpr std::uint64_t kMaxTextureMemoryMiB = std::uint64_t{1} << 40;
 
 constexpr const char* kUsage =
     "usage: gyrovue [--zoom N] [--fullscreen] [--debug-out=PATH | --no-debug-out]\n"
-    "               [--texture-memory MIB] [SCENE.cfg] | --help | --version\n";
+    "               [--texture-memory MIB] [--threads N] [SCENE.cfg] | --help | --version\n";
 
 struct Options {
   std::optional<std::string> scene;
@@ -41,6 +42,7 @@ struct Options {
   std::uint64_t textureMemoryBytes = app::kDefaultTextureMemoryBytes;
   std::optional<int> zoom;
   bool fullScreen = false;
+  int threads = 0;  // 0: the machine's cores, at most 8
 };
 
 int Usage(const QString& why) {
@@ -76,6 +78,7 @@ struct OptionSet {
   QCommandLineOption noDebugOut;
   QCommandLineOption debugOut;
   QCommandLineOption textureMemory;
+  QCommandLineOption threads;
   QCommandLineOption zoom;
   QCommandLineOption fullScreen;
 };
@@ -101,13 +104,19 @@ OptionSet AddOptions(QCommandLineParser& parser) {
                          QStringLiteral("Texture memory the scene may hold, in MiB (default %1).")
                              .arg(app::kDefaultTextureMemoryBytes >> 20),
                          QStringLiteral("MIB")),
+      QCommandLineOption(QStringLiteral("threads"),
+                         QStringLiteral("Threads that draw each frame, 1 to %1 (default: one per "
+                                        "core, at most %2).")
+                             .arg(render::kMaxDrawThreads)
+                             .arg(render::kDefaultMaxDrawThreads),
+                         QStringLiteral("N")),
       QCommandLineOption(QStringLiteral("zoom"),
                          QStringLiteral("Show every frame pixel N times as wide and high, 1 to 4."),
                          QStringLiteral("N")),
       QCommandLineOption(QStringLiteral("fullscreen"), QStringLiteral("Start in full screen.")),
   };
   parser.addOptions({set.help, set.version, set.noDebugOut, set.debugOut, set.textureMemory,
-                     set.zoom, set.fullScreen});
+                     set.threads, set.zoom, set.fullScreen});
   return set;
 }
 
@@ -141,6 +150,14 @@ std::optional<int> ReadRunOptions(const QCommandLineParser& parser, const Option
                        .arg(kMaxTextureMemoryMiB));
     }
     options.textureMemoryBytes = *mib << 20;
+  }
+  if (parser.isSet(set.threads)) {
+    bool number = false;
+    const int n = parser.value(set.threads).toInt(&number);
+    if (!number || n < 1 || n > render::kMaxDrawThreads)
+      return Usage(QStringLiteral("--threads takes a whole number from 1 to %1")
+                       .arg(render::kMaxDrawThreads));
+    options.threads = n;
   }
   return std::nullopt;
 }
@@ -183,6 +200,7 @@ int Run(const Options& options) {
   window.SetAboutText(texts::kAboutName, kVersion, texts::kAboutDescription);
   app::ViewerOptions viewerOptions;
   viewerOptions.textureMemoryBytes = options.textureMemoryBytes;
+  viewerOptions.drawThreads = options.threads;
   if (options.debugOut) {
     if (options.debugOutPath.empty()) {
       viewerOptions.debugOutPath =

@@ -14,6 +14,9 @@ from .timing import Config, alternate, first_frame_ms, peak_memory_kib
 SCENES = ["room-300", "room-300-inside", "room-3000", "room-3000-inside", "hall-10000"]
 CORRIDOR = "corridor"
 MEMORY_SCENE = "room-3000"
+# The scene the thread counts are compared on, and the counts unpinned.
+THREADS_SCENE = "room-3000"
+MANY_THREADS = 8
 # The navigation code moves the viewer this far for one up arrow.
 UP_ARROW_UNITS = 10
 
@@ -25,13 +28,15 @@ def tool_options():
 
 
 def configs(scene, still, core, threads):
-    """Pinned: (viewer, peer). Unpinned: [peer with its default threads, viewer with `threads`
-    when it takes a thread count]."""
+    """Pinned: (viewer, peer), each on one thread. Unpinned: [peer with its default threads,
+    viewer with `threads` when it takes a thread count]."""
     mode = ["--still"] if still else []
     gv = [setup.TOOL, "bench", scene] + mode
     lp = [setup.PEER, scene] + mode
-    pinned = [Config("gyrovue", gv, cores=core), Config("llvmpipe", lp, {"LP_NUM_THREADS": "0"},
-                                                        cores=core)]
+    # The viewer's own default is one thread per core, which pinned to one core only adds waits.
+    one = ["--threads", "1"] if threads else []
+    pinned = [Config("gyrovue", gv + one, cores=core),
+              Config("llvmpipe", lp, {"LP_NUM_THREADS": "0"}, cores=core)]
     unpinned = [Config("llvmpipe all", lp)]
     if threads:
         unpinned.append(Config("gyrovue all", gv + ["--threads", str(threads)]))
@@ -117,6 +122,22 @@ def corridor_lines(scene, core, rounds, options):
         % (per_place, per_place - 1, ms(m), ms(first), per_place, ms(estimate))]
 
 
+def threads_lines(scene, pair, rounds):
+    """The viewer's frame time by thread count: 1 and 2 threads pinned to the two cores of
+    `pair`, then 1 and MANY_THREADS unpinned."""
+    def bench(threads, cores=None):
+        return Config("%d threads" % threads,
+                      [setup.TOOL, "bench", scene, "--threads", str(threads)], cores=cores)
+    (p1, p2), _ = alternate([bench(1, pair), bench(2, pair)], rounds)
+    (u1, um), _ = alternate([bench(1), bench(MANY_THREADS)], rounds)
+    return ["", "Gyrovue by thread count on %s, moving (medians of %d alternated rounds):"
+            % (THREADS_SCENE, rounds),
+            "- pinned to cores %s: 1 thread %s ms, 2 threads %s ms, %.2fx"
+            % (pair, ms(p1), ms(p2), p1 / p2),
+            "- unpinned: 1 thread %s ms, %d threads %s ms, %.2fx"
+            % (ms(u1), MANY_THREADS, ms(um), u1 / um)]
+
+
 def memory_line(scene):
     kib = peak_memory_kib([setup.TOOL, "bench", scene, "--frames", "20"])
     return ["", "Peak resident memory of `gyrovue-tool bench %s --frames 20`: %.1f MiB"
@@ -127,6 +148,8 @@ def parser():
     p = argparse.ArgumentParser(prog="bench-compare", description=__doc__)
     p.add_argument("--rounds", type=int, default=5, help="alternated rounds (default 5)")
     p.add_argument("--core", default="2", help="the core pinned runs use (default 2)")
+    p.add_argument("--pair", default="2,3",
+                   help="the two cores the 1- and 2-thread runs are pinned to (default 2,3)")
     p.add_argument("--scenes", help="comma-separated scenes instead of %s" % ",".join(SCENES))
     p.add_argument("--no-build", action="store_true",
                    help="use the programs already built in build/release")
@@ -138,10 +161,12 @@ def main(argv):
     names = args.scenes.split(",") if args.scenes else SCENES
     files = setup.prepare(names + [CORRIDOR], skip_build=args.no_build)
     options = tool_options()
-    threads = os.cpu_count() if "--threads" in options else 0
+    threads = min(os.cpu_count(), 64) if "--threads" in options else 0
     rows = [measure(n, files[n], args.core, args.rounds, threads) for n in names]
     lines = table(rows, args.core, args.rounds, threads)
     lines += corridor_lines(files[CORRIDOR], args.core, args.rounds, options)
+    if threads and THREADS_SCENE in files:
+        lines += threads_lines(files[THREADS_SCENE], args.pair, args.rounds)
     if MEMORY_SCENE in files:
         lines += memory_line(files[MEMORY_SCENE])
     print("\n".join(lines))

@@ -16,6 +16,7 @@
 #include "platform/pixel_packing.h"
 #include "platform/texts.h"
 #include "platform/window.h"
+#include "render/band_workers.h"
 #include "render/projector.h"
 #include "scene/load_scene_object.h"
 #include "scene/scene_manager.h"
@@ -75,6 +76,12 @@ Viewer::Viewer(platform::Window& window, ViewerOptions options)
   if (options_.textureMemoryBytes == 0) options_.textureMemoryBytes = kDefaultTextureMemoryBytes;
   if (!options_.debugOutPath.empty())
     debugOut_.SwitchOn(options_.debugOutPath.c_str(), options_.debugOutFolder);
+  const int threads =
+      options_.drawThreads > 0 ? options_.drawThreads : render::DefaultDrawThreads();
+  if (threads > 1) {
+    bands_ = TryMakeUnique<render::BandWorkers>(threads);
+    if (bands_ && bands_->Threads() < 2) bands_.reset();
+  }
 }
 
 Viewer::~Viewer() {
@@ -82,6 +89,10 @@ Viewer::~Viewer() {
   frameBusy_ = false;
   opening_ = false;
   ShutDownViewer();
+}
+
+int Viewer::DrawThreads() const {
+  return bands_ ? bands_->Threads() : 1;
 }
 
 bool Viewer::StartViewer(platform::SizeChoice size) {
@@ -271,7 +282,7 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
     }
     if (locked) {
       projector.SetFrameTarget(frame_);
-      projector.RenderPolygons(render::SortMode::VisibleMean);
+      projector.RenderPolygons(render::SortMode::VisibleMean, bands_.get());
       display_.UnlockFrame(&frame_);
     } else {
       outcome = FrameOutcome::kLockFailed;

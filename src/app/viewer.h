@@ -22,6 +22,7 @@
 
 // The other types named here are declared with the load context.
 namespace gyrovue::render {
+class BandWorkers;
 class Projector;
 }  // namespace gyrovue::render
 
@@ -63,6 +64,9 @@ struct ViewerOptions {
   std::chrono::milliseconds progressDelay{500};
   // How often, at most, the progress is updated and the window's events handled after that.
   std::chrono::milliseconds progressPeriod{40};
+  // Threads that rasterise each frame, in bands; 0 for the machine's cores (at most 8), 1 for the
+  // frame cycle's thread alone.
+  int drawThreads = 0;
 };
 
 // What a DrawFrame call did.
@@ -169,6 +173,8 @@ class Viewer {
 
   // For tests and tools.
   imaging::ListMemoryManager* MemoryManager() { return memoryManager_.get(); }
+  // The threads that rasterise a frame: 1 when no other could be started.
+  int DrawThreads() const;
   geometry::Lights3D* Lights() { return lights_.get(); }
   const scene::SceneLoadContext& LoadContext() const { return loadContext_; }
 
@@ -197,6 +203,8 @@ class Viewer {
   scene::SceneLoadContext loadContext_;
   geometry::DebugOutSink debugOut_;
   display::FrameTarget frame_;
+  // Started with the viewer and kept until it goes; null for one thread.
+  std::unique_ptr<render::BandWorkers> bands_;
   FrameOutcome lastOutcome_ = FrameOutcome::kNotDrawn;
   bool sceneOpen_ = false;
   bool frameBusy_ = false;

@@ -184,7 +184,11 @@ bool TexturePolygons3D::GetTexturedVerticesIntensity(int count,
 render::HeldTexture TexturePolygons3D::HoldTexture(const render::TexturedItemHeader& header) {
   if (textureStore_ == nullptr) return {};
   const imaging::PixelHold hold = textureStore_->HoldPixels(header.texture);
-  if (!hold.Held()) return {};
+  if (!hold.Held()) {
+    render::HeldTexture refused;
+    refused.holdsInWay = hold.refusal == imaging::HoldRefusal::kRoomHeld;
+    return refused;
+  }
   // The fills read every row of the texture as `width` 16-bit texels: any other layout cannot be
   // drawn. (A compressed image only has its layout once it is held.)
   if (hold.bytesPerPixel != 2 || hold.rowBytes != 2 * hold.width ||

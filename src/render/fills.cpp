@@ -19,20 +19,21 @@ template <int N, class SpanFn>
 struct SpanSink {
   const display::FrameTarget& frame;
   SpanFn span;
+  RowBand band;
 
-  void VertexRow(int row, Edge<N>& left, Edge<N>& right) {
-    detail::ForEachRow(frame, row, 1, left, right, span);
-  }
+  void VertexRow(int row, Edge<N>& left, Edge<N>& right) { Run(row, 1, left, right, false); }
   void Run(int row, int rows, Edge<N>& left, Edge<N>& right, bool) {
-    detail::ForEachRow(frame, row, rows, left, right, span);
+    DrawRowsInBand(band, row, rows, left, right, [&](int first, int count) {
+      detail::ForEachRow(frame, first, count, left, right, span);
+    });
   }
 };
 
 template <int N, class Values, class SpanFn>
 void Fill(const display::FrameTarget& frame, const ScreenPoint* points, int n, const Values& values,
-          SpanFn span) {
-  SpanSink<N, SpanFn> sink{frame, span};
-  ScanConvertPolygon<N>(frame, points, n, values, sink);
+          const RowBand& band, SpanFn span) {
+  SpanSink<N, SpanFn> sink{frame, span, band};
+  ScanConvertPolygon<N>(frame, points, n, values, sink, band);
 }
 
 using detail::SpanStep;
@@ -45,19 +46,19 @@ inline int Saturate255(int v) {
 }  // namespace
 
 void FillFlatPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
-                     ColorRGB colour) {
+                     ColorRGB colour, const RowBand& band) {
   const std::uint16_t packed = display::PackColor(colour.red, colour.green, colour.blue);
   const std::uint16_t value =
       display::StoresAs555(frame.layout) ? detail::ToSurface<true>(packed) : packed;
   Fill<0>(
-      frame, points, n, [](int) { return std::array<std::int32_t, 0>{}; },
+      frame, points, n, [](int) { return std::array<std::int32_t, 0>{}; }, band,
       [value](std::uint16_t* px, const SpanExtent& s, Edge<0>&, Edge<0>&) {
         std::fill(px + s.x0, px + s.x1 + 1, value);
       });
 }
 
 void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
-                        const void* colours) {
+                        const void* colours, const RowBand& band) {
   if (colours == nullptr) return;
   // Channels travel x 256 so that edges and spans keep a fraction between whole levels.
   auto values = [colours](int i) {
@@ -68,7 +69,7 @@ void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* po
   };
   detail::DispatchPixelMode(frame, false, [&](auto, auto k5) {
     constexpr bool k555 = decltype(k5)::value;
-    Fill<3>(frame, points, n, values,
+    Fill<3>(frame, points, n, values, band,
             [](std::uint16_t* px, const SpanExtent& s, Edge<3>& l, Edge<3>& r) {
               SpanStep red = StartSpanStep(l.value[0], r.value[0], s);
               SpanStep green = StartSpanStep(l.value[1], r.value[1], s);
@@ -177,7 +178,7 @@ void ShadedSpan(std::uint16_t* px, const SpanExtent& s, const Edge<N>& l, const 
 template <class Rule>
 void FillShadedTexturedPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
                                const TextureView& texture, const void* vertexRecords,
-                               bool transparent) {
+                               bool transparent, const RowBand& band) {
   if (!texture.Usable() || vertexRecords == nullptr) return;
   constexpr int N = 2 + Rule::kValues;
   auto values = [vertexRecords](int i) {
@@ -190,7 +191,7 @@ void FillShadedTexturedPolygon(const display::FrameTarget& frame, const ScreenPo
   detail::DispatchPixelMode(frame, transparent, [&](auto kT, auto k5) {
     detail::DispatchWalker(texture.width, texture.height, [&](auto walker) {
       using Walker = decltype(walker);
-      Fill<N>(frame, points, n, values,
+      Fill<N>(frame, points, n, values, band,
               [&texture](std::uint16_t* px, const SpanExtent& s, Edge<N>& l, Edge<N>& r) {
                 ShadedSpan<Rule, Walker, decltype(kT)::value, decltype(k5)::value>(px, s, l, r,
                                                                                    texture);
@@ -203,19 +204,21 @@ void FillShadedTexturedPolygon(const display::FrameTarget& frame, const ScreenPo
 
 void FillRgbShadedTexturedPolygon(const display::FrameTarget& frame, const ScreenPoint* points,
                                   int n, const TextureView& texture, const void* vertexRecords,
-                                  bool transparent) {
-  FillShadedTexturedPolygon<RgbShadingRule>(frame, points, n, texture, vertexRecords, transparent);
+                                  bool transparent, const RowBand& band) {
+  FillShadedTexturedPolygon<RgbShadingRule>(frame, points, n, texture, vertexRecords, transparent,
+                                            band);
 }
 
 void FillIntensityShadedTexturedPolygon(const display::FrameTarget& frame,
                                         const ScreenPoint* points, int n,
                                         const TextureView& texture, const void* vertexRecords,
-                                        bool transparent) {
+                                        bool transparent, const RowBand& band) {
   FillShadedTexturedPolygon<IntensityShadingRule>(frame, points, n, texture, vertexRecords,
-                                                  transparent);
+                                                  transparent, band);
 }
 
-void DrawPolygonOutline(const display::FrameTarget& frame, const ScreenPoint* points, int n) {
+void DrawPolygonOutline(const display::FrameTarget& frame, const ScreenPoint* points, int n,
+                        const RowBand& band) {
   if (points == nullptr || n < 1 || !FrameDrawable(frame)) return;
   const std::uint16_t white = display::PackColor(255, 255, 255);
   const std::uint16_t value =
@@ -231,7 +234,7 @@ void DrawPolygonOutline(const display::FrameTarget& frame, const ScreenPoint* po
     x.StartStepper(a.x, b.x, steps);
     y.StartStepper(a.y, b.y, steps);
     for (int k = 0; k <= steps; ++k) {
-      *frame.RowAddress(x.Value, y.Value) = value;
+      if (band.Contains(y.Value)) *frame.RowAddress(x.Value, y.Value) = value;
       x.Advance();
       y.Advance();
     }

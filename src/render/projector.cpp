@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/numeric.h"
+#include "render/band_workers.h"
 #include "render/rasterizer.h"
 #include "render/scan_conversion.h"
 #include "render/textured_item.h"
@@ -79,11 +80,65 @@ void Projector::ProjectReserved(unsigned first, const std::uint8_t* mask,
   polygons_.ProjectReserved(*this, first, mask, placement);
 }
 
-void Projector::RenderPolygons(SortMode mode) {
-  for (const SortEntry& entry : sorter_.SortFrame(polygons_, mode, Near())) {
-    const auto polygon = static_cast<unsigned>(entry.polygon);
-    DrawPolygon(polygons_.RowOf(polygon), polygons_.RecordOf(polygon), entry.inside);
+void Projector::RenderPolygons(SortMode mode, BandWorkers* bands) {
+  const std::span<const SortEntry> sorted = sorter_.SortFrame(polygons_, mode, Near());
+  lastFrameInBands_ = false;
+  std::size_t resume = 0;
+  if (bands != nullptr && bands->Threads() > 1 && FrameDrawable(frame_)) {
+    lastFrameInBands_ = DrawInBands(sorted, *bands, &resume);
+    if (lastFrameInBands_) return;
   }
+  for (const SortEntry& entry : sorted.subspan(resume))
+    DrawSorted(entry);
+}
+
+void Projector::DrawSorted(const SortEntry& entry) {
+  const auto polygon = static_cast<unsigned>(entry.polygon);
+  DrawPolygon(polygons_.RowOf(polygon), polygons_.RecordOf(polygon), entry.inside);
+}
+
+bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands,
+                            std::size_t* resume) {
+  held_.clear();
+  try {
+    held_.reserve(sorted.size());
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (!bands.Begin(frame_, sorted.size())) return false;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const auto polygon = static_cast<unsigned>(sorted[i].polygon);
+    ScreenPolygon out;
+    PendingTexture texture;
+    const Built built = BuildScreenPolygon(polygons_.RowOf(polygon), polygons_.RecordOf(polygon),
+                                           sorted[i].inside, out, texture);
+    if (built == Built::kHoldsInWay) {
+      // Holding every texture of the frame at once needs more texture memory than there is: the
+      // polygons handed over are drawn and their textures released, and the frame goes on as
+      // one thread draws it, asking for this polygon's texture again.
+      bands.Finish();
+      ReleaseHeld();
+      *resume = i;
+      return false;
+    }
+    if (built == Built::kNothing) continue;
+    if (texture.item != nullptr) {
+      // Marked now, before the next polygon's texture is asked for, as when each polygon is
+      // filled before the next is built.
+      texture.item->MarkTextureDrawn(texture.token);
+      held_.push_back(texture);
+    }
+    bands.Add(BandPolygonOf(out, frame_));
+  }
+  bands.Finish();
+  ReleaseHeld();
+  return true;
+}
+
+void Projector::ReleaseHeld() {
+  for (const PendingTexture& texture : held_)
+    texture.item->ReleaseTexture(texture.token);
+  held_.clear();
 }
 
 void Projector::EndFrame() {
@@ -161,7 +216,7 @@ unsigned Projector::ClipToScreen(const int* indices, unsigned n, bool inside,
 void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, bool inside) {
   ScreenPolygon polygon;
   PendingTexture texture;
-  if (!BuildScreenPolygon(indices, record, inside, polygon, texture)) return;
+  if (BuildScreenPolygon(indices, record, inside, polygon, texture) != Built::kPolygon) return;
   RasterizePolygon(frame_, polygon);
   if (texture.item != nullptr) {
     texture.item->MarkTextureDrawn(texture.token);
@@ -169,28 +224,32 @@ void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, bool
   }
 }
 
-bool Projector::BuildScreenPolygon(const int* indices, const std::uint8_t* record, bool inside,
-                                   ScreenPolygon& out, PendingTexture& texture) {
-  if (indices == nullptr || record == nullptr || !FrameDrawable(frame_)) return false;
+Projector::Built Projector::BuildScreenPolygon(const int* indices, const std::uint8_t* record,
+                                               bool inside, ScreenPolygon& out,
+                                               PendingTexture& texture) {
+  constexpr Built kNothing = Built::kNothing;
+  auto drawn = [](bool built) { return built ? Built::kPolygon : Built::kNothing; };
+  if (indices == nullptr || record == nullptr || !FrameDrawable(frame_)) return kNothing;
   const unsigned n = polygons_.RowVertexCount(indices);
-  if (n == 0) return false;
+  if (n == 0) return kNothing;
   const int recordSize = polygons_.RecordSize();
   const unsigned room = recordSize > 0 ? static_cast<unsigned>(recordSize) - 1 : 0;
   const std::uint8_t* attributes = record + 1;
 
   switch (static_cast<RecordType>(record[0])) {
     case RecordType::Flat:
-      if (room < sizeof(ColorRGB) || ClipToScreen(indices, n, inside, {}, out) == 0) return false;
+      if (room < sizeof(ColorRGB) || ClipToScreen(indices, n, inside, {}, out) == 0)
+        return kNothing;
       // The record itself holds the colour until the frame ends.
       out.attributes = attributes;
       out.fill = FillKind::Flat;
-      return true;
+      return Built::kPolygon;
     case RecordType::ColourPerVertex: {
-      if (room < std::size_t{n} * sizeof(ColorRGB)) return false;
+      if (room < std::size_t{n} * sizeof(ColorRGB)) return kNothing;
       const VertexAttributes colours{attributes, static_cast<int>(sizeof(ColorRGB)),
                                      AttributeKind::Colour};
       out.fill = FillKind::Gouraud;
-      return ClipToScreen(indices, n, inside, colours, out) > 0;
+      return drawn(ClipToScreen(indices, n, inside, colours, out) > 0);
     }
     case RecordType::IntensityShaded:
     case RecordType::RgbShaded:
@@ -199,28 +258,30 @@ bool Projector::BuildScreenPolygon(const int* indices, const std::uint8_t* recor
       return BuildTextured(indices, n, record, inside, out, texture);
     case RecordType::Outline:
       out.fill = FillKind::Outline;
-      return ClipToScreen(indices, n, inside, {}, out) > 0;
+      return drawn(ClipToScreen(indices, n, inside, {}, out) > 0);
     default:
-      return false;
+      return kNothing;
   }
 }
 
-bool Projector::BuildTextured(const int* indices, unsigned n, const std::uint8_t* record,
-                              bool inside, ScreenPolygon& out, PendingTexture& texture) {
+Projector::Built Projector::BuildTextured(const int* indices, unsigned n,
+                                          const std::uint8_t* record, bool inside,
+                                          ScreenPolygon& out, PendingTexture& texture) {
+  constexpr Built kNothing = Built::kNothing;
   const TexturedLayout layout = LayoutOf(static_cast<RecordType>(record[0]));
   const unsigned room = static_cast<unsigned>(polygons_.RecordSize()) - 1;
-  if (room < kTexturedItemHeaderBytes) return false;
+  if (room < kTexturedItemHeaderBytes) return kNothing;
   const std::uint8_t* attributes = record + 1;
   const TexturedItemHeader header = ReadTexturedItemHeader(attributes);
   TexturedItem* item = header.object;
-  if (item == nullptr) return false;
+  if (item == nullptr) return kNothing;
 
   // The per-vertex area is handed over only when the record really holds it.
   const std::uint64_t shadingBytes =
       std::uint64_t{n} * (layout.rgb ? sizeof(RgbShading) : sizeof(IntensityShading));
   const std::uint8_t* perVertex = attributes + kTexturedItemHeaderBytes;
   if (room - kTexturedItemHeaderBytes < shadingBytes) {
-    if (layout.shaded) return false;
+    if (layout.shaded) return kNothing;
     perVertex = nullptr;
   }
 
@@ -229,19 +290,19 @@ bool Projector::BuildTextured(const int* indices, unsigned n, const std::uint8_t
   const bool fetched = layout.rgb
                            ? item->GetTexturedVerticesRGB(count, header, perVertex, &merged)
                            : item->GetTexturedVerticesIntensity(count, header, perVertex, &merged);
-  if (!fetched || merged == nullptr) return false;
+  if (!fetched || merged == nullptr) return kNothing;
   const VertexAttributes records{merged, layout.recordBytes, layout.kind};
-  if (ClipToScreen(indices, n, inside, records, out) == 0) return false;
+  if (ClipToScreen(indices, n, inside, records, out) == 0) return kNothing;
 
   // Only a polygon that reaches the screen brings its texture into memory.
   const HeldTexture held = item->HoldTexture(header);
-  if (!held.Held()) return false;
+  if (!held.Held()) return held.holdsInWay ? Built::kHoldsInWay : kNothing;
   out.texture = held.view;
   out.fill = layout.fill;
   out.recordBytes = layout.recordBytes;
   out.transparent = header.flags.Has(HeaderFlag::Transparent);
   texture = PendingTexture{item, held.token};
-  return true;
+  return Built::kPolygon;
 }
 
 }  // namespace gyrovue::render

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "display/frame.h"
 #include "render/camera3d.h"
@@ -20,6 +22,7 @@
 
 namespace gyrovue::render {
 
+class BandWorkers;
 class TexturedItem;
 
 // Derived from the camera rather than holding one: navigation, the scene and the lights take the
@@ -45,8 +48,16 @@ class Projector : public Camera3D {
   const FramePolygonList& Polygons() const { return polygons_; }
   // Projects the vertices reserved from `first` on through this camera.
   void ProjectReserved(unsigned first, const std::uint8_t* mask, const Transform3D* placement);
-  // Culls, sorts by `mode` and draws every remaining polygon, farthest first.
-  void RenderPolygons(SortMode mode);
+  // Culls, sorts by `mode` and draws every remaining polygon, farthest first. With `bands` of more
+  // than one thread, the screen polygons are built here, in that order, their textures held, and
+  // filled by the bands as they come; the textures are released once the bands are done. When a
+  // texture cannot be held for the ones held already, the bands finish what they have, those
+  // textures are released, and the rest of the frame is drawn here polygon by polygon, as
+  // without bands. Either way the frame's pixels, and what the textured items are told, are the
+  // same.
+  void RenderPolygons(SortMode mode, BandWorkers* bands = nullptr);
+  // Whether the last RenderPolygons drew its frame in bands.
+  bool LastFrameInBands() const { return lastFrameInBands_; }
   // Frees the frame's polygon list and sort list; the storage of screen polygons and the clip
   // buffers are kept for the next frame.
   void EndFrame();
@@ -80,11 +91,23 @@ class Projector : public Camera3D {
     std::uint32_t token = 0;
   };
 
-  // The screen polygon of one record; false when there is nothing to draw.
-  bool BuildScreenPolygon(const int* indices, const std::uint8_t* record, bool inside,
-                          ScreenPolygon& out, PendingTexture& texture);
-  bool BuildTextured(const int* indices, unsigned n, const std::uint8_t* record, bool inside,
-                     ScreenPolygon& out, PendingTexture& texture);
+  // How building a screen polygon went.
+  enum class Built : std::uint8_t {
+    kPolygon,     // there is one to draw
+    kNothing,     // nothing is to be drawn
+    kHoldsInWay,  // its texture could be held only with the textures held now released
+  };
+
+  // The screen polygon of one record.
+  Built BuildScreenPolygon(const int* indices, const std::uint8_t* record, bool inside,
+                           ScreenPolygon& out, PendingTexture& texture);
+  Built BuildTextured(const int* indices, unsigned n, const std::uint8_t* record, bool inside,
+                      ScreenPolygon& out, PendingTexture& texture);
+  void DrawSorted(const SortEntry& entry);
+  // Builds the screen polygons in order and hands each to the bands, which draw it meanwhile;
+  // false when the frame has to go on on this thread after all, from sorted[*resume] on.
+  bool DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands, std::size_t* resume);
+  void ReleaseHeld();
   // Points and attributes in the frame's storage.
   bool StoreInside(const int* indices, unsigned n, const VertexAttributes& attributes,
                    ScreenPolygon& out);
@@ -100,6 +123,9 @@ class Projector : public Camera3D {
   PolygonClipper clipper_;
   FrameArena arena_;
   display::FrameTarget frame_;
+  // The textures held while a frame is drawn in bands; the storage is kept from frame to frame.
+  std::vector<PendingTexture> held_;
+  bool lastFrameInBands_ = false;
 };
 
 }  // namespace gyrovue::render

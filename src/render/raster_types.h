@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -15,6 +16,16 @@ namespace gyrovue::render {
 struct ScreenPoint {
   int x = 0, y = 0;
   friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+// The frame rows [first, end) that a fill writes, the others being left as they are; by default
+// every row. Polygons are drawn in bands so that several threads can each fill rows of their own;
+// a polygon drawn band by band gives the pixels it gives drawn whole.
+struct RowBand {
+  int first = 0;
+  int end = INT_MAX;
+
+  bool Contains(int row) const { return row >= first && row < end; }
 };
 
 // One side of a polygon while it is scan converted: its x and N per-vertex values, each stepped

@@ -7,7 +7,8 @@
 
 namespace gyrovue::render {
 
-void RasterizePolygon(const display::FrameTarget& frame, const ScreenPolygon& polygon) {
+void RasterizePolygon(const display::FrameTarget& frame, const ScreenPolygon& polygon,
+                      const RowBand& band) {
   const ScreenPoint* points = polygon.points;
   const int n = polygon.count;
   if (polygon.attributes == nullptr && polygon.fill != FillKind::Outline) return;
@@ -15,26 +16,26 @@ void RasterizePolygon(const display::FrameTarget& frame, const ScreenPolygon& po
     case FillKind::Flat: {
       ColorRGB colour;
       std::memcpy(&colour, polygon.attributes, sizeof colour);
-      FillFlatPolygon(frame, points, n, colour);
+      FillFlatPolygon(frame, points, n, colour, band);
       break;
     }
     case FillKind::Gouraud:
-      FillGouraudPolygon(frame, points, n, polygon.attributes);
+      FillGouraudPolygon(frame, points, n, polygon.attributes, band);
       break;
     case FillKind::IntensityShaded:
       FillIntensityShadedTexturedPolygon(frame, points, n, polygon.texture, polygon.attributes,
-                                         polygon.transparent);
+                                         polygon.transparent, band);
       break;
     case FillKind::RgbShaded:
       FillRgbShadedTexturedPolygon(frame, points, n, polygon.texture, polygon.attributes,
-                                   polygon.transparent);
+                                   polygon.transparent, band);
       break;
     case FillKind::Textured:
       FillTexturedPolygon(frame, points, n, polygon.texture, polygon.attributes,
-                          polygon.transparent, polygon.recordBytes);
+                          polygon.transparent, polygon.recordBytes, band);
       break;
     case FillKind::Outline:
-      DrawPolygonOutline(frame, points, n);
+      DrawPolygonOutline(frame, points, n, band);
       break;
   }
 }

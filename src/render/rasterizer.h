@@ -7,6 +7,8 @@
 
 namespace gyrovue::render {
 
-void RasterizePolygon(const display::FrameTarget& frame, const ScreenPolygon& polygon);
+// Only the rows of `band` are written, with the pixels the whole polygon gives them.
+void RasterizePolygon(const display::FrameTarget& frame, const ScreenPolygon& polygon,
+                      const RowBand& band = {});
 
 }  // namespace gyrovue::render

@@ -9,20 +9,34 @@ struct TexturedSink {
   const display::FrameTarget& frame;
   const TextureView& texture;
   bool transparent;
+  RowBand band;
 
   void VertexRow(int row, TexturedEdge& left, TexturedEdge& right) {
-    WrapTexturedSpans({frame, texture, row, 1, left, right, transparent});
+    DrawRowsInBand(band, row, 1, left, right, [&](int first, int rows) {
+      WrapTexturedSpans({frame, texture, first, rows, left, right, transparent});
+    });
   }
 
+  // The renderer is chosen for the whole run, as its rows in one band could stay inside the
+  // texture where the run does not.
   void Run(int row, int rows, TexturedEdge& left, TexturedEdge& right, bool exchanged) {
-    const TexturedSpanRun run{frame, texture, row, rows, left, right, transparent};
-    if (exchanged || !TextureRunInside(rows, texture.width, texture.height, left.value[0],
-                                       right.value[0], left.value[1], right.value[1]))
-      WrapTexturedSpans(run);
-    else if (frame.stillFrame)
-      FilteredTexturedSpans(run);
-    else
-      DirectTexturedSpans(run);
+    auto renderer = &WrapTexturedSpans;
+    if (!exchanged && StaysInside(rows, left, right))
+      renderer = frame.stillFrame ? &FilteredTexturedSpans : &DirectTexturedSpans;
+    DrawRowsInBand(band, row, rows, left, right, [&](int first, int count) {
+      renderer({frame, texture, first, count, left, right, transparent});
+    });
+  }
+
+  // As the renderers judge it: an edge over no steps moves by its whole delta on each row, which
+  // the stepped look-ahead leaves out, so it stays inside for a single row only.
+  bool StaysInside(int rows, const TexturedEdge& left, const TexturedEdge& right) const {
+    if (rows > 1) {
+      for (const Stepper* s : {&left.value[0], &left.value[1], &right.value[0], &right.value[1]})
+        if (s->Divisor == 0 && s->Step != 0) return false;
+    }
+    return TextureRunInside(rows, texture.width, texture.height, left.value[0], right.value[0],
+                            left.value[1], right.value[1]);
   }
 };
 
@@ -30,15 +44,15 @@ struct TexturedSink {
 
 void FillTexturedPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
                          const TextureView& texture, const void* vertexRecords, bool transparent,
-                         int recordBytes) {
+                         int recordBytes, const RowBand& band) {
   if (!texture.Usable() || vertexRecords == nullptr || recordBytes < 8) return;
   auto uv = [&](int i) {
     return std::array<std::int32_t, 2>{
         ClampCoordinate(RecordInt(vertexRecords, recordBytes, i, 0)),
         ClampCoordinate(RecordInt(vertexRecords, recordBytes, i, 1))};
   };
-  TexturedSink sink{frame, texture, transparent};
-  ScanConvertPolygon<2>(frame, points, n, uv, sink);
+  TexturedSink sink{frame, texture, transparent, band};
+  ScanConvertPolygon<2>(frame, points, n, uv, sink, band);
 }
 
 }  // namespace gyrovue::render

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <climits>
 #include <cstdint>
 
 #include "display/frame.h"
@@ -164,8 +165,9 @@ void HoldCorner(Edge<N>& edge, const PolygonRing& ring, const Values& values, in
 template <int N, class Values, class Sink>
 class ChainWalk {
  public:
-  ChainWalk(const PolygonRing& ring, const Values& values, Sink& sink)
-      : ring_(ring), values_(values), sink_(sink) {}
+  // Rows from `stopRow` on are not walked: nothing below a band is drawn into it.
+  ChainWalk(const PolygonRing& ring, const Values& values, Sink& sink, int stopRow)
+      : ring_(ring), values_(values), sink_(sink), stopRow_(stopRow) {}
 
   // Every corner on one row (a polygon seen edge-on): the chains would each walk the whole ring
   // and meet in the middle, so the row is drawn from its leftmost to its rightmost corner, as the
@@ -188,7 +190,7 @@ class ChainWalk {
       const int until = std::min(left_.nextRow, right_.nextRow);
       DrawRun(row, until - row + (last ? 1 : 0));
       row = until;
-      if (last) break;
+      if (last || row >= stopRow_) break;
       // Rows always advance (each chain stops below the current row or at its end); this only
       // keeps a broken invariant from becoming a hang.
       assert(until > rowAtStart);
@@ -265,10 +267,52 @@ class ChainWalk {
   const PolygonRing& ring_;
   const Values& values_;
   Sink& sink_;
+  int stopRow_;
   Chain<N> left_, right_;
 };
 
 }  // namespace detail
+
+// What `k` calls of Advance do, at once. A stepper over no steps moves by its whole delta on each
+// Advance, which SkipSteps leaves out.
+inline void SkipAdvances(Stepper& s, std::int32_t k) {
+  if (s.Divisor > 0) {
+    s.SkipSteps(k);
+    return;
+  }
+  const std::int64_t v = std::int64_t{s.Value} + std::int64_t{s.Step} * k;
+  s.Value = static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+template <int N>
+void SkipRows(Edge<N>& edge, int rows) {
+  if (rows <= 0) return;
+  SkipAdvances(edge.x, rows);
+  for (Stepper& s : edge.value)
+    SkipAdvances(s, rows);
+}
+
+// The rows of a run that lie in `band`: the edges are stepped exactly over the rows above it,
+// draw(first row, rows) fills the rows inside (advancing the edges once per row, as a whole run
+// would), and the edges are stepped over the rows below. A run wholly in the band is drawn as it
+// is, so a band is never a reason for the edges to take another path.
+template <int N, class Draw>
+void DrawRowsInBand(const RowBand& band, int row, int rows, Edge<N>& left, Edge<N>& right,
+                    Draw&& draw) {
+  const int end = row + rows;
+  const int first = std::max(row, band.first);
+  const int stop = std::min(end, band.end);
+  if (first >= stop) {
+    SkipRows(left, rows);
+    SkipRows(right, rows);
+    return;
+  }
+  SkipRows(left, first - row);
+  SkipRows(right, first - row);
+  draw(first, stop - first);
+  SkipRows(left, end - stop);
+  SkipRows(right, end - stop);
+}
 
 // Walks the polygon and calls, for each stretch of rows:
 //   sink.VertexRow(row, left, right)        one row through corners, drawn on its own;
@@ -276,13 +320,17 @@ class ChainWalk {
 // Both draw from left.x to right.x on every row and Advance both edges once after each row.
 // `exchanged` says the chains were swapped because the right one lay left of the left one.
 // values(i) gives the N per-vertex values of corner i as std::array<std::int32_t, N>.
+// With a band, a polygon that misses it is not walked, and the walk ends below it; the sink is
+// still handed the whole of each run it reaches, and leaves out the rows beyond the band itself
+// (DrawRowsInBand), so that what it decides per run is what it decides without a band.
 template <int N, class Values, class Sink>
 void ScanConvertPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
-                        const Values& values, Sink& sink) {
+                        const Values& values, Sink& sink, const RowBand& band = {}) {
   if (points == nullptr || n < 1 || !FrameDrawable(frame)) return;
   const detail::PolygonRing ring(points, n, frame.width - 1, frame.height - 1);
   const detail::Extremes extremes = detail::FindExtremes(ring);
-  detail::ChainWalk<N, Values, Sink> walk(ring, values, sink);
+  if (extremes.bottomY < band.first || extremes.topY >= band.end) return;
+  detail::ChainWalk<N, Values, Sink> walk(ring, values, sink, band.end);
   if (extremes.topY == extremes.bottomY && ring.Count() > 1)
     walk.DrawFlat(extremes);
   else
@@ -293,9 +341,9 @@ void ScanConvertPolygon(const display::FrameTarget& frame, const ScreenPoint* po
 // (24-byte records for type 7, 16-byte ones for type 6). Runs that stay inside the texture are
 // drawn with DirectTexturedSpans, or FilteredTexturedSpans on a still frame; rows through corners,
 // runs with exchanged chains and runs that may leave the texture with WrapTexturedSpans.
-// Draws nothing when the frame is not drawable or the texture is empty.
+// Draws nothing when the frame is not drawable or the texture is empty; only the rows of `band`.
 void FillTexturedPolygon(const display::FrameTarget& frame, const ScreenPoint* points, int n,
                          const TextureView& texture, const void* vertexRecords, bool transparent,
-                         int recordBytes = kRgbVertexRecordBytes);
+                         int recordBytes = kRgbVertexRecordBytes, const RowBand& band = {});
 
 }  // namespace gyrovue::render

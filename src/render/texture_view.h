@@ -20,6 +20,9 @@ struct TextureView {
 struct HeldTexture {
   TextureView view;
   std::uint32_t token = 0;  // 0: nothing is held
+  // Nothing is held only because of the textures held now: with them released, there would be
+  // room for this one.
+  bool holdsInWay = false;
 
   bool Held() const { return token != 0; }
 };

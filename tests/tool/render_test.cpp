@@ -75,6 +75,13 @@ TEST_F(RenderTest, RendersTheViewsTheViewerDraws) {
   EXPECT_EQ(run.status, 0) << run.err;
   ExpectSamePicture(out, "gallery_place2.png");
 
+  // However many threads draw it, the frame is the same.
+  for (const char* threads : {"1", "3"}) {
+    run = Tool({"render", Gallery(), "--size", "1", "-o", out, "--threads", threads});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ExpectSamePicture(out, "gallery_start.png");
+  }
+
   // The default size, with a small texture budget and the diagnostic file on.
   run = Tool({"render", Gallery(), "-o", out, "--texture-memory", "8", "--debug-out"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -137,6 +144,11 @@ TEST_F(RenderTest, UsageErrorsSayWhatWasWrongAndWhatWouldDo) {
       {{"render", g, "-o", out, "--texture-memory", "0"},
        "--texture-memory 0: a whole number of MiB from 1 to 1099511627776"},
       {{"render", g, "-o", out, "--texture-memory", "8M"}, "--texture-memory 8M: a whole number"},
+      {{"render", g, "-o", out, "--threads", "0"},
+       "render: --threads 0: a whole number from 1 to 64\n"},
+      {{"bench", g, "--threads", "65"}, "bench: --threads 65: a whole number from 1 to 64\n"},
+      {{"bench", g, "--threads", "2x"}, "bench: --threads 2x: a whole number from 1 to 64\n"},
+      {{"bench", g, "--threads"}, "bench: --threads needs a value\n"},
       {{"render", g, "-o", out, "--fast"}, "render: unknown option --fast\n"},
       {{"render", g, g, "-o", out}, "render: one scene file only, but " + g + " and " + g},
       {{"render", g, "-o", out, "-o", out}, "render: -o given twice\n"},
