@@ -113,17 +113,6 @@ bool MakeWall(const Vertex3D* p, const Vector3D* normals, int count, CollisionWa
   return true;
 }
 
-// Model to world as the scene places the object: rotated about x, y and z, scaled, moved.
-void PlacementOf(const scene::SceneRecord& record, Transform3D& t) {
-  const scene::ObjectPlacement& p = record.placement;
-  t.Reset();
-  t.Rotate(Vector3D{1, 0, 0}, p.ObjectRotateX, nullptr);
-  t.Rotate(Vector3D{0, 1, 0}, p.ObjectRotateY, nullptr);
-  t.Rotate(Vector3D{0, 0, 1}, p.ObjectRotateBias, nullptr);
-  t.Scale(p.ObjectScaling, p.ObjectScaling, p.ObjectScaling, nullptr);
-  t.Translate(Vector3D{record.position.x, record.position.y, record.position.z});
-}
-
 }  // namespace
 
 float AllowedStepFraction(const std::vector<CollisionWall>& walls, const Vertex3D& eye,
@@ -143,7 +132,7 @@ std::vector<CollisionWall> PlacedWalls(scene::SceneManager& scene, std::uint32_t
   const std::uint32_t corners = std::min(mesh->VerticesPerPolygon(), kMaxCorners);
   if (mesh->ElementSize() < corners * sizeof(std::uint32_t)) return walls;
   Transform3D placement;
-  PlacementOf(*r, placement);
+  scene::PlaceInWorld(*r, placement);
   walls.reserve(mesh->Count());
   std::uint32_t index = 0;
   for (void* slot = mesh->First(index); slot != nullptr; slot = mesh->Next(index)) {

@@ -28,22 +28,25 @@ bool InFront(const Vertex3D& p) {
 
 }  // namespace
 
-void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
-  if (!valid_) return;
-  const std::uint32_t i = UpdateCurrent(projector, outer);
-  if (i == 0 || !records_[i].object) return;
-  SceneRecord& record = records_[i];
-
-  // A model point is rotated about x, then y, then z, scaled, moved to the object's position and
-  // then moved with the whole scene.
+void PlaceInWorld(const SceneRecord& record, Transform3D& t) {
   const ObjectPlacement& p = record.placement;
-  Transform3D& t = *transform_;
   t.Reset();
   t.Rotate(Vector3D{1, 0, 0}, p.ObjectRotateX, nullptr);
   t.Rotate(Vector3D{0, 1, 0}, p.ObjectRotateY, nullptr);
   t.Rotate(Vector3D{0, 0, 1}, p.ObjectRotateBias, nullptr);
   t.Scale(p.ObjectScaling, p.ObjectScaling, p.ObjectScaling, nullptr);
   t.Translate(Vector3D{record.position.x, record.position.y, record.position.z});
+}
+
+void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
+  if (!valid_) return;
+  const std::uint32_t i = UpdateCurrent(projector, outer);
+  if (i == 0 || !records_[i].object) return;
+  SceneRecord& record = records_[i];
+
+  // The object is placed in the world, then moved with the whole scene.
+  Transform3D& t = *transform_;
+  PlaceInWorld(record, t);
   t.ComposeAfter(outer);
 
   imaging::JpegPixmapStore* store = record.textureStore.get();

@@ -11,6 +11,10 @@
 #include "models/model_tables.h"
 #include "scene/object_placement.h"
 
+namespace gyrovue {
+class Transform3D;
+}  // namespace gyrovue
+
 namespace gyrovue::scene {
 
 // What a record holds; the values are those scene files have always used for the two kinds.
@@ -37,5 +41,9 @@ struct SceneRecord {
   std::unique_ptr<imaging::JpegPixmapStore> textureStore;
   ObjectPlacement placement;
 };
+
+// Sets `t` to the record's model-to-world transform: rotated about x, then y, then z, scaled and
+// moved to the record's position. Drawing and wall collision must agree on it.
+void PlaceInWorld(const SceneRecord& record, Transform3D& t);
 
 }  // namespace gyrovue::scene
