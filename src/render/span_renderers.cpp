@@ -1,7 +1,6 @@
 #include "render/span_renderers.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 
 #include "display/pixel_format.h"
@@ -12,6 +11,9 @@
 namespace gyrovue::render {
 namespace {
 
+using detail::Divide;
+using detail::DivideByLength;
+using detail::QuotientRemainder;
 using detail::SpanExtent;
 
 // The texel index of one span stepped by the whole part of the per-pixel move of u and v, plus a
@@ -68,44 +70,6 @@ struct SpanAxis {
   std::int64_t value = 0;
   std::int32_t err = 0;  // k * a mod d, unbiased
 };
-
-// Quotient and remainder of n / d, n >= 0, d > 0. Span setup divides a few times per span and
-// its values nearly always fit in 32 bits, where the division is several times quicker.
-struct QuotientRemainder {
-  std::int64_t q, r;
-};
-
-inline QuotientRemainder Divide(std::int64_t n, std::int64_t d) {
-  if (((static_cast<std::uint64_t>(n) | static_cast<std::uint64_t>(d)) >> 32) == 0) {
-    const auto n32 = static_cast<std::uint32_t>(n), d32 = static_cast<std::uint32_t>(d);
-    return {n32 / d32, n32 % d32};
-  }
-  return {n / d, n % d};
-}
-
-// Quotients by a span's length mostly without a divide. For d below the table's size and
-// n < 2^31, c = floor((2^32 - 1) / d) makes (n * c) >> 32 either floor(n / d) or one less: c * n
-// falls short of n * 2^32 / d by less than 2 * n <= 2^32. The remainder says which.
-constexpr int kReciprocalLengths = 1024;
-constexpr std::array<std::uint32_t, kReciprocalLengths> kReciprocals = [] {
-  std::array<std::uint32_t, kReciprocalLengths> r{};
-  for (std::uint32_t d = 1; d < kReciprocalLengths; ++d)
-    r[d] = UINT32_MAX / d;
-  return r;
-}();
-
-[[gnu::always_inline]] inline QuotientRemainder DivideByLength(std::int64_t n, std::int64_t d) {
-  if (d < kReciprocalLengths && n < (std::int64_t{1} << 31)) {
-    const auto n32 = static_cast<std::uint32_t>(n), d32 = static_cast<std::uint32_t>(d);
-    std::uint32_t q = static_cast<std::uint32_t>((std::uint64_t{n32} * kReciprocals[d]) >> 32);
-    std::uint32_t r = n32 - q * d32;
-    const std::uint32_t short1 = r >= d32 ? 1 : 0;
-    q += short1;
-    r -= d32 & -short1;
-    return {q, r};
-  }
-  return Divide(n, d);
-}
 
 [[gnu::always_inline]] inline SpanAxis StartAxis(std::int32_t from, std::int32_t to,
                                                  const SpanExtent& s) {

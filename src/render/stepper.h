@@ -48,14 +48,13 @@ struct Stepper {
     Sign = delta < 0 ? -1 : 1;
   }
 
-  // The carry is taken as a mask: it falls on a row as the data has it, so a branch there is
-  // mispredicted at every turn, and an edge advances three to five steppers a row.
   void Advance() {
     Value += Step;
     Error += Remainder;
-    const std::int32_t carry = -static_cast<std::int32_t>(Error >= Divisor);
-    Value += Sign & carry;
-    Error -= Divisor & carry;
+    if (Error >= Divisor) {
+      Value += Sign;
+      Error -= Divisor;
+    }
   }
 
   void SkipSteps(std::int32_t k) {
