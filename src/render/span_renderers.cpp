@@ -92,7 +92,7 @@ struct SpanAxis {
 
 // n / d truncated toward zero, d > 0.
 inline std::int64_t TruncatedQuotient(std::int64_t n, std::int64_t d) {
-  const std::int64_t q = DivideByLength(std::llabs(n), d).q;
+  const std::int64_t q = Divide(std::llabs(n), d).q;
   return n < 0 ? -q : q;
 }
 
