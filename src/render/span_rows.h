@@ -60,9 +60,10 @@ inline bool ClipSpan(std::int32_t left, std::int32_t right, int width, SpanExten
   return true;
 }
 
-// Stepper::Advance with its carry taken as a mask. An edge's carries fall on rows as the data has
-// them and a row steps six to ten of them, so a branch per stepper is mispredicted often; along a
-// span, where a shading value seldom carries, the branch is the cheaper form and Advance keeps it.
+// Stepper::Advance with its carry taken as a mask, for the edges of the row loop: an edge's carries
+// fall on rows as the data has them and a row steps six or more of them, so a branch per stepper
+// is mispredicted often. Stepper::Advance itself keeps its branch: taken as a mask everywhere, it
+// made the Gouraud frame a third slower.
 inline void AdvanceMasked(Stepper& s) {
   s.Value += s.Step;
   s.Error += s.Remainder;
