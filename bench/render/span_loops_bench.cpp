@@ -3,6 +3,9 @@
 //   Wrap/EdgeEvery4To16   tiled texture coordinates that leave the tile every 4 to 16 pixels;
 //   Direct/Inside         the same fragments with u and v kept inside the texture;
 //   Wrap/Inside           those inside spans given to the wrap renderer;
+//   Direct/SmallQuads     runs of 4 to 16 rows with spans of 2 to 40 pixels, slanted edges and
+//                         u and v moving down them, as a room of many small quads hands over:
+//                         per-span and per-row cost more than per-pixel cost;
 //   Filtered/<form>       the bilinear spans on the inside fragments, in each blend form this
 //                         machine has (scalar, SSE2, AVX2).
 #include <benchmark/benchmark.h>
@@ -87,6 +90,37 @@ std::vector<Run> MakeRuns(bool tiled) {
   return runs;
 }
 
+// Small quads: each run its own rows, the left edge slanting by up to a pixel a row, the span
+// 2 to 40 pixels wide, u and v inside the texture and moving along both edges.
+struct SmallRun {
+  TexturedEdge left, right;
+  int row, rows;
+};
+
+std::vector<SmallRun> MakeSmallRuns() {
+  std::mt19937 random(13);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  std::vector<SmallRun> runs;
+  for (int i = 0; i < 4000; ++i) {
+    SmallRun r;
+    r.rows = pick(4, 16);
+    r.row = pick(0, kHeight - r.rows);
+    const int left = pick(0, kWidth - 60), width = pick(2, 40);
+    const int drift = pick(-r.rows, r.rows);
+    r.left.x.StartStepper(left + r.rows, left + r.rows + drift, r.rows);
+    r.right.x.StartStepper(left + r.rows + width, left + r.rows + width + drift / 2, r.rows);
+    for (TexturedEdge* e : {&r.left, &r.right}) {
+      const int u = pick(0, kTex - 1), v = pick(0, kTex - 1);
+      e->value[0].StartStepper(u, pick(0, kTex - 1), r.rows);
+      e->value[1].StartStepper(v, pick(0, kTex - 1), r.rows);
+    }
+    runs.push_back(r);
+  }
+  return runs;
+}
+
 std::int64_t Fragments(const std::vector<Run>& runs) {
   std::int64_t n = 0;
   for (const Run& r : runs)
@@ -121,6 +155,26 @@ void BM_DirectInside(benchmark::State& state) {
 }
 void BM_WrapInside(benchmark::State& state) {
   DrawRuns(state, WrapTexturedSpans, false, false);
+}
+
+void BM_DirectSmallQuads(benchmark::State& state) {
+  Bench& b = TheBench();
+  const std::vector<SmallRun> runs = MakeSmallRuns();
+  const TextureView texture{b.texels.data(), kTex, kTex};
+  const display::FrameTarget target = b.Target(false);
+  std::int64_t spans = 0;
+  for (const SmallRun& r : runs)
+    spans += r.rows;
+  for (auto _ : state) {
+    for (const SmallRun& run : runs) {
+      SmallRun r = run;
+      DirectTexturedSpans({target, texture, r.row, r.rows, r.left, r.right, false});
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["ns_per_span"] =
+      benchmark::Counter(static_cast<double>(spans), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 
 // The bilinear rows alone, in one blend form, on the inside fragments.
@@ -160,6 +214,7 @@ void BM_FilteredFrame(benchmark::State& state) {
 BENCHMARK(BM_WrapEdgeEvery4To16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectInside)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WrapInside)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DirectSmallQuads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FilteredFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Filtered, Scalar, detail::BlendRowScalar)->Unit(benchmark::kMicrosecond);
 #if defined(__x86_64__)

@@ -77,9 +77,9 @@ void FillGouraudPolygon(const display::FrameTarget& frame, const ScreenPoint* po
               for (int x = s.x0; x <= s.x1; ++x) {
                 px[x] = detail::ToSurface<k555>(
                     display::PackColor(red.value >> 8, green.value >> 8, blue.value >> 8));
-                red.Advance();
-                green.Advance();
-                blue.Advance();
+                red.AdvanceBranching();
+                green.AdvanceBranching();
+                blue.AdvanceBranching();
               }
             });
   });

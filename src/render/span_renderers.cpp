@@ -11,6 +11,9 @@
 namespace gyrovue::render {
 namespace {
 
+using detail::Divide;
+using detail::DivideByLength;
+using detail::QuotientRemainder;
 using detail::SpanExtent;
 
 // The texel index of one span stepped by the whole part of the per-pixel move of u and v, plus a
@@ -68,32 +71,19 @@ struct SpanAxis {
   std::int32_t err = 0;  // k * a mod d, unbiased
 };
 
-// Quotient and remainder of n / d, n >= 0, d > 0. Span setup divides a few times per span and
-// its values nearly always fit in 32 bits, where the division is several times quicker.
-struct QuotientRemainder {
-  std::int64_t q, r;
-};
-
-inline QuotientRemainder Divide(std::int64_t n, std::int64_t d) {
-  if (((static_cast<std::uint64_t>(n) | static_cast<std::uint64_t>(d)) >> 32) == 0) {
-    const auto n32 = static_cast<std::uint32_t>(n), d32 = static_cast<std::uint32_t>(d);
-    return {n32 / d32, n32 % d32};
-  }
-  return {n / d, n % d};
-}
-
-inline SpanAxis StartAxis(std::int32_t from, std::int32_t to, const SpanExtent& s) {
+[[gnu::always_inline]] inline SpanAxis StartAxis(std::int32_t from, std::int32_t to,
+                                                 const SpanExtent& s) {
   SpanAxis x;
   x.d = std::max(s.len, 1);
   const std::int64_t delta = s.len < 1 ? 0 : std::int64_t{to} - from;
   x.a = std::llabs(delta);
   x.sign = delta < 0 ? -1 : 1;
-  const QuotientRemainder step = Divide(x.a, x.d);
+  const QuotientRemainder step = DivideByLength(x.a, x.d);
   x.quotient = static_cast<std::int32_t>(x.sign * step.q);
   x.rem = static_cast<std::int32_t>(step.r);
   x.value = from;
   if (s.skip > 0) {
-    const QuotientRemainder in = Divide(x.a * s.skip, x.d);
+    const QuotientRemainder in = DivideByLength(x.a * s.skip, x.d);
     x.value += x.sign * in.q;
     x.err = static_cast<std::int32_t>(in.r);
   }
@@ -182,13 +172,6 @@ template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
   }
 }
 
-template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
-[[gnu::noinline]] void DirectRun(std::uint16_t* out, std::int64_t count,
-                                 const std::uint16_t* texels, const IndexWalk& start) {
-  IndexWalk walk = start;
-  DrawIndexRun<kTransparent, k555, kUpU, kCarryV>(out, count, texels, walk);
-}
-
 // The form of a run loop for this walk: by the direction of u and whether v carries.
 template <class Fn>
 Fn Pick(const IndexWalk& walk, Fn upCarry, Fn up, Fn downCarry, Fn down) {
@@ -242,10 +225,20 @@ void DirectSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& 
   const SpanAxis u = StartAxis(left.value[0].Value, right.value[0].Value, s);
   const SpanAxis v = StartAxis(left.value[1].Value, right.value[1].Value, s);
   IndexWalk walk = StartWalk(u, v, w, v.value * w + u.value);
-  const auto run = Pick<decltype(&DirectRun<kTransparent, k555, true, true>)>(
-      walk, DirectRun<kTransparent, k555, true, true>, DirectRun<kTransparent, k555, true, false>,
-      DirectRun<kTransparent, k555, false, true>, DirectRun<kTransparent, k555, false, false>);
-  run(pixels + s.x0, s.x1 - s.x0 + 1, texture.texels, walk);
+  std::uint16_t* const out = pixels + s.x0;
+  const std::int64_t count = s.x1 - s.x0 + 1;
+  // Inline, so that the walk stays in registers: a span of a small quad is over in a few pixels,
+  // and a call taking the walk through memory costs as much as they do.
+  if (walk.upU) {
+    if (walk.remV != 0)
+      DrawIndexRun<kTransparent, k555, true, true>(out, count, texture.texels, walk);
+    else
+      DrawIndexRun<kTransparent, k555, true, false>(out, count, texture.texels, walk);
+  } else if (walk.remV != 0) {
+    DrawIndexRun<kTransparent, k555, false, true>(out, count, texture.texels, walk);
+  } else {
+    DrawIndexRun<kTransparent, k555, false, false>(out, count, texture.texels, walk);
+  }
 }
 
 // Bilinear in 8.8 fixed point on the unpacked 8-bit channels. The first pixel of a span takes
@@ -310,13 +303,27 @@ void PutPixel(const display::FrameTarget& frame, int x, int y, std::uint16_t val
   *frame.RowAddress(x, y) = display::StoresAs555(frame.layout) ? To555(value) : value;
 }
 
+namespace {
+
+// A stepper's value now and after `ahead` more steps both in [0, size). The later one is
+// Value + ahead * Step plus 0 to `ahead` carries of Sign, so when both ends of that range are
+// inside no division is needed; only a run that ends near the texture's edge is stepped exactly.
+bool StaysInside(const Stepper& s, int ahead, int size) {
+  auto in = [size](std::int64_t c) { return c >= 0 && c < size; };
+  if (!in(s.Value)) return false;
+  if (s.Divisor <= 0) return true;
+  const std::int64_t plain = s.Value + std::int64_t{s.Step} * ahead;
+  if (in(plain) && in(plain + std::int64_t{s.Sign} * ahead)) return true;
+  return in(s.PeekAhead(ahead));
+}
+
+}  // namespace
+
 bool TextureRunInside(int rows, int w, int h, const Stepper& leftU, const Stepper& rightU,
                       const Stepper& leftV, const Stepper& rightV) {
   const int ahead = rows > 1 ? rows - 1 : 0;
-  auto in = [](std::int32_t c, int size) { return c >= 0 && c < size; };
-  return in(leftU.Value, w) && in(rightU.Value, w) && in(leftV.Value, h) && in(rightV.Value, h) &&
-         in(leftU.PeekAhead(ahead), w) && in(rightU.PeekAhead(ahead), w) &&
-         in(leftV.PeekAhead(ahead), h) && in(rightV.PeekAhead(ahead), h);
+  return StaysInside(leftU, ahead, w) && StaysInside(rightU, ahead, w) &&
+         StaysInside(leftV, ahead, h) && StaysInside(rightV, ahead, h);
 }
 
 namespace {

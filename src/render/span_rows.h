@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <type_traits>
 
@@ -59,6 +60,26 @@ inline bool ClipSpan(std::int32_t left, std::int32_t right, int width, SpanExten
   return true;
 }
 
+// Stepper::Advance with its carry taken as a mask, for the edges of the row loop: an edge's carries
+// fall on rows as the data has them and a row steps six or more of them, so a branch per stepper
+// is mispredicted often. Stepper::Advance itself keeps its branch: taken as a mask everywhere, it
+// made the Gouraud frame a third slower.
+inline void AdvanceMasked(Stepper& s) {
+  s.Value += s.Step;
+  s.Error += s.Remainder;
+  const std::int32_t carry = -static_cast<std::int32_t>(s.Error >= s.Divisor);
+  s.Value += s.Sign & carry;
+  s.Error -= s.Divisor & carry;
+}
+
+// Edge::Advance, each stepper by AdvanceMasked.
+template <int N>
+inline void AdvanceMasked(Edge<N>& e) {
+  AdvanceMasked(e.x);
+  for (Stepper& s : e.value)
+    AdvanceMasked(s);
+}
+
 // For each of `rows` rows from `row` on: the span from left.x to right.x, clipped, handed to
 // fn(row pixels, extent, left, right); then both edges Advance once.
 template <int N, class SpanFn>
@@ -69,8 +90,8 @@ inline void ForEachRow(const display::FrameTarget& frame, int row, int rows, Edg
     SpanExtent s;
     if (y >= 0 && y < frame.height && ClipSpan(left.x.Value, right.x.Value, frame.width, &s))
       fn(frame.address + static_cast<std::intptr_t>(y) * frame.pitch, s, left, right);
-    left.Advance();
-    right.Advance();
+    AdvanceMasked(left);
+    AdvanceMasked(right);
   }
 }
 
@@ -78,6 +99,44 @@ inline void ForEachRow(const display::FrameTarget& frame, int row, int rows, Edg
 inline std::int32_t WrapInto(std::int32_t a, std::int32_t m) {
   std::int32_t r = a % m;
   return r < 0 ? r + m : r;
+}
+
+// Quotient and remainder of n / d, n >= 0, d > 0. Span setup divides a few times per span and
+// its values nearly always fit in 32 bits, where the division is several times quicker.
+struct QuotientRemainder {
+  std::int64_t q, r;
+};
+
+inline QuotientRemainder Divide(std::int64_t n, std::int64_t d) {
+  if (((static_cast<std::uint64_t>(n) | static_cast<std::uint64_t>(d)) >> 32) == 0) {
+    const auto n32 = static_cast<std::uint32_t>(n), d32 = static_cast<std::uint32_t>(d);
+    return {n32 / d32, n32 % d32};
+  }
+  return {n / d, n % d};
+}
+
+// Quotients by a span's length mostly without a divide. For d below the table's size and
+// n < 2^31, c = floor((2^32 - 1) / d) makes (n * c) >> 32 either floor(n / d) or one less: c * n
+// falls short of n * 2^32 / d by less than 2 * n <= 2^32. The remainder says which.
+inline constexpr int kReciprocalLengths = 1024;
+inline constexpr std::array<std::uint32_t, kReciprocalLengths> kReciprocals = [] {
+  std::array<std::uint32_t, kReciprocalLengths> r{};
+  for (std::uint32_t d = 1; d < kReciprocalLengths; ++d)
+    r[d] = UINT32_MAX / d;
+  return r;
+}();
+
+[[gnu::always_inline]] inline QuotientRemainder DivideByLength(std::int64_t n, std::int64_t d) {
+  if (d < kReciprocalLengths && n < (std::int64_t{1} << 31)) {
+    const auto n32 = static_cast<std::uint32_t>(n), d32 = static_cast<std::uint32_t>(d);
+    std::uint32_t q = static_cast<std::uint32_t>((std::uint64_t{n32} * kReciprocals[d]) >> 32);
+    std::uint32_t r = n32 - q * d32;
+    const std::uint32_t short1 = r >= d32 ? 1 : 0;
+    q += short1;
+    r -= d32 & -short1;
+    return {q, r};
+  }
+  return Divide(n, d);
 }
 
 // A Stepper's sequence along one span with its carry taken by arithmetic rather than a branch:
@@ -98,14 +157,47 @@ struct SpanStep {
     value += sign & carry;
     err -= div & carry;
   }
+
+  // Advance with a branch, for values that carry seldom or regularly along a span, as Gouraud
+  // channels do: there the branch is predicted and costs less than the masks, and three channels
+  // stepped by masks need more registers than there are.
+  void AdvanceBranching() {
+    value += step;
+    err += rem;
+    if (err >= 0) {
+      value += sign;
+      err -= div;
+    }
+  }
 };
 
-// Value k of a span: left + k * (right - left) / len, exactly, from the first drawn pixel on.
+// Value k of a span: left + k * (right - left) / len, exactly, from the first drawn pixel on. The
+// steps of a Stepper over len steps, skipped to the first drawn pixel, with its divisions by len.
 inline SpanStep StartSpanStep(std::int32_t left, std::int32_t right, const SpanExtent& s) {
-  Stepper st;
-  st.StartStepper(left, right, s.len);
-  if (s.skip > 0) st.SkipSteps(s.skip);
-  return SpanStep::From(st);
+  if (s.len <= 0) {
+    Stepper st;
+    st.StartStepper(left, right, s.len);
+    return SpanStep::From(st);
+  }
+  const std::int64_t delta =
+      std::clamp<std::int64_t>(std::int64_t{right} - left, INT32_MIN, INT32_MAX);
+  const std::int64_t magnitude = delta < 0 ? -delta : delta;
+  const std::int32_t sign = delta < 0 ? -1 : 1;
+  const QuotientRemainder step = DivideByLength(magnitude, s.len);
+  SpanStep st;
+  st.step = static_cast<std::int32_t>(sign * step.q);
+  st.rem = static_cast<std::int32_t>(step.r);
+  st.div = s.len;
+  st.sign = sign;
+  std::int64_t value = left, err = 0;
+  if (s.skip > 0) {
+    const QuotientRemainder in = DivideByLength(step.r * s.skip, s.len);
+    value += in.q * sign + std::int64_t{st.step} * s.skip;
+    err = in.r;
+  }
+  st.value = static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+  st.err = static_cast<std::int32_t>(err) - s.len;
+  return st;
 }
 
 inline SpanStep StartSpanStep(const Stepper& left, const Stepper& right, const SpanExtent& s) {

@@ -58,7 +58,8 @@ struct LoopCase {
   Renderer renderer;
   int w, h;
   StepRange u, v;
-  int origin;  // coordinates start within +-origin tiles of 0
+  int origin;        // coordinates start within +-origin tiles of 0
+  int maxLen = 230;  // spans longer than the frame start further left, so most are cut
 };
 
 void PrintTo(const LoopCase& c, std::ostream* os) {
@@ -102,6 +103,11 @@ const LoopCase kLoopCases[] = {
     {"FarFromTheOrigin", WrapTexturedSpans, 100, 37, {1.0 / 16, 1.0 / 4}, {1.0 / 16, 0.25}, 4000},
     {"DirectInside256", DirectTexturedSpans, 256, 256, {0, 1.0 / 200}, {0, 1.0 / 200}, 0},
     {"DirectInsideOddSize", DirectTexturedSpans, 100, 37, {0, 1.0 / 200}, {0, 1.0 / 200}, 0},
+    // Lengths on both sides of 1024, where the per-span steps stop coming from a table of
+    // reciprocals, and clipped starts far along a span, whose products pass 2^31.
+    {"LongSpansTiled", WrapTexturedSpans, 100, 37, {1.0 / 16, 1.0 / 4}, {1.0 / 16, 0.25}, 3, 3000},
+    {"LongSpansFarFromTheOrigin", WrapTexturedSpans, 100, 37, {0.5, 40}, {0.5, 40}, 4000, 3000},
+    {"LongSpansDirect", DirectTexturedSpans, 256, 256, {0, 1.0 / 200}, {0, 1.0 / 200}, 0, 3000},
 };
 
 // One span of one row: pixels left..left + len, u from lu to ru and v from lv to rv.
@@ -122,8 +128,8 @@ int Pick(std::mt19937& random, int low, int high) {
 // case's fractions of a tile per pixel either way; for the direct cases, inside the texture.
 Span RandomSpan(const LoopCase& c, std::mt19937& random) {
   Span s;
-  s.len = Pick(random, 0, 230);
-  s.left = Pick(random, -70, 110);
+  s.len = Pick(random, 0, c.maxLen);
+  s.left = Pick(random, -70 - (c.maxLen - 230), 110);
   auto delta = [&](const StepRange& range, int size) {
     const double perPixel = std::uniform_real_distribution<double>(range.low, range.high)(random);
     const int d = static_cast<int>(std::lround(perPixel * size * s.len));

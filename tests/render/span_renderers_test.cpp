@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -115,6 +116,47 @@ TEST(SpanRenderers, NoRendererReadsOutsideTheTextureOrWritesOutsideTheFrame) {
   const TextureView view{t.data(), 6, 4};
   FilteredTexturedSpans({f.Target(), view, -2, 8, a, b, false});
   EXPECT_TRUE(f.GuardIntact());
+}
+
+// TextureRunInside against its rule stepped out row by row: each end of u and v inside now and
+// after rows - 1 more rows (a stepper over no steps holding still). Edges start part-way along,
+// so that their error terms are not 0, and end anywhere from just outside to just inside, where
+// the answer turns on the last carry.
+TEST(SpanRenderers, TextureRunInsideIsTheRuleSteppedRowByRow) {
+  std::mt19937 random(77);
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  auto endAfter = [](Stepper s, int ahead) {
+    if (s.Divisor > 0)
+      for (int i = 0; i < ahead; ++i)
+        s.Advance();
+    return s.Value;
+  };
+  constexpr int kW = 24, kH = 9;
+  int inside = 0, outside = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::array<Stepper, 4> s;  // left u, right u, left v, right v
+    for (int i = 0; i < 4; ++i) {
+      const int size = i < 2 ? kW : kH;
+      const int steps = pick(0, 40);
+      s[i].StartStepper(pick(-2, size + 1), pick(-size, 2 * size), steps);
+      if (steps > 1) s[i].SkipSteps(pick(0, steps - 1));
+    }
+    const int rows = pick(0, 42);
+    const int ahead = rows > 1 ? rows - 1 : 0;
+    bool expected = true;
+    for (int i = 0; i < 4; ++i) {
+      const int size = i < 2 ? kW : kH;
+      for (const std::int32_t c : {s[i].Value, endAfter(s[i], ahead)})
+        expected = expected && c >= 0 && c < size;
+    }
+    ASSERT_EQ(TextureRunInside(rows, kW, kH, s[0], s[1], s[2], s[3]), expected)
+        << "trial " << trial << " rows " << rows;
+    (expected ? inside : outside)++;
+  }
+  EXPECT_GT(inside, 100);  // the cases reach both answers
+  EXPECT_GT(outside, 100);
 }
 
 // The bilinear neighbour of the last column and row is clamped, so a run touching the far edges
