@@ -261,6 +261,7 @@ void TexturePolygons3D::Draw(render::Projector& projector, Transform3D& transfor
   if (!built_) return;
   // Rows shorter than our pair lists would be overrun; the frame was sized for another item.
   if (projector.Polygons().RowLength() < verticesPerPolygon_) return;
+  requested_ = 0;
   const std::uint8_t* use = nullptr;
   Vertex3D* block = CopyToFrame(projector, transform, use);
   if (block == nullptr) {
@@ -448,11 +449,14 @@ void TexturePolygons3D::FinishRecord(render::Projector& projector, int* row,
   for (std::uint32_t j = 0; j < n; ++j)
     row[j] = static_cast<int>(P[j]);
   if (n < verticesPerPolygon_) row[n] = 0;
-  if (!requestTextures_ || texture == 0 || textureStore_ == nullptr || n == 0) return;
+  if (!requestTextures_ || texture == 0 || textureStore_ == nullptr || n == 0 ||
+      texture == requested_)
+    return;
   if (projector.Polygons().ClassifyPolygon(row, n) == render::Coverage::Outside) return;
   int rows = 1;
-  textureStore_->AccessRows(texture, &rows, 0, 0, nullptr);
+  const bool answered = textureStore_->AccessRows(texture, &rows, 0, 0, nullptr) != nullptr;
   textureStore_->EndAccess();
+  requested_ = answered ? texture : 0;
 }
 
 }  // namespace gyrovue::geometry
