@@ -46,6 +46,16 @@ BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarg
   return banded;
 }
 
+void ClearRows(const display::FrameTarget& frame, const RowBand& rows) {
+  if (frame.address == nullptr || frame.width < 1) return;
+  const int first = std::max(rows.first, 0);
+  const int end = std::min(rows.end, frame.height);
+  for (int y = first; y < end; ++y) {
+    std::uint16_t* row = frame.RowAddress(0, y);
+    std::fill(row, row + frame.width, std::uint16_t{0});
+  }
+}
+
 BandWorkers::BandWorkers(int threads) {
   const int wanted = std::clamp(threads, 1, kMaxDrawThreads);
   bands_.assign(static_cast<std::size_t>(wanted), RowBand{});
@@ -78,7 +88,7 @@ void BandWorkers::Stop() {
   workers_.clear();
 }
 
-bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygons) {
+bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygons, bool clear) {
   if (maxPolygons >= kClosed) return false;
   if (polygons_.size() < maxPolygons) {
     try {
@@ -91,6 +101,7 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
   publishEvery_ = std::max(kPublishAtLeast, maxPolygons / kPublishParts);
   if (workers_.empty()) {
     frame_ = frame;
+    clear_ = clear;
     return true;
   }
   if (bandsHeight_ != frame.height) {
@@ -105,6 +116,7 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
   {
     const std::lock_guard lock(mutex_);
     frame_ = frame;
+    clear_ = clear;
     pending_ = static_cast<int>(workers_.size());
     ++generation_;
   }
@@ -125,6 +137,7 @@ void BandWorkers::Publish(std::uint32_t value) {
 
 void BandWorkers::Finish() {
   if (workers_.empty()) {
+    if (clear_) ClearRows(frame_, RowBand{0, frame_.height});
     for (std::size_t i = 0; i < added_; ++i)
       RasterizePolygon(frame_, polygons_[i].polygon);
     bands_[0] = RowBand{0, frame_.height};
@@ -168,6 +181,7 @@ void BandWorkers::Work(int band) {
 
 void BandWorkers::DrawBand(int band) {
   const RowBand rows = bands_[static_cast<std::size_t>(band)];
+  if (clear_) ClearRows(frame_, rows);
   std::size_t done = 0;
   for (;;) {
     const std::uint32_t published = published_.load(std::memory_order_acquire);

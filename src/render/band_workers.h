@@ -36,6 +36,9 @@ int DefaultDrawThreads();
 // `polygon` with its rows and width in `frame`.
 BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarget& frame);
 
+// Sets the frame's pixels in `rows` (within the frame) to 0, as the back surface is cleared.
+void ClearRows(const display::FrameTarget& frame, const RowBand& rows);
+
 class BandWorkers {
  public:
   // Draws with `threads` threads (1 to kMaxDrawThreads; others are brought into that range): the
@@ -50,9 +53,10 @@ class BandWorkers {
   // The bands a frame is drawn in: 1 when no thread was started.
   int Threads() const { return static_cast<int>(workers_.size()) + 1; }
 
-  // Starts a frame of at most `maxPolygons` polygons; false (nothing started) when there is no
-  // room for that many.
-  bool Begin(const display::FrameTarget& frame, std::size_t maxPolygons);
+  // Starts a frame of at most `maxPolygons` polygons; false (nothing started, nothing cleared)
+  // when there is no room for that many. With `clear`, each band clears its rows before it draws
+  // its first polygon, so that the frame's clear is shared out like its fills.
+  bool Begin(const display::FrameTarget& frame, std::size_t maxPolygons, bool clear = false);
   // Hands the next polygon over; it and everything it points to must stay valid and unchanged
   // until Finish returns. Ignored past maxPolygons.
   void Add(const BandPolygon& polygon);
@@ -86,6 +90,7 @@ class BandWorkers {
   bool stopping_ = false;
   // Written by Begin before the workers are woken, read by them until they report back.
   display::FrameTarget frame_;
+  bool clear_ = false;
   std::vector<RowBand> bands_;
   int bandsHeight_ = -1;  // the frame height the bands were cut for
   // The first band's part of the fill work: the caller's thread draws it after building the frame.

@@ -80,16 +80,23 @@ void Projector::ProjectReserved(unsigned first, const std::uint8_t* mask,
   polygons_.ProjectReserved(*this, first, mask, placement);
 }
 
-void Projector::RenderPolygons(SortMode mode, BandWorkers* bands) {
+void Projector::RenderPolygons(SortMode mode, BandWorkers* bands, bool clear) {
   const std::span<const SortEntry> sorted = sorter_.SortFrame(polygons_, mode, Near());
   lastFrameInBands_ = false;
   std::size_t resume = 0;
   if (bands != nullptr && bands->Threads() > 1 && FrameDrawable(frame_)) {
-    lastFrameInBands_ = DrawInBands(sorted, *bands, &resume);
+    reuse_ = HoldReuse::kFrame;
+    lastFrameInBands_ = DrawInBands(sorted, *bands, clear, &resume);
+    reuse_ = HoldReuse::kNone;
     if (lastFrameInBands_) return;
+  } else if (clear && FrameDrawable(frame_)) {
+    ClearRows(frame_, RowBand{0, frame_.height});
   }
+  reuse_ = HoldReuse::kRun;
   for (const SortEntry& entry : sorted.subspan(resume))
     DrawSorted(entry);
+  ReleaseRun();
+  reuse_ = HoldReuse::kNone;
 }
 
 void Projector::DrawSorted(const SortEntry& entry) {
@@ -97,15 +104,20 @@ void Projector::DrawSorted(const SortEntry& entry) {
   DrawPolygon(polygons_.RowOf(polygon), polygons_.RecordOf(polygon), entry.inside);
 }
 
-bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands,
+bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands, bool clear,
                             std::size_t* resume) {
   held_.clear();
+  bool begun = false;
   try {
     held_.reserve(sorted.size());
+    begun = bands.Begin(frame_, sorted.size(), clear);
   } catch (const std::bad_alloc&) {
+    begun = false;
+  }
+  if (!begun) {
+    if (clear) ClearRows(frame_, RowBand{0, frame_.height});
     return false;
   }
-  if (!bands.Begin(frame_, sorted.size())) return false;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const auto polygon = static_cast<unsigned>(sorted[i].polygon);
     ScreenPolygon out;
@@ -122,12 +134,6 @@ bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& band
       return false;
     }
     if (built == Built::kNothing) continue;
-    if (texture.item != nullptr) {
-      // Marked now, before the next polygon's texture is asked for, as when each polygon is
-      // filled before the next is built.
-      texture.item->MarkTextureDrawn(texture.token);
-      held_.push_back(texture);
-    }
     bands.Add(BandPolygonOf(out, frame_));
   }
   bands.Finish();
@@ -139,6 +145,46 @@ void Projector::ReleaseHeld() {
   for (const PendingTexture& texture : held_)
     texture.item->ReleaseTexture(texture.token);
   held_.clear();
+  kept_.fill(KeptHold{});
+}
+
+void Projector::ReleaseRun() {
+  if (run_.item != nullptr) run_.item->ReleaseTexture(run_.held.token);
+  run_ = KeptHold{};
+}
+
+namespace {
+
+std::size_t KeptSlotOf(const TexturedItem* item, std::uint32_t texture, std::size_t slots) {
+  const std::uint64_t mixed =
+      (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item)) ^ texture) *
+      0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(mixed >> 32) % slots;
+}
+
+}  // namespace
+
+HeldTexture Projector::HoldFor(TexturedItem* item, const TexturedItemHeader& header,
+                               PendingTexture& pending) {
+  if (reuse_ == HoldReuse::kNone) {
+    const HeldTexture held = item->HoldTexture(header);
+    if (held.Held()) pending = PendingTexture{item, held.token};
+    return held;
+  }
+  // What an item holds depends on the header's texture id alone (see TexturedItem), so a texture
+  // kept from an earlier polygon is the one this polygon would be given.
+  KeptHold& kept =
+      reuse_ == HoldReuse::kRun ? run_ : kept_[KeptSlotOf(item, header.texture, kKeptSlots)];
+  if (kept.item == item && kept.texture == header.texture) return kept.held;
+  if (reuse_ == HoldReuse::kRun) ReleaseRun();
+  const HeldTexture held = item->HoldTexture(header);
+  if (!held.Held()) return held;
+  // Marked now, before the next polygon's texture is asked for, as when each polygon is filled
+  // before the next is built; the drawn mark, once set, stays.
+  item->MarkTextureDrawn(held.token);
+  if (reuse_ == HoldReuse::kFrame) held_.push_back(PendingTexture{item, held.token});
+  kept = KeptHold{item, header.texture, held};
+  return held;
 }
 
 void Projector::EndFrame() {
@@ -295,13 +341,12 @@ Projector::Built Projector::BuildTextured(const int* indices, unsigned n,
   if (ClipToScreen(indices, n, inside, records, out) == 0) return kNothing;
 
   // Only a polygon that reaches the screen brings its texture into memory.
-  const HeldTexture held = item->HoldTexture(header);
+  const HeldTexture held = HoldFor(item, header, texture);
   if (!held.Held()) return held.holdsInWay ? Built::kHoldsInWay : kNothing;
   out.texture = held.view;
   out.fill = layout.fill;
   out.recordBytes = layout.recordBytes;
   out.transparent = header.flags.Has(HeaderFlag::Transparent);
-  texture = PendingTexture{item, held.token};
   return Built::kPolygon;
 }
 
