@@ -99,9 +99,19 @@ void Projector::RenderPolygons(SortMode mode, BandWorkers* bands, bool clear) {
   reuse_ = HoldReuse::kNone;
 }
 
+Projector::Row Projector::SortedRow(const SortEntry& entry) const {
+  const int* indices = polygons_.RowOf(static_cast<unsigned>(entry.polygon));
+  if (entry.vertices == 0) return Row{indices, polygons_.RowVertexCount(indices), false};
+  return Row{indices, entry.vertices, true};
+}
+
 void Projector::DrawSorted(const SortEntry& entry) {
-  const auto polygon = static_cast<unsigned>(entry.polygon);
-  DrawPolygon(polygons_.RowOf(polygon), polygons_.RecordOf(polygon), entry.inside);
+  ScreenPolygon polygon;
+  PendingTexture texture;
+  const std::uint8_t* record = polygons_.RecordOf(static_cast<unsigned>(entry.polygon));
+  if (BuildScreenPolygon(SortedRow(entry), record, entry.inside, polygon, texture) ==
+      Built::kPolygon)
+    FillBuilt(polygon, texture);
 }
 
 bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands, bool clear,
@@ -119,11 +129,11 @@ bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& band
     return false;
   }
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const auto polygon = static_cast<unsigned>(sorted[i].polygon);
+    const std::uint8_t* record = polygons_.RecordOf(static_cast<unsigned>(sorted[i].polygon));
     ScreenPolygon out;
     PendingTexture texture;
-    const Built built = BuildScreenPolygon(polygons_.RowOf(polygon), polygons_.RecordOf(polygon),
-                                           sorted[i].inside, out, texture);
+    const Built built =
+        BuildScreenPolygon(SortedRow(sorted[i]), record, sorted[i].inside, out, texture);
     if (built == Built::kHoldsInWay) {
       // Holding every texture of the frame at once needs more texture memory than there is: the
       // polygons handed over are drawn and their textures released, and the frame goes on as
@@ -245,9 +255,16 @@ bool Projector::StoreClipped(const ClippedPolygon& clipped, int attributeSize, S
 unsigned Projector::ClipToScreen(const int* indices, unsigned n, bool inside,
                                  const VertexAttributes& attributes, ScreenPolygon& out,
                                  const Vertex3D** clipped) {
+  return ClipRow(Row{indices, n, false}, inside, attributes, out, clipped);
+}
+
+unsigned Projector::ClipRow(const Row& row, bool inside, const VertexAttributes& attributes,
+                            ScreenPolygon& out, const Vertex3D** clipped) {
   if (clipped != nullptr) *clipped = nullptr;
-  if (n == 0 || !polygons_.IndicesValid(indices, n)) return 0;
-  const Coverage coverage = inside ? Coverage::Inside : polygons_.ClassifyPolygon(indices, n);
+  const int* indices = row.indices;
+  const unsigned n = row.n;
+  if (n == 0 || (!row.checked && !polygons_.IndicesValid(indices, n))) return 0;
+  const Coverage coverage = inside ? Coverage::Inside : polygons_.ClassifyValidRow(indices, n);
   if (coverage == Coverage::Outside) return 0;
   if (coverage == Coverage::Inside) return StoreInside(indices, n, attributes, out) ? n : 0;
 
@@ -262,7 +279,13 @@ unsigned Projector::ClipToScreen(const int* indices, unsigned n, bool inside,
 void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, bool inside) {
   ScreenPolygon polygon;
   PendingTexture texture;
-  if (BuildScreenPolygon(indices, record, inside, polygon, texture) != Built::kPolygon) return;
+  if (indices == nullptr) return;
+  const Row row{indices, polygons_.RowVertexCount(indices), false};
+  if (BuildScreenPolygon(row, record, inside, polygon, texture) == Built::kPolygon)
+    FillBuilt(polygon, texture);
+}
+
+void Projector::FillBuilt(const ScreenPolygon& polygon, const PendingTexture& texture) {
   RasterizePolygon(frame_, polygon);
   if (texture.item != nullptr) {
     texture.item->MarkTextureDrawn(texture.token);
@@ -270,13 +293,13 @@ void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, bool
   }
 }
 
-Projector::Built Projector::BuildScreenPolygon(const int* indices, const std::uint8_t* record,
+Projector::Built Projector::BuildScreenPolygon(const Row& row, const std::uint8_t* record,
                                                bool inside, ScreenPolygon& out,
                                                PendingTexture& texture) {
   constexpr Built kNothing = Built::kNothing;
   auto drawn = [](bool built) { return built ? Built::kPolygon : Built::kNothing; };
-  if (indices == nullptr || record == nullptr || !FrameDrawable(frame_)) return kNothing;
-  const unsigned n = polygons_.RowVertexCount(indices);
+  if (row.indices == nullptr || record == nullptr || !FrameDrawable(frame_)) return kNothing;
+  const unsigned n = row.n;
   if (n == 0) return kNothing;
   const int recordSize = polygons_.RecordSize();
   const unsigned room = recordSize > 0 ? static_cast<unsigned>(recordSize) - 1 : 0;
@@ -284,8 +307,7 @@ Projector::Built Projector::BuildScreenPolygon(const int* indices, const std::ui
 
   switch (static_cast<RecordType>(record[0])) {
     case RecordType::Flat:
-      if (room < sizeof(ColorRGB) || ClipToScreen(indices, n, inside, {}, out) == 0)
-        return kNothing;
+      if (room < sizeof(ColorRGB) || ClipRow(row, inside, {}, out) == 0) return kNothing;
       // The record itself holds the colour until the frame ends.
       out.attributes = attributes;
       out.fill = FillKind::Flat;
@@ -295,24 +317,24 @@ Projector::Built Projector::BuildScreenPolygon(const int* indices, const std::ui
       const VertexAttributes colours{attributes, static_cast<int>(sizeof(ColorRGB)),
                                      AttributeKind::Colour};
       out.fill = FillKind::Gouraud;
-      return drawn(ClipToScreen(indices, n, inside, colours, out) > 0);
+      return drawn(ClipRow(row, inside, colours, out) > 0);
     }
     case RecordType::IntensityShaded:
     case RecordType::RgbShaded:
     case RecordType::IntensityUnshaded:
     case RecordType::RgbUnshaded:
-      return BuildTextured(indices, n, record, inside, out, texture);
+      return BuildTextured(row, record, inside, out, texture);
     case RecordType::Outline:
       out.fill = FillKind::Outline;
-      return drawn(ClipToScreen(indices, n, inside, {}, out) > 0);
+      return drawn(ClipRow(row, inside, {}, out) > 0);
     default:
       return kNothing;
   }
 }
 
-Projector::Built Projector::BuildTextured(const int* indices, unsigned n,
-                                          const std::uint8_t* record, bool inside,
+Projector::Built Projector::BuildTextured(const Row& row, const std::uint8_t* record, bool inside,
                                           ScreenPolygon& out, PendingTexture& texture) {
+  const unsigned n = row.n;
   constexpr Built kNothing = Built::kNothing;
   const TexturedLayout layout = LayoutOf(static_cast<RecordType>(record[0]));
   const unsigned room = static_cast<unsigned>(polygons_.RecordSize()) - 1;
@@ -338,7 +360,7 @@ Projector::Built Projector::BuildTextured(const int* indices, unsigned n,
                            : item->GetTexturedVerticesIntensity(count, header, perVertex, &merged);
   if (!fetched || merged == nullptr) return kNothing;
   const VertexAttributes records{merged, layout.recordBytes, layout.kind};
-  if (ClipToScreen(indices, n, inside, records, out) == 0) return kNothing;
+  if (ClipRow(row, inside, records, out) == 0) return kNothing;
 
   // Only a polygon that reaches the screen brings its texture into memory.
   const HeldTexture held = HoldFor(item, header, texture);

@@ -121,12 +121,27 @@ class Projector : public Camera3D {
     kHoldsInWay,  // its texture could be held only with the textures held now released
   };
 
+  // A row of a polygon to draw: its first `n` indices; `checked` when the depth sort has already
+  // checked them against the frame's vertices.
+  struct Row {
+    const int* indices = nullptr;
+    unsigned n = 0;
+    bool checked = false;
+  };
+
   // The screen polygon of one record.
-  Built BuildScreenPolygon(const int* indices, const std::uint8_t* record, bool inside,
+  Built BuildScreenPolygon(const Row& row, const std::uint8_t* record, bool inside,
                            ScreenPolygon& out, PendingTexture& texture);
-  Built BuildTextured(const int* indices, unsigned n, const std::uint8_t* record, bool inside,
-                      ScreenPolygon& out, PendingTexture& texture);
+  Built BuildTextured(const Row& row, const std::uint8_t* record, bool inside, ScreenPolygon& out,
+                      PendingTexture& texture);
+  // ClipToScreen of a row.
+  unsigned ClipRow(const Row& row, bool inside, const VertexAttributes& attributes,
+                   ScreenPolygon& out, const Vertex3D** clipped = nullptr);
+  // The row of a sorted polygon.
+  Row SortedRow(const SortEntry& entry) const;
   void DrawSorted(const SortEntry& entry);
+  // Fills a built screen polygon and marks and releases a texture held for it alone.
+  void FillBuilt(const ScreenPolygon& polygon, const PendingTexture& texture);
   // Builds the screen polygons in order and hands each to the bands, which draw it meanwhile;
   // false when the frame has to go on on this thread after all, from sorted[*resume] on.
   // With `clear`, the frame is cleared in any case, by the bands or, when they cannot be had,

@@ -8,6 +8,7 @@
 // WriteTexturedItemHeader).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -40,6 +41,8 @@ struct TexturedItemHeader {
   std::uint8_t spare[7] = {0, 0, 0, 0, 0, 0, 0};
 };
 static_assert(sizeof(TexturedItemHeader) == 24);
+static_assert(offsetof(TexturedItemHeader, flags) == 16 && sizeof(HeaderFlags) == 1,
+              "the flags and the spare bytes end the header");
 inline constexpr unsigned kTexturedItemHeaderBytes = sizeof(TexturedItemHeader);
 
 // Per-vertex shading data the item writes after the header (types 4 and 5), in index-row order.
