@@ -28,9 +28,13 @@ int DefaultDrawThreads() {
 }
 
 BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarget& frame) {
-  BandPolygon banded{polygon};
+  const BandReach reach = BandReachOf(polygon, frame);
+  return BandPolygon{polygon, reach.top, reach.bottom, reach.width};
+}
+
+BandReach BandReachOf(const ScreenPolygon& polygon, const display::FrameTarget& frame) {
   if (polygon.points == nullptr || polygon.count < 1 || frame.width < 1 || frame.height < 1)
-    return banded;
+    return {};
   int top = frame.height - 1, bottom = 0, left = frame.width - 1, right = 0;
   for (int i = 0; i < polygon.count; ++i) {
     const int x = std::clamp(polygon.points[i].x, 0, frame.width - 1);
@@ -40,10 +44,7 @@ BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarg
     left = std::min(left, x);
     right = std::max(right, x);
   }
-  banded.top = top;
-  banded.bottom = bottom;
-  banded.width = right - left + 1;
-  return banded;
+  return BandReach{top, bottom, right - left + 1};
 }
 
 void ClearRows(const display::FrameTarget& frame, const RowBand& rows) {
@@ -90,15 +91,17 @@ void BandWorkers::Stop() {
 
 bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygons, bool clear) {
   if (maxPolygons >= kClosed) return false;
-  if (polygons_.size() < maxPolygons) {
+  if (polygons_.size() < maxPolygons || reach_.size() < maxPolygons) {
     try {
       polygons_.resize(maxPolygons);
+      reach_.resize(maxPolygons);
     } catch (const std::bad_alloc&) {
       return false;
     }
   }
   added_ = 0;
   publishEvery_ = std::max(kPublishAtLeast, maxPolygons / kPublishParts);
+  nextPublish_ = publishEvery_;
   if (workers_.empty()) {
     frame_ = frame;
     clear_ = clear;
@@ -126,8 +129,26 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
 
 void BandWorkers::Add(const BandPolygon& polygon) {
   if (added_ >= polygons_.size()) return;
-  polygons_[added_++] = polygon;
-  if (!workers_.empty() && added_ % publishEvery_ == 0) Publish(static_cast<std::uint32_t>(added_));
+  polygons_[added_] = polygon.polygon;
+  reach_[added_] = BandReach{polygon.top, polygon.bottom, polygon.width};
+  HandOver();
+}
+
+ScreenPolygon* BandWorkers::Next() {
+  return added_ < polygons_.size() ? &polygons_[added_] : nullptr;
+}
+
+void BandWorkers::AddNext() {
+  if (added_ >= polygons_.size()) return;
+  reach_[added_] = BandReachOf(polygons_[added_], frame_);
+  HandOver();
+}
+
+void BandWorkers::HandOver() {
+  ++added_;
+  if (added_ != nextPublish_) return;
+  nextPublish_ += publishEvery_;
+  if (!workers_.empty()) Publish(static_cast<std::uint32_t>(added_));
 }
 
 void BandWorkers::Publish(std::uint32_t value) {
@@ -139,7 +160,7 @@ void BandWorkers::Finish() {
   if (workers_.empty()) {
     if (clear_) ClearRows(frame_, RowBand{0, frame_.height});
     for (std::size_t i = 0; i < added_; ++i)
-      RasterizePolygon(frame_, polygons_[i].polygon);
+      RasterizePolygon(frame_, polygons_[i]);
     bands_[0] = RowBand{0, frame_.height};
     return;
   }
@@ -187,8 +208,9 @@ void BandWorkers::DrawBand(int band) {
     const std::uint32_t published = published_.load(std::memory_order_acquire);
     const std::size_t ready = published & ~kClosed;
     for (; done < ready; ++done) {
-      const BandPolygon& p = polygons_[done];
-      if (p.bottom >= rows.first && p.top < rows.end) RasterizePolygon(frame_, p.polygon, rows);
+      const BandReach& p = reach_[done];
+      if (p.bottom >= rows.first && p.top < rows.end)
+        RasterizePolygon(frame_, polygons_[done], rows);
     }
     if ((published & kClosed) != 0) return;
     published_.wait(published, std::memory_order_acquire);
@@ -212,7 +234,7 @@ void BandWorkers::CutBands() {
   if (rowWork_.size() >= rows) {
     std::fill(rowWork_.begin(), rowWork_.begin() + static_cast<std::ptrdiff_t>(rows), 0);
     for (std::size_t i = 0; i < added_; ++i) {
-      const BandPolygon& p = polygons_[i];
+      const BandReach& p = reach_[i];
       if (p.top > p.bottom) continue;
       const std::int64_t work = p.width + kRowOverheadPixels;
       rowWork_[static_cast<std::size_t>(p.top)] += work;

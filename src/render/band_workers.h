@@ -36,6 +36,14 @@ int DefaultDrawThreads();
 // `polygon` with its rows and width in `frame`.
 BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarget& frame);
 
+// The rows of `frame` a polygon reaches and its width there, as BandPolygonOf finds them.
+struct BandReach {
+  int top = 0;
+  int bottom = -1;
+  int width = 0;
+};
+BandReach BandReachOf(const ScreenPolygon& polygon, const display::FrameTarget& frame);
+
 // Sets the frame's pixels in `rows` (within the frame) to 0, as the back surface is cleared.
 void ClearRows(const display::FrameTarget& frame, const RowBand& rows);
 
@@ -60,6 +68,11 @@ class BandWorkers {
   // Hands the next polygon over; it and everything it points to must stay valid and unchanged
   // until Finish returns. Ignored past maxPolygons.
   void Add(const BandPolygon& polygon);
+  // Where the next polygon may be built in place, so that it is not copied: the polygon in it is
+  // handed over by AddNext, which finds its rows; until then the bands do not read it, and
+  // building another one there instead is fine. Null past maxPolygons.
+  ScreenPolygon* Next();
+  void AddNext();
   // Returns once every polygon handed over is drawn in every band.
   void Finish();
 
@@ -76,6 +89,8 @@ class BandWorkers {
   // Cuts the frame's rows into Threads() bands of about the same fill work of the frame just
   // drawn, for the next frame of the same height.
   void CutBands();
+  // Counts polygon added_ in, publishing the polygons so far when a part is complete.
+  void HandOver();
   void Publish(std::uint32_t value);
   void Stop();
 
@@ -95,11 +110,16 @@ class BandWorkers {
   int bandsHeight_ = -1;  // the frame height the bands were cut for
   // The first band's part of the fill work: the caller's thread draws it after building the frame.
   double firstShare_ = 1.0;
-  // The frame's polygons: the first `published_` of them may be drawn; kClosed in it says no
-  // more will come. Only the frame cycle's thread writes either.
-  std::vector<BandPolygon> polygons_;
+  // The frame's polygons and their reach: the first `published_` of them may be drawn; kClosed
+  // in it says no more will come. Only the frame cycle's thread writes any of them. Every band
+  // reads every reach, only the bands a polygon reaches read the polygon: kept apart, the
+  // polygons' cache lines are not shared by every thread, which would make writing them next
+  // frame slow.
+  std::vector<ScreenPolygon> polygons_;
+  std::vector<BandReach> reach_;
   std::size_t added_ = 0;
   std::size_t publishEvery_ = 1;
+  std::size_t nextPublish_ = 1;  // added_ at which the next part is published
   std::atomic<std::uint32_t> published_{0};
   // Per row, the change in fill work from the row before; kept for the largest frame yet.
   std::vector<std::int64_t> rowWork_;

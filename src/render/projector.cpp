@@ -130,7 +130,12 @@ bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& band
   }
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     const std::uint8_t* record = polygons_.RecordOf(static_cast<unsigned>(sorted[i].polygon));
-    ScreenPolygon out;
+    // Built where the bands read it: copied there, the polygon's fields just stored one by one
+    // would be loaded back in wider words, each such load stalling.
+    ScreenPolygon* slot = bands.Next();
+    if (slot == nullptr) break;
+    ScreenPolygon& out = *slot;
+    out = ScreenPolygon{};
     PendingTexture texture;
     const Built built =
         BuildScreenPolygon(SortedRow(sorted[i]), record, sorted[i].inside, out, texture);
@@ -144,7 +149,7 @@ bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& band
       return false;
     }
     if (built == Built::kNothing) continue;
-    bands.Add(BandPolygonOf(out, frame_));
+    bands.AddNext();
   }
   bands.Finish();
   ReleaseHeld();
