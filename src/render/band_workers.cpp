@@ -32,9 +32,13 @@ BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarg
   return BandPolygon{polygon, reach.top, reach.bottom, reach.width};
 }
 
-BandReach BandReachOf(const ScreenPolygon& polygon, const display::FrameTarget& frame) {
-  if (polygon.points == nullptr || polygon.count < 1 || frame.width < 1 || frame.height < 1)
-    return {};
+namespace {
+
+// BandReachOf into `reach`: a small struct returned is packed on the stack and loaded back whole,
+// which stalls once per polygon.
+void FindReach(const ScreenPolygon& polygon, const display::FrameTarget& frame, BandReach& reach) {
+  reach = BandReach{};
+  if (polygon.points == nullptr || polygon.count < 1 || frame.width < 1 || frame.height < 1) return;
   int top = frame.height - 1, bottom = 0, left = frame.width - 1, right = 0;
   for (int i = 0; i < polygon.count; ++i) {
     const int x = std::clamp(polygon.points[i].x, 0, frame.width - 1);
@@ -44,7 +48,17 @@ BandReach BandReachOf(const ScreenPolygon& polygon, const display::FrameTarget& 
     left = std::min(left, x);
     right = std::max(right, x);
   }
-  return BandReach{top, bottom, right - left + 1};
+  reach.top = top;
+  reach.bottom = bottom;
+  reach.width = right - left + 1;
+}
+
+}  // namespace
+
+BandReach BandReachOf(const ScreenPolygon& polygon, const display::FrameTarget& frame) {
+  BandReach reach;
+  FindReach(polygon, frame, reach);
+  return reach;
 }
 
 void ClearRows(const display::FrameTarget& frame, const RowBand& rows) {
@@ -140,7 +154,7 @@ ScreenPolygon* BandWorkers::Next() {
 
 void BandWorkers::AddNext() {
   if (added_ >= polygons_.size()) return;
-  reach_[added_] = BandReachOf(polygons_[added_], frame_);
+  FindReach(polygons_[added_], frame_, reach_[added_]);
   HandOver();
 }
 
@@ -202,15 +216,18 @@ void BandWorkers::Work(int band) {
 
 void BandWorkers::DrawBand(int band) {
   const RowBand rows = bands_[static_cast<std::size_t>(band)];
-  if (clear_) ClearRows(frame_, rows);
+  const display::FrameTarget frame = frame_;
+  if (clear_) ClearRows(frame, rows);
+  // Not resized while a frame is drawn.
+  const ScreenPolygon* polygons = polygons_.data();
+  const BandReach* reach = reach_.data();
   std::size_t done = 0;
   for (;;) {
     const std::uint32_t published = published_.load(std::memory_order_acquire);
     const std::size_t ready = published & ~kClosed;
     for (; done < ready; ++done) {
-      const BandReach& p = reach_[done];
-      if (p.bottom >= rows.first && p.top < rows.end)
-        RasterizePolygon(frame_, polygons_[done], rows);
+      const BandReach& p = reach[done];
+      if (p.bottom >= rows.first && p.top < rows.end) RasterizePolygon(frame, polygons[done], rows);
     }
     if ((published & kClosed) != 0) return;
     published_.wait(published, std::memory_order_acquire);

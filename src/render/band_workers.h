@@ -48,6 +48,8 @@ BandReach BandReachOf(const ScreenPolygon& polygon, const display::FrameTarget& 
 void ClearRows(const display::FrameTarget& frame, const RowBand& rows);
 
 class BandWorkers {
+  static constexpr std::size_t kCacheLineBytes = 64;
+
  public:
   // Draws with `threads` threads (1 to kMaxDrawThreads; others are brought into that range): the
   // caller's, which draws the first band once it has handed every polygon over, and threads - 1
@@ -117,12 +119,15 @@ class BandWorkers {
   // frame slow.
   std::vector<ScreenPolygon> polygons_;
   std::vector<BandReach> reach_;
-  std::size_t added_ = 0;
+  // What the frame cycle's thread writes for every polygon, and what it publishes them by, each
+  // on a cache line of its own: on the lines the bands read while they draw, every write would
+  // take the line from all of them.
+  alignas(kCacheLineBytes) std::size_t added_ = 0;
   std::size_t publishEvery_ = 1;
   std::size_t nextPublish_ = 1;  // added_ at which the next part is published
-  std::atomic<std::uint32_t> published_{0};
+  alignas(kCacheLineBytes) std::atomic<std::uint32_t> published_{0};
   // Per row, the change in fill work from the row before; kept for the largest frame yet.
-  std::vector<std::int64_t> rowWork_;
+  alignas(kCacheLineBytes) std::vector<std::int64_t> rowWork_;
 };
 
 }  // namespace gyrovue::render
