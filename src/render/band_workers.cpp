@@ -114,6 +114,7 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
     }
   }
   added_ = 0;
+  maxPolygons_ = maxPolygons;
   publishEvery_ = std::max(kPublishAtLeast, maxPolygons / kPublishParts);
   nextPublish_ = publishEvery_;
   if (workers_.empty()) {
@@ -142,18 +143,18 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
 }
 
 void BandWorkers::Add(const BandPolygon& polygon) {
-  if (added_ >= polygons_.size()) return;
+  if (added_ >= maxPolygons_) return;
   polygons_[added_] = polygon.polygon;
   reach_[added_] = BandReach{polygon.top, polygon.bottom, polygon.width};
   HandOver();
 }
 
 ScreenPolygon* BandWorkers::Next() {
-  return added_ < polygons_.size() ? &polygons_[added_] : nullptr;
+  return added_ < maxPolygons_ ? &polygons_[added_] : nullptr;
 }
 
 void BandWorkers::AddNext() {
-  if (added_ >= polygons_.size()) return;
+  if (added_ >= maxPolygons_) return;
   FindReach(polygons_[added_], frame_, reach_[added_]);
   HandOver();
 }

@@ -119,6 +119,7 @@ class BandWorkers {
   // frame slow.
   std::vector<ScreenPolygon> polygons_;
   std::vector<BandReach> reach_;
+  std::size_t maxPolygons_ = 0;  // as Begin was told
   // What the frame cycle's thread writes for every polygon, and what it publishes them by, each
   // on a cache line of its own: on the lines the bands read while they draw, every write would
   // take the line from all of them.
