@@ -317,6 +317,7 @@ void TexturePolygons3D::BeginTexturedRecord(std::uint32_t i, std::uint32_t textu
   // The flags byte first, then the spare bytes, all 0.
   std::uint64_t flagWord = flags.ToBits();
   if constexpr (std::endian::native == std::endian::big) flagWord <<= 56;
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are the header's field
   std::memcpy(out + offsetof(render::TexturedItemHeader, object), &object, sizeof object);
   std::memcpy(out + offsetof(render::TexturedItemHeader, polygon), &polygon, sizeof polygon);
   std::memcpy(out + offsetof(render::TexturedItemHeader, texture), &texture, sizeof texture);
