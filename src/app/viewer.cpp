@@ -18,6 +18,7 @@
 #include "platform/window.h"
 #include "render/band_workers.h"
 #include "render/projector.h"
+#include "render/scan_conversion.h"
 #include "scene/load_scene_object.h"
 #include "scene/scene_manager.h"
 
@@ -259,7 +260,12 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
   platform::Surface* back = display_.BackSurface();
   if (primary->IsLost()) primary->Restore();
   if (back->IsLost()) back->Restore();
-  back->Fill(0);
+  // Drawn in bands, a frame that covers the whole back surface is cleared band by band by the
+  // threads that draw it, rather than all at once here before they start.
+  const bool clearInBands = bands_ != nullptr && bands_->Threads() > 1 &&
+                            display_.FrameWidth() == back->Width() &&
+                            display_.FrameHeight() == back->Height();
+  if (!clearInBands) back->Fill(0);
 
   Transform3D outer;
   outer.Reset();
@@ -273,6 +279,7 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
   if (!projector.BeginFrame(Count(totals.items), Count(totals.vertices),
                             Count(totals.verticesPerItem), totals.colorBytesPerItem)) {
     outcome = FrameOutcome::kNoFrameBuffers;
+    if (clearInBands) back->Fill(0);
   } else {
     scene.Draw(projector, outer);
     bool locked = false;
@@ -280,13 +287,19 @@ FrameOutcome Viewer::DrawSceneFrame(bool still) {
       if (back->IsLost()) back->Restore();
       locked = display_.LockFrame(&frame_);
     }
+    bool cleared = !clearInBands;
     if (locked) {
       projector.SetFrameTarget(frame_);
-      projector.RenderPolygons(render::SortMode::VisibleMean, bands_.get());
+      const bool clearFrame = clearInBands && render::FrameDrawable(frame_) &&
+                              frame_.width == back->Width() && frame_.height == back->Height();
+      projector.RenderPolygons(render::SortMode::VisibleMean, bands_.get(), clearFrame);
+      cleared = cleared || clearFrame;
       display_.UnlockFrame(&frame_);
     } else {
       outcome = FrameOutcome::kLockFailed;
     }
+    // A frame the projector could not draw into is cleared as the surface, nothing drawn on it.
+    if (!cleared) back->Fill(0);
     // No address of the back surface may outlive its lock.
     projector.SetFrameTarget(frame_);
     projector.EndFrame();

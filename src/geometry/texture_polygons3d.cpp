@@ -1,5 +1,7 @@
 #include "geometry/texture_polygons3d.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -261,6 +263,7 @@ void TexturePolygons3D::Draw(render::Projector& projector, Transform3D& transfor
   if (!built_) return;
   // Rows shorter than our pair lists would be overrun; the frame was sized for another item.
   if (projector.Polygons().RowLength() < verticesPerPolygon_) return;
+  requested_ = 0;
   const std::uint8_t* use = nullptr;
   Vertex3D* block = CopyToFrame(projector, transform, use);
   if (block == nullptr) {
@@ -306,12 +309,19 @@ std::uint32_t TexturePolygons3D::TakeTexture(std::uint32_t i, Side side, Texture
 
 void TexturePolygons3D::BeginTexturedRecord(std::uint32_t i, std::uint32_t texture,
                                             HeaderFlags flags) {
-  render::TexturedItemHeader header;
-  header.object = this;
-  header.polygon = static_cast<std::int32_t>(i);
-  header.texture = texture;
-  header.flags = flags;
-  render::WriteTexturedItemHeader(header, itemScratch_.get());
+  // Field by field at the header's offsets: a header built whole on the stack and copied out is
+  // read back in words its flag byte was just written into, which stalls once per polygon.
+  std::uint8_t* out = itemScratch_.get();
+  render::TexturedItem* object = this;
+  const auto polygon = static_cast<std::int32_t>(i);
+  // The flags byte first, then the spare bytes, all 0.
+  std::uint64_t flagWord = flags.ToBits();
+  if constexpr (std::endian::native == std::endian::big) flagWord <<= 56;
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are the header's field
+  std::memcpy(out + offsetof(render::TexturedItemHeader, object), &object, sizeof object);
+  std::memcpy(out + offsetof(render::TexturedItemHeader, polygon), &polygon, sizeof polygon);
+  std::memcpy(out + offsetof(render::TexturedItemHeader, texture), &texture, sizeof texture);
+  std::memcpy(out + offsetof(render::TexturedItemHeader, flags), &flagWord, sizeof flagWord);
 }
 
 RecordType TexturePolygons3D::TexturedRecordType(bool shaded) const {
@@ -448,11 +458,14 @@ void TexturePolygons3D::FinishRecord(render::Projector& projector, int* row,
   for (std::uint32_t j = 0; j < n; ++j)
     row[j] = static_cast<int>(P[j]);
   if (n < verticesPerPolygon_) row[n] = 0;
-  if (!requestTextures_ || texture == 0 || textureStore_ == nullptr || n == 0) return;
+  if (!requestTextures_ || texture == 0 || textureStore_ == nullptr || n == 0 ||
+      texture == requested_)
+    return;
   if (projector.Polygons().ClassifyPolygon(row, n) == render::Coverage::Outside) return;
   int rows = 1;
-  textureStore_->AccessRows(texture, &rows, 0, 0, nullptr);
+  const bool answered = textureStore_->AccessRows(texture, &rows, 0, 0, nullptr) != nullptr;
   textureStore_->EndAccess();
+  requested_ = answered ? texture : 0;
 }
 
 }  // namespace gyrovue::geometry

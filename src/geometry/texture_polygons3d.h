@@ -135,6 +135,9 @@ class TexturePolygons3D : public ColorPolygons3D,
 
   // Working state of one Draw, kept between draws so a frame allocates only when the mesh grows.
   unsigned firstVertex_ = 0;
+  // The texture the last polygon of this Draw requested, when the store answered with its rows:
+  // nothing touches the store between two polygons of one Draw, so asking again changes nothing.
+  std::uint32_t requested_ = 0;
   std::unique_ptr<std::uint8_t[]> pairVisible_;
   std::uint32_t pairVisibleCapacity_ = 0;
   std::unique_ptr<Vertex3D[]> normalCopy_;

@@ -28,9 +28,17 @@ int DefaultDrawThreads() {
 }
 
 BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarget& frame) {
-  BandPolygon banded{polygon};
-  if (polygon.points == nullptr || polygon.count < 1 || frame.width < 1 || frame.height < 1)
-    return banded;
+  const BandReach reach = BandReachOf(polygon, frame);
+  return BandPolygon{polygon, reach.top, reach.bottom, reach.width};
+}
+
+namespace {
+
+// BandReachOf into `reach`: a small struct returned is packed on the stack and loaded back whole,
+// which stalls once per polygon.
+void FindReach(const ScreenPolygon& polygon, const display::FrameTarget& frame, BandReach& reach) {
+  reach = BandReach{};
+  if (polygon.points == nullptr || polygon.count < 1 || frame.width < 1 || frame.height < 1) return;
   int top = frame.height - 1, bottom = 0, left = frame.width - 1, right = 0;
   for (int i = 0; i < polygon.count; ++i) {
     const int x = std::clamp(polygon.points[i].x, 0, frame.width - 1);
@@ -40,10 +48,27 @@ BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarg
     left = std::min(left, x);
     right = std::max(right, x);
   }
-  banded.top = top;
-  banded.bottom = bottom;
-  banded.width = right - left + 1;
-  return banded;
+  reach.top = top;
+  reach.bottom = bottom;
+  reach.width = right - left + 1;
+}
+
+}  // namespace
+
+BandReach BandReachOf(const ScreenPolygon& polygon, const display::FrameTarget& frame) {
+  BandReach reach;
+  FindReach(polygon, frame, reach);
+  return reach;
+}
+
+void ClearRows(const display::FrameTarget& frame, const RowBand& rows) {
+  if (frame.address == nullptr || frame.width < 1) return;
+  const int first = std::max(rows.first, 0);
+  const int end = std::min(rows.end, frame.height);
+  for (int y = first; y < end; ++y) {
+    std::uint16_t* row = frame.RowAddress(0, y);
+    std::fill(row, row + frame.width, std::uint16_t{0});
+  }
 }
 
 BandWorkers::BandWorkers(int threads) {
@@ -78,19 +103,23 @@ void BandWorkers::Stop() {
   workers_.clear();
 }
 
-bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygons) {
+bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygons, bool clear) {
   if (maxPolygons >= kClosed) return false;
-  if (polygons_.size() < maxPolygons) {
+  if (polygons_.size() < maxPolygons || reach_.size() < maxPolygons) {
     try {
       polygons_.resize(maxPolygons);
+      reach_.resize(maxPolygons);
     } catch (const std::bad_alloc&) {
       return false;
     }
   }
   added_ = 0;
+  maxPolygons_ = maxPolygons;
   publishEvery_ = std::max(kPublishAtLeast, maxPolygons / kPublishParts);
+  nextPublish_ = publishEvery_;
   if (workers_.empty()) {
     frame_ = frame;
+    clear_ = clear;
     return true;
   }
   if (bandsHeight_ != frame.height) {
@@ -105,6 +134,7 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
   {
     const std::lock_guard lock(mutex_);
     frame_ = frame;
+    clear_ = clear;
     pending_ = static_cast<int>(workers_.size());
     ++generation_;
   }
@@ -113,9 +143,27 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
 }
 
 void BandWorkers::Add(const BandPolygon& polygon) {
-  if (added_ >= polygons_.size()) return;
-  polygons_[added_++] = polygon;
-  if (!workers_.empty() && added_ % publishEvery_ == 0) Publish(static_cast<std::uint32_t>(added_));
+  if (added_ >= maxPolygons_) return;
+  polygons_[added_] = polygon.polygon;
+  reach_[added_] = BandReach{polygon.top, polygon.bottom, polygon.width};
+  HandOver();
+}
+
+ScreenPolygon* BandWorkers::Next() {
+  return added_ < maxPolygons_ ? &polygons_[added_] : nullptr;
+}
+
+void BandWorkers::AddNext() {
+  if (added_ >= maxPolygons_) return;
+  FindReach(polygons_[added_], frame_, reach_[added_]);
+  HandOver();
+}
+
+void BandWorkers::HandOver() {
+  ++added_;
+  if (added_ != nextPublish_) return;
+  nextPublish_ += publishEvery_;
+  if (!workers_.empty()) Publish(static_cast<std::uint32_t>(added_));
 }
 
 void BandWorkers::Publish(std::uint32_t value) {
@@ -125,8 +173,9 @@ void BandWorkers::Publish(std::uint32_t value) {
 
 void BandWorkers::Finish() {
   if (workers_.empty()) {
+    if (clear_) ClearRows(frame_, RowBand{0, frame_.height});
     for (std::size_t i = 0; i < added_; ++i)
-      RasterizePolygon(frame_, polygons_[i].polygon);
+      RasterizePolygon(frame_, polygons_[i]);
     bands_[0] = RowBand{0, frame_.height};
     return;
   }
@@ -168,13 +217,18 @@ void BandWorkers::Work(int band) {
 
 void BandWorkers::DrawBand(int band) {
   const RowBand rows = bands_[static_cast<std::size_t>(band)];
+  const display::FrameTarget frame = frame_;
+  if (clear_) ClearRows(frame, rows);
+  // Not resized while a frame is drawn.
+  const ScreenPolygon* polygons = polygons_.data();
+  const BandReach* reach = reach_.data();
   std::size_t done = 0;
   for (;;) {
     const std::uint32_t published = published_.load(std::memory_order_acquire);
     const std::size_t ready = published & ~kClosed;
     for (; done < ready; ++done) {
-      const BandPolygon& p = polygons_[done];
-      if (p.bottom >= rows.first && p.top < rows.end) RasterizePolygon(frame_, p.polygon, rows);
+      const BandReach& p = reach[done];
+      if (p.bottom >= rows.first && p.top < rows.end) RasterizePolygon(frame, polygons[done], rows);
     }
     if ((published & kClosed) != 0) return;
     published_.wait(published, std::memory_order_acquire);
@@ -198,7 +252,7 @@ void BandWorkers::CutBands() {
   if (rowWork_.size() >= rows) {
     std::fill(rowWork_.begin(), rowWork_.begin() + static_cast<std::ptrdiff_t>(rows), 0);
     for (std::size_t i = 0; i < added_; ++i) {
-      const BandPolygon& p = polygons_[i];
+      const BandReach& p = reach_[i];
       if (p.top > p.bottom) continue;
       const std::int64_t work = p.width + kRowOverheadPixels;
       rowWork_[static_cast<std::size_t>(p.top)] += work;

@@ -36,7 +36,20 @@ int DefaultDrawThreads();
 // `polygon` with its rows and width in `frame`.
 BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarget& frame);
 
+// The rows of `frame` a polygon reaches and its width there, as BandPolygonOf finds them.
+struct BandReach {
+  int top = 0;
+  int bottom = -1;
+  int width = 0;
+};
+BandReach BandReachOf(const ScreenPolygon& polygon, const display::FrameTarget& frame);
+
+// Sets the frame's pixels in `rows` (within the frame) to 0, as the back surface is cleared.
+void ClearRows(const display::FrameTarget& frame, const RowBand& rows);
+
 class BandWorkers {
+  static constexpr std::size_t kCacheLineBytes = 64;
+
  public:
   // Draws with `threads` threads (1 to kMaxDrawThreads; others are brought into that range): the
   // caller's, which draws the first band once it has handed every polygon over, and threads - 1
@@ -50,12 +63,18 @@ class BandWorkers {
   // The bands a frame is drawn in: 1 when no thread was started.
   int Threads() const { return static_cast<int>(workers_.size()) + 1; }
 
-  // Starts a frame of at most `maxPolygons` polygons; false (nothing started) when there is no
-  // room for that many.
-  bool Begin(const display::FrameTarget& frame, std::size_t maxPolygons);
+  // Starts a frame of at most `maxPolygons` polygons; false (nothing started, nothing cleared)
+  // when there is no room for that many. With `clear`, each band clears its rows before it draws
+  // its first polygon, so that the frame's clear is shared out like its fills.
+  bool Begin(const display::FrameTarget& frame, std::size_t maxPolygons, bool clear = false);
   // Hands the next polygon over; it and everything it points to must stay valid and unchanged
   // until Finish returns. Ignored past maxPolygons.
   void Add(const BandPolygon& polygon);
+  // Where the next polygon may be built in place, so that it is not copied: the polygon in it is
+  // handed over by AddNext, which finds its rows; until then the bands do not read it, and
+  // building another one there instead is fine. Null past maxPolygons.
+  ScreenPolygon* Next();
+  void AddNext();
   // Returns once every polygon handed over is drawn in every band.
   void Finish();
 
@@ -72,6 +91,8 @@ class BandWorkers {
   // Cuts the frame's rows into Threads() bands of about the same fill work of the frame just
   // drawn, for the next frame of the same height.
   void CutBands();
+  // Counts polygon added_ in, publishing the polygons so far when a part is complete.
+  void HandOver();
   void Publish(std::uint32_t value);
   void Stop();
 
@@ -86,18 +107,28 @@ class BandWorkers {
   bool stopping_ = false;
   // Written by Begin before the workers are woken, read by them until they report back.
   display::FrameTarget frame_;
+  bool clear_ = false;
   std::vector<RowBand> bands_;
   int bandsHeight_ = -1;  // the frame height the bands were cut for
   // The first band's part of the fill work: the caller's thread draws it after building the frame.
   double firstShare_ = 1.0;
-  // The frame's polygons: the first `published_` of them may be drawn; kClosed in it says no
-  // more will come. Only the frame cycle's thread writes either.
-  std::vector<BandPolygon> polygons_;
-  std::size_t added_ = 0;
+  // The frame's polygons and their reach: the first `published_` of them may be drawn; kClosed
+  // in it says no more will come. Only the frame cycle's thread writes any of them. Every band
+  // reads every reach, only the bands a polygon reaches read the polygon: kept apart, the
+  // polygons' cache lines are not shared by every thread, which would make writing them next
+  // frame slow.
+  std::vector<ScreenPolygon> polygons_;
+  std::vector<BandReach> reach_;
+  std::size_t maxPolygons_ = 0;  // as Begin was told
+  // What the frame cycle's thread writes for every polygon, and what it publishes them by, each
+  // on a cache line of its own: on the lines the bands read while they draw, every write would
+  // take the line from all of them.
+  alignas(kCacheLineBytes) std::size_t added_ = 0;
   std::size_t publishEvery_ = 1;
-  std::atomic<std::uint32_t> published_{0};
+  std::size_t nextPublish_ = 1;  // added_ at which the next part is published
+  alignas(kCacheLineBytes) std::atomic<std::uint32_t> published_{0};
   // Per row, the change in fill work from the row before; kept for the largest frame yet.
-  std::vector<std::int64_t> rowWork_;
+  alignas(kCacheLineBytes) std::vector<std::int64_t> rowWork_;
 };
 
 }  // namespace gyrovue::render

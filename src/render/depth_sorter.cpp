@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "foundation/allocation.h"
@@ -176,10 +177,13 @@ bool DepthSorter::Begin(unsigned capacity, SortMode mode, bool cull, float near)
 
 bool DepthSorter::Add(const FramePolygonList& list, int polygon, const int* indices,
                       unsigned count) {
+  // The row's length and its indices' validity in one pass.
+  const auto used = list.VerticesUsed();
   unsigned n = 0;
-  while (n < count && indices[n] != 0)
-    ++n;
-  if (n == 0 || !list.IndicesValid(indices, n)) return true;
+  for (; n < count && indices[n] != 0; ++n) {
+    if (indices[n] < 0 || static_cast<unsigned>(indices[n]) > used) return true;
+  }
+  if (n == 0) return true;
 
   Coverage coverage = Coverage::Partial;
   if (cull_) {
@@ -192,6 +196,8 @@ bool DepthSorter::Add(const FramePolygonList& list, int polygon, const int* indi
   entry.polygon = polygon;
   entry.key = KeyOf(mode_, list, indices, n, near_);
   entry.inside = coverage == Coverage::Inside;
+  entry.vertices =
+      n <= std::numeric_limits<std::uint16_t>::max() ? static_cast<std::uint16_t>(n) : 0;
   ++count_;
   return true;
 }

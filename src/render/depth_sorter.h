@@ -28,7 +28,10 @@ struct SortEntry {
   std::int32_t polygon = 0;  // 0-based polygon number
   float key = 0;
   bool inside = false;  // wholly inside the view, needs no clipping
-  std::uint8_t spare[3] = {0, 0, 0};
+  std::uint8_t spare = 0;
+  // The row's vertex count, every index checked against the frame's vertices; 0 when the count
+  // does not fit here (the row is then counted and checked again where it is drawn).
+  std::uint16_t vertices = 0;
 };
 static_assert(sizeof(SortEntry) == 12);
 

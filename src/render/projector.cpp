@@ -80,38 +80,65 @@ void Projector::ProjectReserved(unsigned first, const std::uint8_t* mask,
   polygons_.ProjectReserved(*this, first, mask, placement);
 }
 
-void Projector::RenderPolygons(SortMode mode, BandWorkers* bands) {
+void Projector::RenderPolygons(SortMode mode, BandWorkers* bands, bool clear) {
   const std::span<const SortEntry> sorted = sorter_.SortFrame(polygons_, mode, Near());
   lastFrameInBands_ = false;
   std::size_t resume = 0;
   if (bands != nullptr && bands->Threads() > 1 && FrameDrawable(frame_)) {
-    lastFrameInBands_ = DrawInBands(sorted, *bands, &resume);
+    reuse_ = HoldReuse::kFrame;
+    lastFrameInBands_ = DrawInBands(sorted, *bands, clear, &resume);
+    reuse_ = HoldReuse::kNone;
     if (lastFrameInBands_) return;
+  } else if (clear && FrameDrawable(frame_)) {
+    ClearRows(frame_, RowBand{0, frame_.height});
   }
+  reuse_ = HoldReuse::kRun;
   for (const SortEntry& entry : sorted.subspan(resume))
     DrawSorted(entry);
+  ReleaseRun();
+  reuse_ = HoldReuse::kNone;
+}
+
+Projector::Row Projector::SortedRow(const SortEntry& entry) const {
+  const int* indices = polygons_.RowOf(static_cast<unsigned>(entry.polygon));
+  if (entry.vertices == 0) return Row{indices, polygons_.RowVertexCount(indices), false};
+  return Row{indices, entry.vertices, true};
 }
 
 void Projector::DrawSorted(const SortEntry& entry) {
-  const auto polygon = static_cast<unsigned>(entry.polygon);
-  DrawPolygon(polygons_.RowOf(polygon), polygons_.RecordOf(polygon), entry.inside);
+  ScreenPolygon polygon;
+  PendingTexture texture;
+  const std::uint8_t* record = polygons_.RecordOf(static_cast<unsigned>(entry.polygon));
+  if (BuildScreenPolygon(SortedRow(entry), record, entry.inside, polygon, texture) ==
+      Built::kPolygon)
+    FillBuilt(polygon, texture);
 }
 
-bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands,
+bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands, bool clear,
                             std::size_t* resume) {
   held_.clear();
+  bool begun = false;
   try {
     held_.reserve(sorted.size());
+    begun = bands.Begin(frame_, sorted.size(), clear);
   } catch (const std::bad_alloc&) {
+    begun = false;
+  }
+  if (!begun) {
+    if (clear) ClearRows(frame_, RowBand{0, frame_.height});
     return false;
   }
-  if (!bands.Begin(frame_, sorted.size())) return false;
   for (std::size_t i = 0; i < sorted.size(); ++i) {
-    const auto polygon = static_cast<unsigned>(sorted[i].polygon);
-    ScreenPolygon out;
+    const std::uint8_t* record = polygons_.RecordOf(static_cast<unsigned>(sorted[i].polygon));
+    // Built where the bands read it: copied there, the polygon's fields just stored one by one
+    // would be loaded back in wider words, each such load stalling.
+    ScreenPolygon* slot = bands.Next();
+    if (slot == nullptr) break;
+    ScreenPolygon& out = *slot;
+    out = ScreenPolygon{};
     PendingTexture texture;
-    const Built built = BuildScreenPolygon(polygons_.RowOf(polygon), polygons_.RecordOf(polygon),
-                                           sorted[i].inside, out, texture);
+    const Built built =
+        BuildScreenPolygon(SortedRow(sorted[i]), record, sorted[i].inside, out, texture);
     if (built == Built::kHoldsInWay) {
       // Holding every texture of the frame at once needs more texture memory than there is: the
       // polygons handed over are drawn and their textures released, and the frame goes on as
@@ -122,13 +149,7 @@ bool Projector::DrawInBands(std::span<const SortEntry> sorted, BandWorkers& band
       return false;
     }
     if (built == Built::kNothing) continue;
-    if (texture.item != nullptr) {
-      // Marked now, before the next polygon's texture is asked for, as when each polygon is
-      // filled before the next is built.
-      texture.item->MarkTextureDrawn(texture.token);
-      held_.push_back(texture);
-    }
-    bands.Add(BandPolygonOf(out, frame_));
+    bands.AddNext();
   }
   bands.Finish();
   ReleaseHeld();
@@ -139,6 +160,46 @@ void Projector::ReleaseHeld() {
   for (const PendingTexture& texture : held_)
     texture.item->ReleaseTexture(texture.token);
   held_.clear();
+  kept_.fill(KeptHold{});
+}
+
+void Projector::ReleaseRun() {
+  if (run_.item != nullptr) run_.item->ReleaseTexture(run_.held.token);
+  run_ = KeptHold{};
+}
+
+namespace {
+
+std::size_t KeptSlotOf(const TexturedItem* item, std::uint32_t texture, std::size_t slots) {
+  const std::uint64_t mixed =
+      (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item)) ^ texture) *
+      0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(mixed >> 32) % slots;
+}
+
+}  // namespace
+
+HeldTexture Projector::HoldFor(TexturedItem* item, const TexturedItemHeader& header,
+                               PendingTexture& pending) {
+  if (reuse_ == HoldReuse::kNone) {
+    const HeldTexture held = item->HoldTexture(header);
+    if (held.Held()) pending = PendingTexture{item, held.token};
+    return held;
+  }
+  // What an item holds depends on the header's texture id alone (see TexturedItem), so a texture
+  // kept from an earlier polygon is the one this polygon would be given.
+  KeptHold& kept =
+      reuse_ == HoldReuse::kRun ? run_ : kept_[KeptSlotOf(item, header.texture, kKeptSlots)];
+  if (kept.item == item && kept.texture == header.texture) return kept.held;
+  if (reuse_ == HoldReuse::kRun) ReleaseRun();
+  const HeldTexture held = item->HoldTexture(header);
+  if (!held.Held()) return held;
+  // Marked now, before the next polygon's texture is asked for, as when each polygon is filled
+  // before the next is built; the drawn mark, once set, stays.
+  item->MarkTextureDrawn(held.token);
+  if (reuse_ == HoldReuse::kFrame) held_.push_back(PendingTexture{item, held.token});
+  kept = KeptHold{item, header.texture, held};
+  return held;
 }
 
 void Projector::EndFrame() {
@@ -199,9 +260,16 @@ bool Projector::StoreClipped(const ClippedPolygon& clipped, int attributeSize, S
 unsigned Projector::ClipToScreen(const int* indices, unsigned n, bool inside,
                                  const VertexAttributes& attributes, ScreenPolygon& out,
                                  const Vertex3D** clipped) {
+  return ClipRow(Row{indices, n, false}, inside, attributes, out, clipped);
+}
+
+unsigned Projector::ClipRow(const Row& row, bool inside, const VertexAttributes& attributes,
+                            ScreenPolygon& out, const Vertex3D** clipped) {
   if (clipped != nullptr) *clipped = nullptr;
-  if (n == 0 || !polygons_.IndicesValid(indices, n)) return 0;
-  const Coverage coverage = inside ? Coverage::Inside : polygons_.ClassifyPolygon(indices, n);
+  const int* indices = row.indices;
+  const unsigned n = row.n;
+  if (n == 0 || (!row.checked && !polygons_.IndicesValid(indices, n))) return 0;
+  const Coverage coverage = inside ? Coverage::Inside : polygons_.ClassifyValidRow(indices, n);
   if (coverage == Coverage::Outside) return 0;
   if (coverage == Coverage::Inside) return StoreInside(indices, n, attributes, out) ? n : 0;
 
@@ -216,7 +284,13 @@ unsigned Projector::ClipToScreen(const int* indices, unsigned n, bool inside,
 void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, bool inside) {
   ScreenPolygon polygon;
   PendingTexture texture;
-  if (BuildScreenPolygon(indices, record, inside, polygon, texture) != Built::kPolygon) return;
+  if (indices == nullptr) return;
+  const Row row{indices, polygons_.RowVertexCount(indices), false};
+  if (BuildScreenPolygon(row, record, inside, polygon, texture) == Built::kPolygon)
+    FillBuilt(polygon, texture);
+}
+
+void Projector::FillBuilt(const ScreenPolygon& polygon, const PendingTexture& texture) {
   RasterizePolygon(frame_, polygon);
   if (texture.item != nullptr) {
     texture.item->MarkTextureDrawn(texture.token);
@@ -224,13 +298,13 @@ void Projector::DrawPolygon(const int* indices, const std::uint8_t* record, bool
   }
 }
 
-Projector::Built Projector::BuildScreenPolygon(const int* indices, const std::uint8_t* record,
+Projector::Built Projector::BuildScreenPolygon(const Row& row, const std::uint8_t* record,
                                                bool inside, ScreenPolygon& out,
                                                PendingTexture& texture) {
   constexpr Built kNothing = Built::kNothing;
   auto drawn = [](bool built) { return built ? Built::kPolygon : Built::kNothing; };
-  if (indices == nullptr || record == nullptr || !FrameDrawable(frame_)) return kNothing;
-  const unsigned n = polygons_.RowVertexCount(indices);
+  if (row.indices == nullptr || record == nullptr || !FrameDrawable(frame_)) return kNothing;
+  const unsigned n = row.n;
   if (n == 0) return kNothing;
   const int recordSize = polygons_.RecordSize();
   const unsigned room = recordSize > 0 ? static_cast<unsigned>(recordSize) - 1 : 0;
@@ -238,8 +312,7 @@ Projector::Built Projector::BuildScreenPolygon(const int* indices, const std::ui
 
   switch (static_cast<RecordType>(record[0])) {
     case RecordType::Flat:
-      if (room < sizeof(ColorRGB) || ClipToScreen(indices, n, inside, {}, out) == 0)
-        return kNothing;
+      if (room < sizeof(ColorRGB) || ClipRow(row, inside, {}, out) == 0) return kNothing;
       // The record itself holds the colour until the frame ends.
       out.attributes = attributes;
       out.fill = FillKind::Flat;
@@ -249,24 +322,24 @@ Projector::Built Projector::BuildScreenPolygon(const int* indices, const std::ui
       const VertexAttributes colours{attributes, static_cast<int>(sizeof(ColorRGB)),
                                      AttributeKind::Colour};
       out.fill = FillKind::Gouraud;
-      return drawn(ClipToScreen(indices, n, inside, colours, out) > 0);
+      return drawn(ClipRow(row, inside, colours, out) > 0);
     }
     case RecordType::IntensityShaded:
     case RecordType::RgbShaded:
     case RecordType::IntensityUnshaded:
     case RecordType::RgbUnshaded:
-      return BuildTextured(indices, n, record, inside, out, texture);
+      return BuildTextured(row, record, inside, out, texture);
     case RecordType::Outline:
       out.fill = FillKind::Outline;
-      return drawn(ClipToScreen(indices, n, inside, {}, out) > 0);
+      return drawn(ClipRow(row, inside, {}, out) > 0);
     default:
       return kNothing;
   }
 }
 
-Projector::Built Projector::BuildTextured(const int* indices, unsigned n,
-                                          const std::uint8_t* record, bool inside,
+Projector::Built Projector::BuildTextured(const Row& row, const std::uint8_t* record, bool inside,
                                           ScreenPolygon& out, PendingTexture& texture) {
+  const unsigned n = row.n;
   constexpr Built kNothing = Built::kNothing;
   const TexturedLayout layout = LayoutOf(static_cast<RecordType>(record[0]));
   const unsigned room = static_cast<unsigned>(polygons_.RecordSize()) - 1;
@@ -292,16 +365,15 @@ Projector::Built Projector::BuildTextured(const int* indices, unsigned n,
                            : item->GetTexturedVerticesIntensity(count, header, perVertex, &merged);
   if (!fetched || merged == nullptr) return kNothing;
   const VertexAttributes records{merged, layout.recordBytes, layout.kind};
-  if (ClipToScreen(indices, n, inside, records, out) == 0) return kNothing;
+  if (ClipRow(row, inside, records, out) == 0) return kNothing;
 
   // Only a polygon that reaches the screen brings its texture into memory.
-  const HeldTexture held = item->HoldTexture(header);
+  const HeldTexture held = HoldFor(item, header, texture);
   if (!held.Held()) return held.holdsInWay ? Built::kHoldsInWay : kNothing;
   out.texture = held.view;
   out.fill = layout.fill;
   out.recordBytes = layout.recordBytes;
   out.transparent = header.flags.Has(HeaderFlag::Transparent);
-  texture = PendingTexture{item, held.token};
   return Built::kPolygon;
 }
 

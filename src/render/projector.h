@@ -7,6 +7,7 @@
 // stay valid until EndFrame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -19,11 +20,13 @@
 #include "render/polygon_clipper.h"
 #include "render/raster_types.h"
 #include "render/screen_polygon.h"
+#include "render/texture_view.h"
 
 namespace gyrovue::render {
 
 class BandWorkers;
 class TexturedItem;
+struct TexturedItemHeader;
 
 // Derived from the camera rather than holding one: navigation, the scene and the lights take the
 // viewer's pose as a Camera3D, and the screen mapping is the one thing the projector adds to it.
@@ -54,8 +57,8 @@ class Projector : public Camera3D {
   // texture cannot be held for the ones held already, the bands finish what they have, those
   // textures are released, and the rest of the frame is drawn here polygon by polygon, as
   // without bands. Either way the frame's pixels, and what the textured items are told, are the
-  // same.
-  void RenderPolygons(SortMode mode, BandWorkers* bands = nullptr);
+  // same. With `clear`, the frame is first cleared to 0, in bands by the bands themselves.
+  void RenderPolygons(SortMode mode, BandWorkers* bands = nullptr, bool clear = false);
   // Whether the last RenderPolygons drew its frame in bands.
   bool LastFrameInBands() const { return lastFrameInBands_; }
   // Frees the frame's polygon list and sort list; the storage of screen polygons and the clip
@@ -91,6 +94,26 @@ class Projector : public Camera3D {
     std::uint32_t token = 0;
   };
 
+  // How long a texture held for a polygon is kept. Each texture is marked drawn when it is held
+  // for a polygon that is then filled, so a texture kept for several polygons is marked once.
+  enum class HoldReuse : std::uint8_t {
+    kNone,   // released once its polygon is filled (DrawPolygon)
+    kRun,    // kept while the polygons drawn one after another use it: released before any other
+             // texture is asked for, so the store sees the holds and releases one thread drawing
+             // polygon by polygon makes, less those that would end and begin again at once
+    kFrame,  // kept until the bands are done: one hold per texture and frame
+  };
+
+  // A texture kept for the polygons after the one it was held for.
+  struct KeptHold {
+    TexturedItem* item = nullptr;
+    std::uint32_t texture = 0;  // the header's texture id
+    HeldTexture held;
+  };
+  // Lookup of the textures kept for the frame's bands; a texture whose slot another took is held
+  // again (every hold is listed in held_ and released with the others).
+  static constexpr std::size_t kKeptSlots = 64;
+
   // How building a screen polygon went.
   enum class Built : std::uint8_t {
     kPolygon,     // there is one to draw
@@ -98,16 +121,39 @@ class Projector : public Camera3D {
     kHoldsInWay,  // its texture could be held only with the textures held now released
   };
 
+  // A row of a polygon to draw: its first `n` indices; `checked` when the depth sort has already
+  // checked them against the frame's vertices.
+  struct Row {
+    const int* indices = nullptr;
+    unsigned n = 0;
+    bool checked = false;
+  };
+
   // The screen polygon of one record.
-  Built BuildScreenPolygon(const int* indices, const std::uint8_t* record, bool inside,
+  Built BuildScreenPolygon(const Row& row, const std::uint8_t* record, bool inside,
                            ScreenPolygon& out, PendingTexture& texture);
-  Built BuildTextured(const int* indices, unsigned n, const std::uint8_t* record, bool inside,
-                      ScreenPolygon& out, PendingTexture& texture);
+  Built BuildTextured(const Row& row, const std::uint8_t* record, bool inside, ScreenPolygon& out,
+                      PendingTexture& texture);
+  // ClipToScreen of a row.
+  unsigned ClipRow(const Row& row, bool inside, const VertexAttributes& attributes,
+                   ScreenPolygon& out, const Vertex3D** clipped = nullptr);
+  // The row of a sorted polygon.
+  Row SortedRow(const SortEntry& entry) const;
   void DrawSorted(const SortEntry& entry);
+  // Fills a built screen polygon and marks and releases a texture held for it alone.
+  void FillBuilt(const ScreenPolygon& polygon, const PendingTexture& texture);
   // Builds the screen polygons in order and hands each to the bands, which draw it meanwhile;
   // false when the frame has to go on on this thread after all, from sorted[*resume] on.
-  bool DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands, std::size_t* resume);
+  // With `clear`, the frame is cleared in any case, by the bands or, when they cannot be had,
+  // here.
+  bool DrawInBands(std::span<const SortEntry> sorted, BandWorkers& bands, bool clear,
+                   std::size_t* resume);
   void ReleaseHeld();
+  void ReleaseRun();
+  // The texture of a textured record reaching the screen, held or reused as reuse_ says;
+  // `pending` is set to what the caller releases once the polygon is filled (kNone only).
+  HeldTexture HoldFor(TexturedItem* item, const TexturedItemHeader& header,
+                      PendingTexture& pending);
   // Points and attributes in the frame's storage.
   bool StoreInside(const int* indices, unsigned n, const VertexAttributes& attributes,
                    ScreenPolygon& out);
@@ -125,6 +171,9 @@ class Projector : public Camera3D {
   display::FrameTarget frame_;
   // The textures held while a frame is drawn in bands; the storage is kept from frame to frame.
   std::vector<PendingTexture> held_;
+  std::array<KeptHold, kKeptSlots> kept_{};
+  KeptHold run_;
+  HoldReuse reuse_ = HoldReuse::kNone;
   bool lastFrameInBands_ = false;
 };
 

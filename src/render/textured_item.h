@@ -8,6 +8,7 @@
 // WriteTexturedItemHeader).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -40,6 +41,8 @@ struct TexturedItemHeader {
   std::uint8_t spare[7] = {0, 0, 0, 0, 0, 0, 0};
 };
 static_assert(sizeof(TexturedItemHeader) == 24);
+static_assert(offsetof(TexturedItemHeader, flags) == 16 && sizeof(HeaderFlags) == 1,
+              "the flags and the spare bytes end the header");
 inline constexpr unsigned kTexturedItemHeaderBytes = sizeof(TexturedItemHeader);
 
 // Per-vertex shading data the item writes after the header (types 4 and 5), in index-row order.
@@ -76,10 +79,13 @@ inline void WriteTexturedItemHeader(const TexturedItemHeader& header, std::uint8
 // Implemented by the textured mesh, called by the projector while it draws the textured record
 // types, in this order for each polygon: its vertex records, then (once the polygon is known to
 // reach the screen) its texture, which is marked drawn when the polygon is filled and released
-// after. Vertex call-backs get the number of vertices of the polygon, the record's header and its
-// per-vertex area (unaligned, inside the record, null when the record has no room for it); they
-// answer true with `*merged` pointing at `count` merged vertex records that stay valid until the
-// item's next call-back, or false when the polygon cannot be textured (it is then skipped).
+// after. What HoldTexture holds depends on the header's texture id alone, so the projector may
+// keep a held texture for later polygons of the same item and texture id and release it once
+// they are filled (marking it drawn once). Vertex call-backs get the number of vertices of the
+// polygon, the record's header and its per-vertex area (unaligned, inside the record, null when the
+// record has no room for it); they answer true with `*merged` pointing at `count` merged vertex
+// records that stay valid until the item's next call-back, or false when the polygon cannot be
+// textured (it is then skipped).
 class TexturedItem {
  public:
   // RgbVertexRecord (24 bytes) per vertex.

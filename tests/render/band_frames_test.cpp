@@ -198,6 +198,69 @@ TEST(BandFrames, AnyNumberOfThreadsDrawsTheFrameOfOne) {
   }
 }
 
+// Each band clears its own rows before it draws: the frame is the cleared frame drawn by one
+// thread, every row cleared once however the bands are cut, nothing written past the frame, and a
+// frame of no polygons comes out cleared too.
+TEST(BandFrames, BandsThatClearTheirRowsGiveTheClearedFrameDrawn) {
+  constexpr std::uint16_t kStale = 0x1234;
+  std::mt19937 random(13);
+  const std::vector<std::uint16_t> texels = Texels(16, 8, random);
+  const TextureView texture{texels.data(), 16, 8};
+  for (const int threads : {1, 2, 3, 8}) {
+    BandWorkers workers(threads);
+    for (unsigned seed = 200; seed < 210; ++seed) {
+      const RandomFrame frame = MakeFrame(seed, texture, seed == 200 ? 0 : 40);
+      MemoryFrame one(kWidth, kHeight), many(kWidth, kHeight, kStale);
+      const display::FrameTarget target = many.Target();
+      ASSERT_TRUE(workers.Begin(target, frame.polygons.size(), true));
+      for (const ScreenPolygon& p : frame.polygons) {
+        RasterizePolygon(one.Target(), p);
+        workers.Add(BandPolygonOf(p, target));
+      }
+      workers.Finish();
+      ASSERT_TRUE(many.GuardIntact());
+      ASSERT_EQ(many.Rgb(), one.Rgb()) << threads << " threads, seed " << seed;
+    }
+  }
+}
+
+// Polygons built in their slots draw as polygons handed over whole; a polygon built in a slot
+// and not handed over is never drawn, the next one taking its place.
+TEST(BandFrames, PolygonsBuiltInPlaceDrawAsPolygonsHandedOver) {
+  std::mt19937 random(17);
+  const std::vector<std::uint16_t> texels = Texels(16, 8, random);
+  const TextureView texture{texels.data(), 16, 8};
+  for (const int threads : {1, 3}) {
+    BandWorkers workers(threads);
+    {
+      // A larger frame first: its room is kept, but a frame has only the room it began with.
+      MemoryFrame larger(kWidth, kHeight);
+      ASSERT_TRUE(workers.Begin(larger.Target(), 100));
+      workers.Finish();
+    }
+    for (unsigned seed = 300; seed < 306; ++seed) {
+      const RandomFrame frame = MakeFrame(seed, texture, 30);
+      const RandomFrame dropped = MakeFrame(seed + 50, texture, 30);
+      MemoryFrame one(kWidth, kHeight), many(kWidth, kHeight);
+      const display::FrameTarget target = many.Target();
+      ASSERT_TRUE(workers.Begin(target, frame.polygons.size()));
+      for (std::size_t i = 0; i < frame.polygons.size(); ++i) {
+        RasterizePolygon(one.Target(), frame.polygons[i]);
+        ScreenPolygon* slot = workers.Next();
+        ASSERT_NE(slot, nullptr);
+        *slot = dropped.polygons[i];  // given up: built over by the next one
+        slot = workers.Next();
+        *slot = frame.polygons[i];
+        workers.AddNext();
+      }
+      EXPECT_EQ(workers.Next(), nullptr) << "room for the polygons begun with, no more";
+      workers.Finish();
+      ASSERT_TRUE(many.GuardIntact());
+      ASSERT_EQ(many.Rgb(), one.Rgb()) << threads << " threads, seed " << seed;
+    }
+  }
+}
+
 TEST(BandFrames, BandsAreCutWhereTheFillWorkIs) {
   // All the work in the bottom rows: with even bands one thread would do it all.
   static const std::array<ScreenPoint, 5> kLow = {ScreenPoint{0, 50}, ScreenPoint{96, 50},

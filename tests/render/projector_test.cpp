@@ -11,6 +11,7 @@
 #include "display/pixel_format.h"
 #include "foundation/allocation.h"
 #include "memory_frame.h"
+#include "render/band_workers.h"
 #include "render/textured_item.h"
 
 namespace gyrovue {
@@ -231,6 +232,9 @@ class FakeItem : public render::TexturedItem {
   HeldTexture HoldTexture(const render::TexturedItemHeader& header) override {
     ++holds;
     EXPECT_EQ(header.texture, 1u);
+    if (other != nullptr && oneAtATime) {
+      EXPECT_EQ(other->releases, other->holds) << "two textures held at once";
+    }
     if (refuseHold) return {};
     return HeldTexture{TextureView{texels.data(), kTextureSide, kTextureSide}, 77};
   }
@@ -266,6 +270,9 @@ class FakeItem : public render::TexturedItem {
   bool drawn = false;
   const std::uint8_t* lastPerVertex = nullptr;
   bool refuse = false, refuseHold = false;
+  // Another item whose texture must not be held while this one's is asked for.
+  const FakeItem* other = nullptr;
+  bool oneAtATime = false;
 };
 
 struct DrawFixture {
@@ -440,6 +447,47 @@ TEST(DrawPolygon, ClipsAPolygonReachingOutOfTheView) {
   EXPECT_TRUE(f.frame.GuardIntact());
   EXPECT_TRUE(f.item.drawn);
   EXPECT_EQ(f.item.releases, f.item.holds);
+}
+
+// A texture serves every polygon of its item and texture id that comes after it: drawn in bands
+// it is held once a frame; on one thread it is kept only while the polygons drawn one after another
+// use it, never while another texture is asked for. Every hold is released by the frame's end.
+TEST(DrawPolygon, ATextureIsHeldOnceForThePolygonsThatShareIt) {
+  struct Case {
+    int threads;
+    int holdsA, holdsB;
+  };
+  const Case cases[] = {{1, 2, 1}, {3, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.threads);
+    DrawFixture f;
+    FakeItem b;
+    f.item.other = &b;
+    b.other = &f.item;
+    f.item.oneAtATime = b.oneAtATime = c.threads == 1;
+    render::BandWorkers bands(c.threads);
+    ASSERT_TRUE(
+        f.projector.BeginFrame(4, 16, 4, static_cast<int>(TexturedAttributeBytes(true, 4))));
+    std::vector<std::uint8_t> ofB = f.Textured();
+    render::TexturedItemHeader header = render::ReadTexturedItemHeader(ofB.data());
+    header.object = &b;
+    render::WriteTexturedItemHeader(header, ofB.data());
+    // Painted farthest first: A, A, B, A.
+    ASSERT_TRUE(f.Submit(RecordType::RgbUnshaded, f.Textured(), f.Square(1, 6)));
+    ASSERT_TRUE(f.Submit(RecordType::RgbUnshaded, ofB, f.Square(1.5f, 7)));
+    ASSERT_TRUE(f.Submit(RecordType::RgbUnshaded, f.Textured(), f.Square(2, 8)));
+    ASSERT_TRUE(f.Submit(RecordType::RgbUnshaded, f.Textured(), f.Square(2.5f, 9)));
+    f.projector.RenderPolygons(SortMode::VisibleMean, &bands);
+    EXPECT_EQ(f.projector.LastFrameInBands(), c.threads > 1);
+    EXPECT_EQ(f.item.holds, c.holdsA);
+    EXPECT_EQ(b.holds, c.holdsB);
+    EXPECT_EQ(f.item.releases, f.item.holds);
+    EXPECT_EQ(b.releases, b.holds);
+    EXPECT_TRUE(f.item.drawn);
+    EXPECT_TRUE(b.drawn);
+    EXPECT_GT(f.frame.CountNot(kBackground), 0);
+    f.projector.EndFrame();
+  }
 }
 
 TEST(DrawPolygon, NearerPolygonsArePaintedLast) {
