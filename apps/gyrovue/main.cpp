@@ -30,10 +30,6 @@ constexpr int kExitUsage = 2;
 // As the command-line tool takes it: few enough MiB that the byte count fits.
 constexpr std::uint64_t kMaxTextureMemoryMiB = std::uint64_t{1} << 40;
 
-constexpr const char* kUsage =
-    "usage: gyrovue [--zoom N] [--fullscreen] [--debug-out=PATH | --no-debug-out]\n"
-    "               [--texture-memory MIB] [--threads N] [SCENE.cfg] | --help | --version\n";
-
 struct Options {
   std::optional<std::string> scene;
   bool debugOut = true;
@@ -45,9 +41,13 @@ struct Options {
   int threads = 0;  // 0: the machine's cores, at most 8
 };
 
+QString Text(const char* text) {
+  return QString::fromUtf8(text);
+}
+
 int Usage(const QString& why) {
-  if (!why.isEmpty()) std::fprintf(stderr, "gyrovue: %s\n", why.toLocal8Bit().constData());
-  std::fputs(kUsage, stderr);
+  if (!why.isEmpty()) std::fprintf(stderr, texts::kDesktopRefusal, why.toLocal8Bit().constData());
+  std::fputs(texts::kDesktopUsage, stderr);
   return kExitUsage;
 }
 
@@ -84,36 +84,28 @@ struct OptionSet {
 };
 
 OptionSet AddOptions(QCommandLineParser& parser) {
-  parser.setApplicationDescription(
-      QStringLiteral("Gyrovue: a walk-through viewer for 3D scenes with its own software "
-                     "renderer."));
-  parser.addPositionalArgument(QStringLiteral("SCENE.cfg"),
-                               QStringLiteral("The scene file to open at start."),
-                               QStringLiteral("[SCENE.cfg]"));
+  parser.setApplicationDescription(Text(texts::kDesktopDescription));
+  parser.addPositionalArgument(Text(texts::kDesktopSceneArgument), Text(texts::kDesktopSceneHelp),
+                               Text(texts::kDesktopSceneSyntax));
   OptionSet set{
       QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")},
-                         QStringLiteral("Show this help and exit.")),
-      QCommandLineOption(QStringLiteral("version"), QStringLiteral("Show the version and exit.")),
-      QCommandLineOption(QStringLiteral("no-debug-out"),
-                         QStringLiteral("Do not append diagnostic lines to the file debug.out.")),
-      QCommandLineOption(QStringLiteral("debug-out"),
-                         QStringLiteral("Append diagnostic lines to PATH instead of "
-                                        "$XDG_STATE_HOME/gyrovue/debug.out."),
-                         QStringLiteral("PATH")),
-      QCommandLineOption(QStringLiteral("texture-memory"),
-                         QStringLiteral("Texture memory the scene may hold, in MiB (default %1).")
-                             .arg(app::kDefaultTextureMemoryBytes >> 20),
-                         QStringLiteral("MIB")),
+                         Text(texts::kDesktopHelpHelp)),
+      QCommandLineOption(QStringLiteral("version"), Text(texts::kDesktopVersionHelp)),
+      QCommandLineOption(QStringLiteral("no-debug-out"), Text(texts::kDesktopNoDebugOutHelp)),
+      QCommandLineOption(QStringLiteral("debug-out"), Text(texts::kDesktopDebugOutHelp),
+                         Text(texts::kDesktopPathValue)),
+      QCommandLineOption(
+          QStringLiteral("texture-memory"),
+          Text(texts::kDesktopTextureMemoryHelp).arg(app::kDefaultTextureMemoryBytes >> 20),
+          Text(texts::kDesktopMibValue)),
       QCommandLineOption(QStringLiteral("threads"),
-                         QStringLiteral("Threads that draw each frame, 1 to %1 (default: one per "
-                                        "core, at most %2).")
+                         Text(texts::kDesktopThreadsHelp)
                              .arg(render::kMaxDrawThreads)
                              .arg(render::kDefaultMaxDrawThreads),
-                         QStringLiteral("N")),
-      QCommandLineOption(QStringLiteral("zoom"),
-                         QStringLiteral("Show every frame pixel N times as wide and high, 1 to 4."),
-                         QStringLiteral("N")),
-      QCommandLineOption(QStringLiteral("fullscreen"), QStringLiteral("Start in full screen.")),
+                         Text(texts::kDesktopCountValue)),
+      QCommandLineOption(QStringLiteral("zoom"), Text(texts::kDesktopZoomHelp),
+                         Text(texts::kDesktopCountValue)),
+      QCommandLineOption(QStringLiteral("fullscreen"), Text(texts::kDesktopFullScreenHelp)),
   };
   parser.addOptions({set.help, set.version, set.noDebugOut, set.debugOut, set.textureMemory,
                      set.threads, set.zoom, set.fullScreen});
@@ -125,29 +117,28 @@ OptionSet AddOptions(QCommandLineParser& parser) {
 std::optional<int> ReadRunOptions(const QCommandLineParser& parser, const OptionSet& set, int argc,
                                   char** argv, Options& options) {
   const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 1) return Usage(QStringLiteral("one scene file at most"));
+  if (positional.size() > 1) return Usage(Text(texts::kDesktopTwoScenes));
   if (!positional.isEmpty()) {
-    if (positional.front().isEmpty()) return Usage(QStringLiteral("empty scene file name"));
+    if (positional.front().isEmpty()) return Usage(Text(texts::kDesktopEmptySceneName));
     options.scene = RawArgument(argc, argv, positional.front());
   }
   options.debugOut = !parser.isSet(set.noDebugOut);
   if (parser.isSet(set.debugOut)) {
-    if (!options.debugOut) return Usage(QStringLiteral("--debug-out and --no-debug-out together"));
-    if (parser.value(set.debugOut).isEmpty()) return Usage(QStringLiteral("empty --debug-out"));
+    if (!options.debugOut) return Usage(Text(texts::kDesktopDebugOutTwice));
+    if (parser.value(set.debugOut).isEmpty()) return Usage(Text(texts::kDesktopEmptyDebugOut));
     options.debugOutPath = RawArgument(argc, argv, parser.value(set.debugOut));
   }
   if (parser.isSet(set.zoom)) {
     const QString text = parser.value(set.zoom);
     if (text.size() != 1 || text[0] < QLatin1Char('1') || text[0] > QLatin1Char('4'))
-      return Usage(QStringLiteral("--zoom takes 1, 2, 3 or 4"));
+      return Usage(Text(texts::kDesktopBadZoom));
     options.zoom = text[0].unicode() - '0';
   }
   options.fullScreen = parser.isSet(set.fullScreen);
   if (parser.isSet(set.textureMemory)) {
     const std::optional<std::uint64_t> mib = MebibytesOf(parser.value(set.textureMemory));
     if (!mib) {
-      return Usage(QStringLiteral("--texture-memory takes a whole number of MiB from 1 to %1")
-                       .arg(kMaxTextureMemoryMiB));
+      return Usage(Text(texts::kDesktopBadTextureMemory).arg(kMaxTextureMemoryMiB));
     }
     options.textureMemoryBytes = *mib << 20;
   }
@@ -155,8 +146,7 @@ std::optional<int> ReadRunOptions(const QCommandLineParser& parser, const Option
     bool number = false;
     const int n = parser.value(set.threads).toInt(&number);
     if (!number || n < 1 || n > render::kMaxDrawThreads)
-      return Usage(QStringLiteral("--threads takes a whole number from 1 to %1")
-                       .arg(render::kMaxDrawThreads));
+      return Usage(Text(texts::kDesktopBadThreads).arg(render::kMaxDrawThreads));
     options.threads = n;
   }
   return std::nullopt;
@@ -179,7 +169,7 @@ std::optional<int> ParseCommandLine(int argc, char** argv, Options& options) {
     return kExitOk;
   }
   if (parser.isSet(set.version)) {
-    std::printf("gyrovue %s\n", kVersion);
+    std::printf(texts::kDesktopVersion, kVersion);
     return kExitOk;
   }
   return ReadRunOptions(parser, set, argc, argv, options);

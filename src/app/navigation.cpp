@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/texts.h"
 #include "render/camera3d.h"
 
 namespace gyrovue::app {
@@ -169,22 +170,10 @@ float HeadingOf(const Vector3D& up, const Vector3D& forward) {
 }
 
 std::vector<platform::HelpRow> KeysAndMouseHelp() {
-  return {
-      {"Up, Down", "Walk forward, back"},
-      {"Left, Right", "Turn left, right"},
-      {"Ctrl+Up, Ctrl+Down", "Look down, up"},
-      {"Ctrl+Left, Ctrl+Right", "Roll left, right"},
-      {"Left drag", "Up and down to walk, sideways to turn; the further, the faster"},
-      {"Right drag", "Look up, down and tilt; with auto-level the view comes back level"},
-      {"Pointing at a picture", "Shows its name; double-click opens it in rotaview"},
-      {"Home", "Back to the start view"},
-      {"L", "Level the view"},
-      {"Ctrl+1 to Ctrl+4, Ctrl+0", "Zoom 1\u00d7 to 4\u00d7, zoom to fit"},
-      {"F11", "Full screen; F11 or Escape leaves it"},
-      {"Ctrl+O, Ctrl+W", "Open a scene, close it"},
-      {"Escape, F12, Ctrl+Q", "Quit"},
-      {"F1", "This table"},
-  };
+  std::vector<platform::HelpRow> rows;
+  for (const texts::KeysHelpRow& row : texts::kKeysAndMouseHelp)
+    rows.push_back({row.input, row.action});
+  return rows;
 }
 
 }  // namespace gyrovue::app

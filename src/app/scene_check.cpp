@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <map>
 #include <memory>
 #include <utility>
 
@@ -11,8 +10,7 @@
 #include "app/check_text.h"
 #include "app/model_check.h"
 #include "app/scene_config.h"
-#include "foundation/ascii.h"
-#include "models/text_tokens.h"
+#include "models/model_tables.h"
 #include "platform/texts.h"
 #include "scene/scene_manager.h"
 
@@ -34,87 +32,49 @@ struct SceneLine {
   std::string text;  // as one line
 };
 
-class SceneLines final : public SceneMessageSink {
+// An "object" or "stroke" line as the reader took it.
+struct RecordLine {
+  std::uint32_t line = 0;
+  SceneObjectOutcome outcome = SceneObjectOutcome::kRegistered;
+  scene::RecordKind kind = RecordKind::kFree;
+  std::string name;
+  Vertex3D position;
+  float rangeRadius = 0;
+  models::ModelTableSizes sizes;
+};
+
+// What the reader said and met, in its order.
+class SceneReading final : public SceneMessageSink {
  public:
   void Report(std::string_view text, std::uint32_t line) override {
     lines.push_back({line, ConsoleTextAsLine(text)});
   }
-  std::vector<SceneLine> lines;
-};
-
-// An "object" or "stroke" line as the reader meets it.
-struct RecordLine {
-  std::uint32_t line = 0;
-  RecordKind kind = RecordKind::kFree;
-  bool beforeObjectsTotal = false;
-};
-
-// The scene file's record lines, and the "objectstotal" that makes the scene manager, with the
-// place of its value in the text.
-struct SceneOutline {
-  std::vector<RecordLine> records;
-  bool hasObjectsTotal = false;
-  std::uint32_t objectsTotalLine = 0;
-  int objectsTotal = 0;
-  std::size_t valueOffset = 0;
-  std::size_t valueSize = 0;
-};
-
-// Follows the tokens as the reader does: a comment drops its line, a record line's name is taken
-// whatever it reads like, and every other value is read as a token of its own (numbers are never
-// keywords, and a word that is not a number is read again as a keyword, as the reader does).
-SceneOutline OutlineSceneFile(std::string_view text) {
-  SceneOutline outline;
-  models::TokenReader tokens(text);
-  models::Token token;
-  while (tokens.Next(token)) {
-    if (models::IsComment(token)) {
-      tokens.SkipLine();
-      continue;
-    }
-    if (token.overlong) continue;
-    const std::string word = AsciiLower(token.text);
-    if (word == "object" || word == "stroke") {
-      outline.records.push_back(
-          {token.line, word == "object" ? RecordKind::kTexturedMesh : RecordKind::kStrokes,
-           !outline.hasObjectsTotal});
-      if (!tokens.Next(token)) break;
-    } else if (word == "objectstotal" && !outline.hasObjectsTotal) {
-      const std::uint32_t line = token.line;
-      if (!tokens.Next(token)) break;
-      tokens.PushBack(token);
-      int count = 0;
-      if (token.overlong || !models::ParseInt(token.text, count)) continue;
-      outline.hasObjectsTotal = true;
-      outline.objectsTotalLine = line;
-      outline.objectsTotal = count;
-      outline.valueOffset = static_cast<std::size_t>(token.text.data() - text.data());
-      outline.valueSize = token.text.size();
-    }
+  void ObjectsTotal(int count, std::uint32_t line) override {
+    hasObjectsTotal = true;
+    objectsTotal = count;
+    objectsTotalLine = line;
   }
-  return outline;
+  void ObjectLine(const SceneObjectLine& object) override {
+    records.push_back({object.line, object.outcome, object.kind, std::string(object.name),
+                       object.position, object.rangeRadius, object.sizes});
+  }
+
+  std::vector<SceneLine> lines;
+  std::vector<RecordLine> records;
+  // The "objectstotal" that makes the scene manager.
+  bool hasObjectsTotal = false;
+  int objectsTotal = 0;
+  std::uint32_t objectsTotalLine = 0;
+};
+
+bool Registered(const RecordLine& record) {
+  return record.outcome == SceneObjectOutcome::kRegistered;
 }
 
-// The record number each record line got, 0 for a line the reader refused (it said so on that
-// line).
-std::vector<std::uint32_t> RecordNumbers(const SceneOutline& outline,
-                                         const std::vector<SceneLine>& messages) {
-  std::map<std::uint32_t, int> refusals;
-  for (const SceneLine& message : messages) {
-    if (message.text == kRegistrationError) ++refusals[message.line];
-  }
-  std::vector<std::uint32_t> numbers;
-  std::uint32_t next = 0;
-  for (const RecordLine& record : outline.records) {
-    int& refused = refusals[record.line];
-    if (refused > 0) {
-      --refused;
-      numbers.push_back(0);
-    } else {
-      numbers.push_back(++next);
-    }
-  }
-  return numbers;
+// Refused with the reader's registration error, which the checker says again with its reason.
+bool RefusedWithoutReason(const RecordLine& record) {
+  return record.outcome != SceneObjectOutcome::kRegistered &&
+         record.outcome != SceneObjectOutcome::kNameRefused;
 }
 
 // A registered scene object with its scene-file line.
@@ -153,10 +113,9 @@ class SceneChecker {
 
  private:
   void ReaderFindings();
-  void RegistrationFindings(const std::vector<std::uint32_t>& numbers);
-  std::vector<std::uint32_t> EnlargedRecordNumbers() const;
+  void RegistrationFindings();
   std::string RefusalReason(const RecordLine& record, std::size_t neededRoom) const;
-  void CollectPlaces(const std::vector<std::uint32_t>& numbers);
+  void CollectPlaces();
   void StartFindings();
   void WalkFindings(const std::vector<std::size_t>& holders);
 
@@ -164,47 +123,41 @@ class SceneChecker {
   const std::string& scenePath_;
   CheckOptions options_;
   FindingList findings_;
-  SceneLines messages_;
+  SceneReading reading_;
   std::unique_ptr<scene::SceneManager> scene_;
-  FileBytes text_;
-  SceneOutline outline_;
   std::vector<Place> places_;
 };
 
 std::vector<Finding> SceneChecker::Run() {
   Settings settings;
-  if (files_.Read(scenePath_, text_) != FileReadStatus::kRead) {
+  FileBytes text;
+  if (files_.Read(scenePath_, text) != FileReadStatus::kRead) {
     // The reader says so in its own words.
-    ReadSceneConfig(files_, scenePath_, messages_, settings, scene::LoadObjectCallback{}, scene_);
-    for (const SceneLine& message : messages_.lines)
+    ReadSceneConfig(files_, scenePath_, reading_, settings, scene::LoadObjectCallback{}, scene_);
+    for (const SceneLine& message : reading_.lines)
       findings_.Problem(scenePath_, message.line, message.text);
-    if (messages_.lines.empty()) findings_.Problem(scenePath_, 0, "the file cannot be read");
+    if (reading_.lines.empty()) findings_.Problem(scenePath_, 0, "the file cannot be read");
     return findings_.Ordered();
   }
   const bool read =
-      ReadSceneConfigText(text_.Text(), messages_, settings, scene::LoadObjectCallback{}, scene_);
-  outline_ = OutlineSceneFile(text_.Text());
+      ReadSceneConfigText(text.Text(), reading_, settings, scene::LoadObjectCallback{}, scene_);
   ReaderFindings();
-  const std::vector<std::uint32_t> numbers = RecordNumbers(outline_, messages_.lines);
-  RegistrationFindings(numbers);
+  RegistrationFindings();
   if (read && !scene_) {
     findings_.Problem(
         scenePath_, 0,
         "the file has no \"objectstotal\" line, so the viewer opens no scene from it");
-  } else if (scene_ && outline_.records.empty()) {
+  } else if (scene_ && reading_.records.empty()) {
     findings_.Problem(scenePath_, 0,
                       "the file has no \"object\" or \"stroke\" line, so the viewer shows nothing");
   }
   if (!scene_) return findings_.Ordered();
-  CollectPlaces(numbers);
+  CollectPlaces();
   StartFindings();
   ModelChecker models(files_, scenePath_, options_, findings_);
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    if (numbers[i] == 0) continue;
-    const scene::SceneRecord* record = scene_->RecordOf(numbers[i]);
-    if (record == nullptr || !record->name) continue;
-    models.Check(
-        CheckedObject{record->kind, record->name.get(), record->sizes, outline_.records[i].line});
+  for (const RecordLine& record : reading_.records) {
+    if (Registered(record))
+      models.Check(CheckedObject{record.kind, record.name, record.sizes, record.line});
   }
   return findings_.Ordered();
 }
@@ -212,7 +165,7 @@ std::vector<Finding> SceneChecker::Run() {
 // What the reader said, as it said it, but for the refused record lines (said with their reason
 // later) and with the keyword that an unknown word was likely meant to be.
 void SceneChecker::ReaderFindings() {
-  for (const SceneLine& message : messages_.lines) {
+  for (const SceneLine& message : reading_.lines) {
     if (message.text == kRegistrationError) continue;
     std::string text = message.text;
     if (text.rfind(kUnknownCommand, 0) == 0) {
@@ -224,49 +177,41 @@ void SceneChecker::ReaderFindings() {
   }
 }
 
-void SceneChecker::RegistrationFindings(const std::vector<std::uint32_t>& numbers) {
-  const bool refusedAny = std::find(numbers.begin(), numbers.end(), 0u) != numbers.end();
-  const bool full =
-      scene_ && refusedAny && std::count_if(numbers.begin(), numbers.end(), [](std::uint32_t n) {
-                                return n != 0;
-                              }) == static_cast<std::ptrdiff_t>(scene_->RecordCapacity());
-  // Read once more with room for every line: the lines it then takes were refused for want of it.
-  const std::vector<std::uint32_t> enlarged = full ? EnlargedRecordNumbers() : numbers;
-  const auto needed = static_cast<std::size_t>(
-      std::count_if(enlarged.begin(), enlarged.end(), [](std::uint32_t n) { return n != 0; }));
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    if (numbers[i] != 0) continue;
-    const bool forRoom = i < enlarged.size() && enlarged[i] != 0;
-    findings_.Problem(scenePath_, outline_.records[i].line,
-                      std::string(kRegistrationError) + " (" +
-                          RefusalReason(outline_.records[i], forRoom ? needed : 0) + ")");
+// A line the scene manager refused once it was full wants room; the file needs as much as it
+// would then take, up to the most a scene can hold.
+void SceneChecker::RegistrationFindings() {
+  const std::vector<RecordLine>& records = reading_.records;
+  const auto registered =
+      static_cast<std::size_t>(std::count_if(records.begin(), records.end(), Registered));
+  const bool full = scene_ && registered == scene_->RecordCapacity();
+  const auto wanting = full ? static_cast<std::size_t>(std::count_if(
+                                  records.begin(), records.end(),
+                                  [](const RecordLine& r) {
+                                    return r.outcome == SceneObjectOutcome::kNotRegistered;
+                                  }))
+                            : 0;
+  const std::size_t needed = std::min<std::size_t>(registered + wanting, scene::kMaxSceneRecords);
+  std::size_t roomLeft = needed - std::min(needed, registered);
+  for (const RecordLine& record : records) {
+    if (!RefusedWithoutReason(record)) continue;
+    const bool forRoom =
+        full && record.outcome == SceneObjectOutcome::kNotRegistered && roomLeft > 0;
+    if (forRoom) --roomLeft;
+    findings_.Problem(
+        scenePath_, record.line,
+        std::string(kRegistrationError) + " (" + RefusalReason(record, forRoom ? needed : 0) + ")");
   }
-}
-
-std::vector<std::uint32_t> SceneChecker::EnlargedRecordNumbers() const {
-  const std::string_view text = text_.Text();
-  const std::size_t room = std::min<std::size_t>(outline_.records.size(), scene::kMaxSceneRecords);
-  const std::string enlarged = std::string(text.substr(0, outline_.valueOffset)) +
-                               std::to_string(room) +
-                               std::string(text.substr(outline_.valueOffset + outline_.valueSize));
-  SceneLines messages;
-  Settings settings;
-  std::unique_ptr<scene::SceneManager> scene;
-  ReadSceneConfigText(enlarged, messages, settings, scene::LoadObjectCallback{}, scene);
-  // Without memory for that, no line is known to want room.
-  if (!scene) return std::vector<std::uint32_t>(outline_.records.size(), 0);
-  return RecordNumbers(outline_, messages.lines);
 }
 
 // `neededRoom` is the "objectstotal" the file needs when the line was refused for want of room,
 // 0 when it was refused for something else.
 std::string SceneChecker::RefusalReason(const RecordLine& record, std::size_t neededRoom) const {
   if (neededRoom != 0) {
-    return "\"objectstotal\" on line " + std::to_string(outline_.objectsTotalLine) + " is " +
-           std::to_string(outline_.objectsTotal) + "; the file needs " + std::to_string(neededRoom);
+    return "\"objectstotal\" on line " + std::to_string(reading_.objectsTotalLine) + " is " +
+           std::to_string(reading_.objectsTotal) + "; the file needs " + std::to_string(neededRoom);
   }
-  if (record.beforeObjectsTotal) {
-    return outline_.hasObjectsTotal ? "the line comes before \"objectstotal\""
+  if (record.outcome == SceneObjectOutcome::kNoScene) {
+    return reading_.hasObjectsTotal ? "the line comes before \"objectstotal\""
                                     : "the file has no \"objectstotal\"";
   }
   if (record.kind == RecordKind::kTexturedMesh)
@@ -275,12 +220,11 @@ std::string SceneChecker::RefusalReason(const RecordLine& record, std::size_t ne
          std::to_string(kMaxStrokeCount);
 }
 
-void SceneChecker::CollectPlaces(const std::vector<std::uint32_t>& numbers) {
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    const scene::SceneRecord* record = numbers[i] != 0 ? scene_->RecordOf(numbers[i]) : nullptr;
-    if (record == nullptr || !record->name) continue;
-    places_.push_back(Place{outline_.records[i].line, record->name.get(), record->position,
-                            record->rangeRadius, record->rangeRadiusSquared});
+void SceneChecker::CollectPlaces() {
+  for (const RecordLine& record : reading_.records) {
+    if (!Registered(record)) continue;
+    places_.push_back(Place{record.line, record.name, record.position, record.rangeRadius,
+                            record.rangeRadius * record.rangeRadius});
   }
 }
 

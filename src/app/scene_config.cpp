@@ -102,6 +102,7 @@ class SceneConfigReader {
       return true;
     }
     if (!read) return true;
+    messages_.ObjectsTotal(n, line);
     if (n >= 0 && static_cast<std::uint64_t>(n) <= scene::kMaxSceneRecords) {
       scene_.reset(
           TryNew<scene::SceneManager>(static_cast<std::uint32_t>(n), loadObject_, 1, nullptr));
@@ -147,15 +148,19 @@ class SceneConfigReader {
   // "object" name x y z, or "stroke" name x y z S V N. A line that cannot be read whole is
   // refused: its coordinates or counts would be missing.
   void RecordLine(scene::RecordKind kind, std::uint32_t line) {
+    SceneObjectLine object;
+    object.line = line;
+    object.kind = kind;
+    object.rangeRadius = settings_.ObjectVisibleRangeRadius;
     Token name;
     if (!tokens_.Next(name)) {
-      messages_.Report(texts::kRegistrationError, line);
+      Refuse(object, scene_ ? SceneObjectOutcome::kIncomplete : SceneObjectOutcome::kNoScene);
       return;
     }
-    Vertex3D position;
-    models::ModelTableSizes sizes;
-    const bool complete = ReadRecordValues(kind, position, sizes);
+    object.name = name.text;
+    const bool complete = ReadRecordValues(kind, object.position, object.sizes);
     if (name.overlong) {
+      messages_.ObjectLine(With(object, SceneObjectOutcome::kNameRefused));
       messages_.Report(FillGaps(texts::kObjectNameTooLong,
                                 {PrintableName(name.text.substr(0, kShownTokenBytes))}),
                        line);
@@ -163,18 +168,31 @@ class SceneConfigReader {
     }
     // A NUL would cut the name short without anyone noticing.
     if (name.text.find('\0') != std::string_view::npos) {
+      messages_.ObjectLine(With(object, SceneObjectOutcome::kNameRefused));
       messages_.Report(FillGaps(texts::kObjectNameHasNul, {PrintableName(name.text)}), line);
       return;
     }
-    if (!complete || !scene_) {
-      messages_.Report(texts::kRegistrationError, line);
+    if (!scene_ || !complete) {
+      Refuse(object, scene_ ? SceneObjectOutcome::kIncomplete : SceneObjectOutcome::kNoScene);
       return;
     }
     const scene::ObjectPlacement placement = CurrentPlacement();
-    if (scene_->RegisterObject(std::string(name.text).c_str(), kind, position,
-                               settings_.ObjectVisibleRangeRadius, sizes, &placement) == 0) {
-      messages_.Report(texts::kRegistrationError, line);
+    if (scene_->RegisterObject(std::string(name.text).c_str(), kind, object.position,
+                               object.rangeRadius, object.sizes, &placement) == 0) {
+      Refuse(object, SceneObjectOutcome::kNotRegistered);
+      return;
     }
+    messages_.ObjectLine(object);
+  }
+
+  static SceneObjectLine With(SceneObjectLine object, SceneObjectOutcome outcome) {
+    object.outcome = outcome;
+    return object;
+  }
+
+  void Refuse(const SceneObjectLine& object, SceneObjectOutcome outcome) {
+    messages_.ObjectLine(With(object, outcome));
+    messages_.Report(texts::kRegistrationError, object.line);
   }
 
   // The position and, for strokes, the three counts; the table sizes follow from them or from

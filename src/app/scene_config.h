@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "app/settings.h"
+#include "foundation/geometry_values.h"
+#include "models/model_tables.h"
 #include "scene/scene_manager.h"
 
 namespace gyrovue {
@@ -32,12 +34,38 @@ inline constexpr int kMaxStrokeCount = 1'000'000;
 // After this many message boxes from one file, one more says the rest are not shown.
 inline constexpr int kMaxMessageBoxesPerFile = 20;
 
+// What became of an "object" or "stroke" line.
+enum class SceneObjectOutcome {
+  kRegistered,
+  kNoScene,        // no "objectstotal" made the scene manager before it
+  kIncomplete,     // a value is missing or a count is out of range
+  kNameRefused,    // too long or holding a NUL; said in a message of its own
+  kNotRegistered,  // the scene manager took no more
+};
+
+// An "object" or "stroke" line as the reader took it, with the values in force there. `name` lives
+// only as long as the call that hands it on.
+struct SceneObjectLine {
+  std::uint32_t line = 0;
+  SceneObjectOutcome outcome = SceneObjectOutcome::kRegistered;
+  scene::RecordKind kind = scene::RecordKind::kFree;
+  std::string_view name;  // empty when the file ends after the keyword
+  Vertex3D position;
+  float rangeRadius = 0;
+  models::ModelTableSizes sizes;
+};
+
 // Where the problems of a scene file go, each with the line it was found on (0 when it concerns
-// the file as a whole). The text is the message the viewer shows, line end included.
+// the file as a whole). The text is the message the viewer shows, line end included. A sink that
+// wants to follow the reading exactly (the scene checker does) also hears of each "objectstotal"
+// value taken and each record line; the viewer ignores them.
 class SceneMessageSink {
  public:
   virtual ~SceneMessageSink() = default;
   virtual void Report(std::string_view text, std::uint32_t line) = 0;
+  // Called before the scene manager of that size is made.
+  virtual void ObjectsTotal(int /*count*/, std::uint32_t /*line*/) {}
+  virtual void ObjectLine(const SceneObjectLine& /*object*/) {}
 
  protected:
   SceneMessageSink() = default;

@@ -33,6 +33,31 @@ inline constexpr const char kLevelItem[] = "&Level";
 inline constexpr const char kCollideItem[] = "Collide with &walls";
 inline constexpr const char kKeysHelpItem[] = "&Keys and Mouse";
 
+// The size dialog's choices. A Qt format: %1 and %2 are the width and the height.
+inline constexpr const char kSizeChoice[] = "%1 x %2";
+
+// The keys and mouse table: what the user does, and what it does.
+struct KeysHelpRow {
+  const char* input;
+  const char* action;
+};
+inline constexpr KeysHelpRow kKeysAndMouseHelp[] = {
+    {"Up, Down", "Walk forward, back"},
+    {"Left, Right", "Turn left, right"},
+    {"Ctrl+Up, Ctrl+Down", "Look down, up"},
+    {"Ctrl+Left, Ctrl+Right", "Roll left, right"},
+    {"Left drag", "Up and down to walk, sideways to turn; the further, the faster"},
+    {"Right drag", "Look up, down and tilt; with auto-level the view comes back level"},
+    {"Pointing at a picture", "Shows its name; double-click opens it in rotaview"},
+    {"Home", "Back to the start view"},
+    {"L", "Level the view"},
+    {"Ctrl+1 to Ctrl+4, Ctrl+0", "Zoom 1\u00d7 to 4\u00d7, zoom to fit"},
+    {"F11", "Full screen; F11 or Escape leaves it"},
+    {"Ctrl+O, Ctrl+W", "Open a scene, close it"},
+    {"Escape, F12, Ctrl+Q", "Quit"},
+    {"F1", "This table"},
+};
+
 // The open-file dialog's filters: a label and the pattern it stands for.
 inline constexpr const char kSceneFilesLabel[] = "Orbiscope CFG Files (*.cfg)";
 inline constexpr const char kSceneFilesPattern[] = "*.cfg";
@@ -50,6 +75,48 @@ inline constexpr const char kAboutDescription[] =
     "A walk-through viewer for 3D scenes with its own software renderer.";
 // A Qt format: %1 and %2 are the MiB read and the MiB in all.
 inline constexpr const char kReadProgress[] = "%1 of %2 MiB read";
+
+// The desktop program's command line. The ones with %1 and %2 are Qt formats; the others are
+// shown as they are, or with their %s filled.
+inline constexpr const char kDesktopUsage[] =
+    "usage: gyrovue [--zoom N] [--fullscreen] [--debug-out=PATH | --no-debug-out]\n"
+    "               [--texture-memory MIB] [--threads N] [SCENE.cfg] | --help | --version\n";
+inline constexpr const char kDesktopRefusal[] = "gyrovue: %s\n";
+inline constexpr const char kDesktopVersion[] = "gyrovue %s\n";
+inline constexpr const char kDesktopDescription[] =
+    "Gyrovue: a walk-through viewer for 3D scenes with its own software renderer.";
+inline constexpr const char kDesktopSceneArgument[] = "SCENE.cfg";
+inline constexpr const char kDesktopSceneHelp[] = "The scene file to open at start.";
+inline constexpr const char kDesktopSceneSyntax[] = "[SCENE.cfg]";
+inline constexpr const char kDesktopHelpHelp[] = "Show this help and exit.";
+inline constexpr const char kDesktopVersionHelp[] = "Show the version and exit.";
+inline constexpr const char kDesktopNoDebugOutHelp[] =
+    "Do not append diagnostic lines to the file debug.out.";
+inline constexpr const char kDesktopDebugOutHelp[] =
+    "Append diagnostic lines to PATH instead of $XDG_STATE_HOME/gyrovue/debug.out.";
+inline constexpr const char kDesktopPathValue[] = "PATH";
+// %1: the default in MiB.
+inline constexpr const char kDesktopTextureMemoryHelp[] =
+    "Texture memory the scene may hold, in MiB (default %1).";
+inline constexpr const char kDesktopMibValue[] = "MIB";
+// %1: the most threads; %2: the most taken by default.
+inline constexpr const char kDesktopThreadsHelp[] =
+    "Threads that draw each frame, 1 to %1 (default: one per core, at most %2).";
+inline constexpr const char kDesktopCountValue[] = "N";
+inline constexpr const char kDesktopZoomHelp[] =
+    "Show every frame pixel N times as wide and high, 1 to 4.";
+inline constexpr const char kDesktopFullScreenHelp[] = "Start in full screen.";
+// Why a command line is refused.
+inline constexpr const char kDesktopTwoScenes[] = "one scene file at most";
+inline constexpr const char kDesktopEmptySceneName[] = "empty scene file name";
+inline constexpr const char kDesktopDebugOutTwice[] = "--debug-out and --no-debug-out together";
+inline constexpr const char kDesktopEmptyDebugOut[] = "empty --debug-out";
+inline constexpr const char kDesktopBadZoom[] = "--zoom takes 1, 2, 3 or 4";
+// %1: the most MiB.
+inline constexpr const char kDesktopBadTextureMemory[] =
+    "--texture-memory takes a whole number of MiB from 1 to %1";
+// %1: the most threads.
+inline constexpr const char kDesktopBadThreads[] = "--threads takes a whole number from 1 to %1";
 
 // The splash picture's lines.
 inline constexpr const char kSplashTitle[] = "GYROVUE";

@@ -100,6 +100,7 @@ const std::string kScene = "scenes/scene.cfg";
 const std::string kModel = "scenes/room.mdl";
 const std::string kStrokes = "scenes/rose.stk";
 const std::string kFloor = Wall("polygon", 500, false);
+const std::string kOverlongName(models::kMaxTokenBytes + 1, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     SceneFile, SceneCheckCases,
@@ -134,6 +135,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {kScene, 4, kProblem, "(a \"stroke\" line takes a file name"},
                    {kScene, 7, kProblem, "(\"objectstotal\" on line 2 is 2; the file needs 4)"},
                    {kScene, 7, kProblem, "(\"objectstotal\" on line 2 is 2; the file needs 4)"}}},
+        // A line whose name the reader refuses takes no record: the lines after it keep their
+        // own places, models and room.
+        SceneCase{"ANameTheReaderRefusesTakesNoPlace",
+                  {{kScene, Room("object " + kOverlongName +
+                                 " 0 0 0\nobject room.mdl 0 0 0\n"
+                                 "object hall.mdl 0 100 0\n")},
+                   {kModel, kFloor}},
+                  {{kScene, 3, kProblem, "Object name too long: aaaa"},
+                   {kScene, 5, kProblem, "[hall.mdl]: OPEN ERROR (no such file)"}}},
+        SceneCase{
+            "RoomWantedBesideANameTheReaderRefuses",
+            {{kScene, "objectstotal 1\nobjectvisiblerangeradius 300\nobject " + kOverlongName +
+                          " 0 0 0\nobject room.mdl 0 0 0\n"
+                          "object room.mdl 0 10 0\n"},
+             {kModel, kFloor}},
+            {{kScene, 3, kProblem, "Object name too long: aaaa"},
+             {kScene, 5, kProblem, "(\"objectstotal\" on line 1 is 1; the file needs 2)"}}},
         SceneCase{"MissingModel",
                   {{kScene, Room("object room.mdl 0 0 0\nstroke rose.stk 0 100 0 1 2 1\n"
                                  "object room.mdl 0 200 0\n")}},

@@ -38,8 +38,8 @@ SizeDialog::SizeDialog(SizeChoice current, QWidget* parent)
   }
   for (int id = 1; id <= static_cast<int>(kWindowSizes.size()); ++id) {
     const WindowSize size = SizeOf(static_cast<SizeChoice>(id));
-    auto* radio =
-        new QRadioButton(QStringLiteral("%1 x %2").arg(size.width).arg(size.height), this);
+    auto* radio = new QRadioButton(
+        QString::fromUtf8(texts::kSizeChoice).arg(size.width).arg(size.height), this);
     group_->addButton(radio, id);
     radio->setChecked(id == checked);
     Body()->addWidget(radio);
