@@ -146,24 +146,45 @@ struct Extremes {
   int topY = 0, bottomY = 0;
 };
 
+// The first corner met on the top (bottom) row is both its leftmost and rightmost until one lies
+// further out; their x are kept beside them rather than looked up again.
 inline Extremes FindExtremes(const PolygonRing& ring) {
   Extremes e;
   int i = ring.First();
-  for (int k = 0; k < ring.Count(); ++k, i = ring.Next(i)) {
-    const ScreenPoint p = ring.At(i);
-    if (e.topLeft < 0 || p.y < e.topY) {
+  ScreenPoint p = ring.At(i);
+  e.topLeft = e.topRight = e.bottomLeft = e.bottomRight = i;
+  e.topY = e.bottomY = p.y;
+  int topLeftX = p.x, topRightX = p.x, bottomLeftX = p.x, bottomRightX = p.x;
+  for (int k = 1; k < ring.Count(); ++k) {
+    i = ring.Next(i);
+    p = ring.At(i);
+    if (p.y < e.topY) {
       e.topY = p.y;
       e.topLeft = e.topRight = i;
+      topLeftX = topRightX = p.x;
     } else if (p.y == e.topY) {
-      if (p.x < ring.At(e.topLeft).x) e.topLeft = i;
-      if (p.x > ring.At(e.topRight).x) e.topRight = i;
+      if (p.x < topLeftX) {
+        e.topLeft = i;
+        topLeftX = p.x;
+      }
+      if (p.x > topRightX) {
+        e.topRight = i;
+        topRightX = p.x;
+      }
     }
-    if (e.bottomLeft < 0 || p.y > e.bottomY) {
+    if (p.y > e.bottomY) {
       e.bottomY = p.y;
       e.bottomLeft = e.bottomRight = i;
+      bottomLeftX = bottomRightX = p.x;
     } else if (p.y == e.bottomY) {
-      if (p.x < ring.At(e.bottomLeft).x) e.bottomLeft = i;
-      if (p.x > ring.At(e.bottomRight).x) e.bottomRight = i;
+      if (p.x < bottomLeftX) {
+        e.bottomLeft = i;
+        bottomLeftX = p.x;
+      }
+      if (p.x > bottomRightX) {
+        e.bottomRight = i;
+        bottomRightX = p.x;
+      }
     }
   }
   return e;
