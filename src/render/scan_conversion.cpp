@@ -18,25 +18,16 @@ struct TexturedSink {
   }
 
   // The renderer is chosen for the whole run, as its rows in one band could stay inside the
-  // texture where the run does not.
+  // texture where the run does not; the rows of an inside run are inside, so the renderers need
+  // not check again.
   void Run(int row, int rows, TexturedEdge& left, TexturedEdge& right, bool exchanged) {
     auto renderer = &WrapTexturedSpans;
-    if (!exchanged && StaysInside(rows, left, right))
-      renderer = frame.stillFrame ? &FilteredTexturedSpans : &DirectTexturedSpans;
+    if (!exchanged && RunStaysInside(rows, texture, left, right))
+      renderer = frame.stillFrame ? &detail::FilteredTexturedSpansInside
+                                  : &detail::DirectTexturedSpansInside;
     DrawRowsInBand(band, row, rows, left, right, [&](int first, int count) {
       renderer({frame, texture, first, count, left, right, transparent});
     });
-  }
-
-  // As the renderers judge it: an edge over no steps moves by its whole delta on each row, which
-  // the stepped look-ahead leaves out, so it stays inside for a single row only.
-  bool StaysInside(int rows, const TexturedEdge& left, const TexturedEdge& right) const {
-    if (rows > 1) {
-      for (const Stepper* s : {&left.value[0], &left.value[1], &right.value[0], &right.value[1]})
-        if (s->Divisor == 0 && s->Step != 0) return false;
-    }
-    return TextureRunInside(rows, texture.width, texture.height, left.value[0], right.value[0],
-                            left.value[1], right.value[1]);
   }
 };
 

@@ -31,12 +31,20 @@ inline bool FrameDrawable(const display::FrameTarget& frame) {
 namespace detail {
 
 // The polygon as the filler sees it: corners clamped into the frame, and a corner equal to the one
-// before it (cyclically) left out, without copying or changing the caller's arrays. When every
-// corner is the same, the last one stands for all.
+// before it (cyclically) left out, without changing the caller's arrays. When every corner is the
+// same, the last one stands for all. A polygon of up to kCachedCorners corners (nearly every one:
+// quads, and quads cut by the frame's sides) has its clamped corners and its neighbours worked out
+// once; the chain walk asks for them several times per corner. Larger ones are looked at in place.
 class PolygonRing {
  public:
+  static constexpr int kCachedCorners = 8;
+
   PolygonRing(const ScreenPoint* points, int n, int maxX, int maxY)
-      : points_(points), n_(n), maxX_(maxX), maxY_(maxY) {
+      : points_(points), n_(n), maxX_(maxX), maxY_(maxY), cached_(n <= kCachedCorners) {
+    if (cached_) {
+      Cache();
+      return;
+    }
     for (int i = 0; i < n_; ++i)
       count_ += Kept(i) ? 1 : 0;
     if (count_ == 0) {
@@ -47,17 +55,18 @@ class PolygonRing {
 
   int Count() const { return count_; }
 
-  ScreenPoint At(int i) const {
-    ScreenPoint p = points_[i];
-    p.x = std::clamp(p.x, 0, maxX_);
-    p.y = std::clamp(p.y, 0, maxY_);
-    return p;
-  }
+  ScreenPoint At(int i) const { return cached_ ? clamped_[i] : Clamped(i); }
 
-  int First() const { return single_ >= 0 ? single_ : NextKept(n_ - 1); }
-  int Next(int i) const { return single_ >= 0 ? single_ : NextKept(i); }
+  int First() const {
+    return single_ >= 0 ? single_ : (cached_ ? next_[n_ - 1] : NextKept(n_ - 1));
+  }
+  int Next(int i) const {
+    if (single_ >= 0) return single_;
+    return cached_ ? next_[i] : NextKept(i);
+  }
   int Prev(int i) const {
     if (single_ >= 0) return single_;
+    if (cached_) return prev_[i];
     int j = i;
     do
       j = j == 0 ? n_ - 1 : j - 1;
@@ -66,7 +75,13 @@ class PolygonRing {
   }
 
  private:
-  bool Kept(int i) const { return !(At(i) == At(i == 0 ? n_ - 1 : i - 1)); }
+  ScreenPoint Clamped(int i) const {
+    ScreenPoint p = points_[i];
+    p.x = std::clamp(p.x, 0, maxX_);
+    p.y = std::clamp(p.y, 0, maxY_);
+    return p;
+  }
+  bool Kept(int i) const { return !(Clamped(i) == Clamped(i == 0 ? n_ - 1 : i - 1)); }
   int NextKept(int i) const {
     int j = i;
     do
@@ -75,11 +90,43 @@ class PolygonRing {
     return j;
   }
 
+  // The next kept corner after each corner is the lowest kept one above it, or the lowest of all;
+  // the one before is the highest below it, or the highest of all.
+  void Cache() {
+    bool kept[kCachedCorners];
+    int lowest = -1, highest = -1;
+    for (int i = 0; i < n_; ++i)
+      clamped_[i] = Clamped(i);
+    for (int i = 0; i < n_; ++i) {
+      kept[i] = !(clamped_[i] == clamped_[i == 0 ? n_ - 1 : i - 1]);
+      if (!kept[i]) continue;
+      ++count_;
+      if (lowest < 0) lowest = i;
+      highest = i;
+    }
+    if (count_ == 0) {
+      count_ = 1;
+      single_ = n_ - 1;
+      return;
+    }
+    for (int i = n_ - 1, after = lowest; i >= 0; --i) {
+      next_[i] = after;
+      if (kept[i]) after = i;
+    }
+    for (int i = 0, before = highest; i < n_; ++i) {
+      prev_[i] = before;
+      if (kept[i]) before = i;
+    }
+  }
+
   const ScreenPoint* points_;
   int n_;
   int maxX_, maxY_;
+  bool cached_;
   int count_ = 0;
   int single_ = -1;
+  std::array<ScreenPoint, kCachedCorners> clamped_;
+  std::array<int, kCachedCorners> next_, prev_;
 };
 
 template <int N>
@@ -99,24 +146,45 @@ struct Extremes {
   int topY = 0, bottomY = 0;
 };
 
+// The first corner met on the top (bottom) row is both its leftmost and rightmost until one lies
+// further out; their x are kept beside them rather than looked up again.
 inline Extremes FindExtremes(const PolygonRing& ring) {
   Extremes e;
   int i = ring.First();
-  for (int k = 0; k < ring.Count(); ++k, i = ring.Next(i)) {
-    const ScreenPoint p = ring.At(i);
-    if (e.topLeft < 0 || p.y < e.topY) {
+  ScreenPoint p = ring.At(i);
+  e.topLeft = e.topRight = e.bottomLeft = e.bottomRight = i;
+  e.topY = e.bottomY = p.y;
+  int topLeftX = p.x, topRightX = p.x, bottomLeftX = p.x, bottomRightX = p.x;
+  for (int k = 1; k < ring.Count(); ++k) {
+    i = ring.Next(i);
+    p = ring.At(i);
+    if (p.y < e.topY) {
       e.topY = p.y;
       e.topLeft = e.topRight = i;
+      topLeftX = topRightX = p.x;
     } else if (p.y == e.topY) {
-      if (p.x < ring.At(e.topLeft).x) e.topLeft = i;
-      if (p.x > ring.At(e.topRight).x) e.topRight = i;
+      if (p.x < topLeftX) {
+        e.topLeft = i;
+        topLeftX = p.x;
+      }
+      if (p.x > topRightX) {
+        e.topRight = i;
+        topRightX = p.x;
+      }
     }
-    if (e.bottomLeft < 0 || p.y > e.bottomY) {
+    if (p.y > e.bottomY) {
       e.bottomY = p.y;
       e.bottomLeft = e.bottomRight = i;
+      bottomLeftX = bottomRightX = p.x;
     } else if (p.y == e.bottomY) {
-      if (p.x < ring.At(e.bottomLeft).x) e.bottomLeft = i;
-      if (p.x > ring.At(e.bottomRight).x) e.bottomRight = i;
+      if (p.x < bottomLeftX) {
+        e.bottomLeft = i;
+        bottomLeftX = p.x;
+      }
+      if (p.x > bottomRightX) {
+        e.bottomRight = i;
+        bottomRightX = p.x;
+      }
     }
   }
   return e;

@@ -1,6 +1,7 @@
 #include "render/span_renderers.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "display/pixel_format.h"
@@ -283,19 +284,6 @@ void FilteredSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge
   }
 }
 
-// Direct and Filtered trust the run to stay inside; anything else is drawn with wrap-around.
-// A stepper over no steps moves by its whole delta on Advance while PeekAhead reports it still,
-// so such an edge only counts as inside for a single row.
-bool RunStaysInside(int rows, const TextureView& texture, const TexturedEdge& left,
-                    const TexturedEdge& right) {
-  if (rows > 1) {
-    for (const Stepper* s : {&left.value[0], &left.value[1], &right.value[0], &right.value[1]})
-      if (s->Divisor == 0 && s->Step != 0) return false;
-  }
-  return TextureRunInside(rows, texture.width, texture.height, left.value[0], right.value[0],
-                          left.value[1], right.value[1]);
-}
-
 }  // namespace
 
 void PutPixel(const display::FrameTarget& frame, int x, int y, std::uint16_t value) {
@@ -318,6 +306,16 @@ bool StaysInside(const Stepper& s, int ahead, int size) {
 }
 
 }  // namespace
+
+bool RunStaysInside(int rows, const TextureView& texture, const TexturedEdge& left,
+                    const TexturedEdge& right) {
+  if (rows > 1) {
+    for (const Stepper* s : {&left.value[0], &left.value[1], &right.value[0], &right.value[1]})
+      if (s->Divisor == 0 && s->Step != 0) return false;
+  }
+  return TextureRunInside(rows, texture.width, texture.height, left.value[0], right.value[0],
+                          left.value[1], right.value[1]);
+}
 
 bool TextureRunInside(int rows, int w, int h, const Stepper& leftU, const Stepper& rightU,
                       const Stepper& leftV, const Stepper& rightV) {
@@ -367,6 +365,19 @@ void DirectTexturedSpans(const TexturedSpanRun& run) {
     WrapTexturedSpans(run);
     return;
   }
+  detail::DirectTexturedSpansInside(run);
+}
+
+void FilteredTexturedSpans(const TexturedSpanRun& run) {
+  if (!DrawableInside(run)) {
+    WrapTexturedSpans(run);
+    return;
+  }
+  detail::FilteredTexturedSpansInside(run);
+}
+
+void detail::DirectTexturedSpansInside(const TexturedSpanRun& run) {
+  assert(DrawableInside(run));
   detail::DispatchPixelMode(run.frame, run.transparent, [&](auto kT, auto k5) {
     detail::ForEachRow(
         run.frame, run.row, run.rows, run.left, run.right,
@@ -376,11 +387,8 @@ void DirectTexturedSpans(const TexturedSpanRun& run) {
   });
 }
 
-void FilteredTexturedSpans(const TexturedSpanRun& run) {
-  if (!DrawableInside(run)) {
-    WrapTexturedSpans(run);
-    return;
-  }
+void detail::FilteredTexturedSpansInside(const TexturedSpanRun& run) {
+  assert(DrawableInside(run));
   const detail::BlendRowFn blend = detail::BestBlendRow();
   detail::DispatchPixelMode(run.frame, run.transparent, [&](auto kT, auto k5) {
     detail::ForEachRow(

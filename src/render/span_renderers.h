@@ -48,4 +48,20 @@ void WrapTexturedSpans(const TexturedSpanRun& run);
 void DirectTexturedSpans(const TexturedSpanRun& run);
 void FilteredTexturedSpans(const TexturedSpanRun& run);
 
+// Whether Direct and Filtered draw this run themselves rather than handing it to Wrap: it stays
+// inside the texture (TextureRunInside), and an edge over no steps, which moves by its whole delta
+// on each row, has no row after the first.
+bool RunStaysInside(int rows, const TextureView& texture, const TexturedEdge& left,
+                    const TexturedEdge& right);
+
+namespace detail {
+
+// Direct and Filtered without their own checks, for a caller that has found the frame drawable,
+// the texture usable and RunStaysInside true for this run (or for a run these rows are part of):
+// the scan converter decides once per run, and a small polygon's runs are a few rows each.
+void DirectTexturedSpansInside(const TexturedSpanRun& run);
+void FilteredTexturedSpansInside(const TexturedSpanRun& run);
+
+}  // namespace detail
+
 }  // namespace gyrovue::render

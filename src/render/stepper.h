@@ -42,9 +42,11 @@ struct Stepper {
       Sign = 0;
       return;
     }
-    const std::int64_t magnitude = std::llabs(std::int64_t{delta});
+    // The remainder of the truncated quotient has the magnitude of |delta| mod steps, so one
+    // 32-bit division gives both; edges are started several times per polygon.
     Step = delta / steps;
-    Remainder = static_cast<std::int32_t>(magnitude % steps);
+    const std::int32_t rest = delta % steps;
+    Remainder = rest < 0 ? -rest : rest;
     Sign = delta < 0 ? -1 : 1;
   }
 

@@ -198,6 +198,55 @@ TEST(FillTexturedPolygon, AChainAtItsEndStaysThere) {
   EXPECT_EQ(RowSpan(f, 0), (std::vector<int>{0, 10}));
 }
 
+// A polygon's corners, each with its texture coordinates, repeated as given: repeated corners
+// and corners clamped onto the same frame pixel are left out, whatever the corner count. Up to
+// eight corners are worked out ahead and larger polygons are looked at in place, so each shape is
+// also drawn padded past eight corners and must give the frame of its plain corners.
+TEST(FillTexturedPolygon, RepeatedCornersGiveThePlainPolygonsFrameAtAnyCornerCount) {
+  struct Corner {
+    ScreenPoint at;
+    RgbVertexRecord uv;
+  };
+  auto draw = [](const std::vector<Corner>& corners, const std::vector<int>& repeats, bool still) {
+    std::vector<ScreenPoint> p;
+    std::vector<RgbVertexRecord> r;
+    for (std::size_t i = 0; i < corners.size(); ++i)
+      for (int k = 0; k <= repeats[i % repeats.size()]; ++k) {
+        // A repeat's own coordinates are never used: the first of equal corners stands for all.
+        p.push_back(corners[i].at);
+        r.push_back(k == 0 ? corners[i].uv : Uv(corners[i].uv.u + 5 * k, corners[i].uv.v - 3));
+      }
+    const int n = static_cast<int>(p.size());
+    p.push_back(p.front());
+    std::vector<std::uint16_t> texels(std::size_t{16} * 16);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+      texels[i] = static_cast<std::uint16_t>(0x0821 * (i % 31) + i);
+    MemoryFrame f(40, 30);
+    FillTexturedPolygon(f.Target(display::SurfaceLayout::Rgb565, still), p.data(), n,
+                        TextureView{texels.data(), 16, 16}, r.data(), false);
+    return f.Rgb();
+  };
+  const std::vector<std::vector<Corner>> shapes = {
+      {{{4, 3}, Uv(0, 0)}, {{30, 5}, Uv(15, 1)}, {{33, 25}, Uv(14, 15)}, {{2, 22}, Uv(1, 13)}},
+      {{{20, 1}, Uv(8, 0)},
+       {{36, 12}, Uv(15, 7)},
+       {{25, 28}, Uv(10, 15)},
+       {{6, 24}, Uv(2, 12)},
+       {{3, 8}, Uv(0, 4)}},
+      {{{10, 2}, Uv(3, 3)}, {{35, 18}, Uv(40, -9)}, {{5, 27}, Uv(-20, 30)}},
+      // The first two clamp onto (0, 0); the left edge runs down the frame's side.
+      {{{-9, -4}, Uv(0, 0)}, {{-2, -7}, Uv(5, 0)}, {{30, 2}, Uv(15, 2)}, {{-5, 26}, Uv(1, 15)}},
+  };
+  const std::vector<std::vector<int>> paddings = {{1}, {0, 2}, {3, 0, 0}, {2}};
+  for (std::size_t s = 0; s < shapes.size(); ++s)
+    for (bool still : {false, true}) {
+      const std::vector<std::uint8_t> plain = draw(shapes[s], {0}, still);
+      for (const std::vector<int>& repeats : paddings)
+        EXPECT_EQ(draw(shapes[s], repeats, still), plain)
+            << "shape " << s << " repeated from " << repeats[0] << (still ? ", still" : "");
+    }
+}
+
 // Input that is not convex, or not monotone in y after truncation, must still end and stay in the
 // frame; corners far outside are clamped.
 TEST(FillTexturedPolygon, AnyCornersEndAndStayInTheFrame) {
