@@ -346,6 +346,9 @@ void RunWholeScene(Input input, MessageChecker& checker) {
   options.textureMemoryBytes = camera.shortOfMemory ? kShortOfMemory : kPlentyOfMemory;
   options.modelMessages = &sink;
   options.splashFolder = folder;
+  // Two draw threads: the bands are exercised, and an input costs two thread starts rather than
+  // one per core (under the sanitizers that cost dwarfs the frames).
+  options.drawThreads = 2;
   {
     app::Viewer viewer(window, options);
     if (viewer.StartViewer(platform::SizeChoice::kSmall) &&
