@@ -36,12 +36,17 @@ def main(argv):
     names = ["room-%d" % n for n in sizes]
     files = setup.prepare(names, skip_build=args.no_build)
     cpus = os.cpu_count()
-    points = {k: [] for k in ("gyrovue", "llvmpipe", "llvmpipe all")}
+    points = {k: [] for k in ("gyrovue", "llvmpipe", "llvmpipe all", "gyrovue all")}
+    threads = str(min(cpus, 64))
     for name in names:
         scene = files[name]
-        configs = [Config("gyrovue", [setup.TOOL, "bench", scene], cores=args.core),
+        # Pinned to one core, the viewer draws on one thread: its default of one per core would
+        # only add waits there.
+        configs = [Config("gyrovue", [setup.TOOL, "bench", scene, "--threads", "1"],
+                          cores=args.core),
                    Config("llvmpipe", [setup.PEER, scene], {"LP_NUM_THREADS": "0"}, args.core),
-                   Config("llvmpipe all", [setup.PEER, scene])]
+                   Config("llvmpipe all", [setup.PEER, scene]),
+                   Config("gyrovue all", [setup.TOOL, "bench", scene, "--threads", threads])]
         medians, _ = alternate(configs, args.rounds)
         n = quads(scene)
         for c, m in zip(configs, medians):
@@ -49,7 +54,8 @@ def main(argv):
         print("%s: %d quads: %s" % (name, n, ", ".join("%s %.3f ms" % (c.label, m)
                                                         for c, m in zip(configs, medians))))
     legends = {"gyrovue": "Gyrovue moving, 1 core", "llvmpipe": "llvmpipe nearest, 1 core",
-               "llvmpipe all": "llvmpipe nearest, %d threads" % cpus}
+               "llvmpipe all": "llvmpipe nearest, %d threads" % cpus,
+               "gyrovue all": "Gyrovue moving, %s threads" % threads}
     log_chart(args.out, "Tiled room at 480 x 360, overdraw 2.5", "quads in the room",
               "ms per frame", [(legends[k], COLOURS[k], pts) for k, pts in points.items()])
     print("wrote %s" % args.out)
