@@ -23,6 +23,11 @@ class FlagSet {
   constexpr Bits ToBits() const { return bits_; }
   constexpr bool Has(Flag flag) const { return (bits_ & static_cast<Bits>(flag)) != 0; }
   constexpr bool Empty() const { return bits_ == 0; }
+  // Adds `flag`, or takes it out when `on` is false.
+  constexpr void Set(Flag flag, bool on = true) {
+    bits_ =
+        static_cast<Bits>(on ? bits_ | static_cast<Bits>(flag) : bits_ & ~static_cast<Bits>(flag));
+  }
 
   constexpr FlagSet& operator|=(FlagSet other) {
     bits_ = static_cast<Bits>(bits_ | other.bits_);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "foundation/file_source.h"
+#include "foundation/flag_set.h"
 #include "foundation/geometry_values.h"
 #include "imaging/image_format.h"
 #include "imaging/list_memory_manager.h"
@@ -32,29 +33,7 @@ enum class ImageFlag : std::uint8_t {
   kReleased = 4,    // its pixels are not in memory
 };
 
-// A set of ImageFlag.
-class ImageFlags {
- public:
-  constexpr ImageFlags() = default;
-  // Implicit, so that one flag reads as the set holding only it.
-  constexpr ImageFlags(ImageFlag flag) : bits_(Bit(flag)) {}
-
-  constexpr bool Has(ImageFlag flag) const { return (bits_ & Bit(flag)) != 0; }
-  constexpr bool None() const { return bits_ == 0; }
-  constexpr void Set(ImageFlag flag, bool on = true) {
-    bits_ = static_cast<std::uint8_t>(on ? bits_ | Bit(flag) : bits_ & ~Bit(flag));
-  }
-  friend constexpr ImageFlags operator|(ImageFlags a, ImageFlags b) {
-    ImageFlags both;
-    both.bits_ = static_cast<std::uint8_t>(a.bits_ | b.bits_);
-    return both;
-  }
-  friend constexpr bool operator==(ImageFlags, ImageFlags) = default;
-
- private:
-  static constexpr std::uint8_t Bit(ImageFlag flag) { return static_cast<std::uint8_t>(flag); }
-  std::uint8_t bits_ = 0;
-};
+using ImageFlags = FlagSet<ImageFlag>;
 
 // A named rectangle on the wall an image covers; the user can point at it in the view.
 struct ObjectRectangle {
@@ -94,7 +73,7 @@ struct ImageRecord {
   // image waits for an access.
   bool idleRestoreFailed = false;
 
-  bool IsFree() const { return handle == 0 && flags.None(); }
+  bool IsFree() const { return handle == 0 && flags.Empty(); }
 };
 
 // Why HoldPixels held nothing.
