@@ -1,6 +1,5 @@
 #include "geometry/texture_polygons3d.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -309,19 +308,8 @@ std::uint32_t TexturePolygons3D::TakeTexture(std::uint32_t i, Side side, Texture
 
 void TexturePolygons3D::BeginTexturedRecord(std::uint32_t i, std::uint32_t texture,
                                             HeaderFlags flags) {
-  // Field by field at the header's offsets: a header built whole on the stack and copied out is
-  // read back in words its flag byte was just written into, which stalls once per polygon.
-  std::uint8_t* out = itemScratch_.get();
-  render::TexturedItem* object = this;
-  const auto polygon = static_cast<std::int32_t>(i);
-  // The flags byte first, then the spare bytes, all 0.
-  std::uint64_t flagWord = flags.ToBits();
-  if constexpr (std::endian::native == std::endian::big) flagWord <<= 56;
-  // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are the header's field
-  std::memcpy(out + offsetof(render::TexturedItemHeader, object), &object, sizeof object);
-  std::memcpy(out + offsetof(render::TexturedItemHeader, polygon), &polygon, sizeof polygon);
-  std::memcpy(out + offsetof(render::TexturedItemHeader, texture), &texture, sizeof texture);
-  std::memcpy(out + offsetof(render::TexturedItemHeader, flags), &flagWord, sizeof flagWord);
+  render::WriteTexturedItemHeader(this, static_cast<std::int32_t>(i), texture, flags,
+                                  itemScratch_.get());
 }
 
 RecordType TexturePolygons3D::TexturedRecordType(bool shaded) const {

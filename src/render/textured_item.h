@@ -8,6 +8,7 @@
 // WriteTexturedItemHeader).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,8 +73,24 @@ inline TexturedItemHeader ReadTexturedItemHeader(const std::uint8_t* attributes)
   return header;
 }
 
+// Field by field at the header's offsets, the spare bytes 0: a header built whole on the stack and
+// copied out is read back in words its flag byte was just written into, which stalls once per
+// polygon on the textured meshes' path.
+inline void WriteTexturedItemHeader(TexturedItem* object, std::int32_t polygon,
+                                    std::uint32_t texture, HeaderFlags flags,
+                                    std::uint8_t* attributes) {
+  // The flags byte first, then the spare bytes.
+  std::uint64_t flagWord = flags.ToBits();
+  if constexpr (std::endian::native == std::endian::big) flagWord <<= 56;
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the pointer's own bytes are the header's field
+  std::memcpy(attributes + offsetof(TexturedItemHeader, object), &object, sizeof object);
+  std::memcpy(attributes + offsetof(TexturedItemHeader, polygon), &polygon, sizeof polygon);
+  std::memcpy(attributes + offsetof(TexturedItemHeader, texture), &texture, sizeof texture);
+  std::memcpy(attributes + offsetof(TexturedItemHeader, flags), &flagWord, sizeof flagWord);
+}
+
 inline void WriteTexturedItemHeader(const TexturedItemHeader& header, std::uint8_t* attributes) {
-  std::memcpy(attributes, &header, sizeof header);
+  WriteTexturedItemHeader(header.object, header.polygon, header.texture, header.flags, attributes);
 }
 
 // Implemented by the textured mesh, called by the projector while it draws the textured record
