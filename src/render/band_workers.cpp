@@ -27,11 +27,6 @@ int DefaultDrawThreads() {
   return static_cast<int>(std::min<unsigned>(cores, kDefaultMaxDrawThreads));
 }
 
-BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarget& frame) {
-  const BandReach reach = BandReachOf(polygon, frame);
-  return BandPolygon{polygon, reach.top, reach.bottom, reach.width};
-}
-
 namespace {
 
 // BandReachOf into `reach`: a small struct returned is packed on the stack and loaded back whole,
@@ -142,11 +137,11 @@ bool BandWorkers::Begin(const display::FrameTarget& frame, std::size_t maxPolygo
   return true;
 }
 
-void BandWorkers::Add(const BandPolygon& polygon) {
-  if (added_ >= maxPolygons_) return;
-  polygons_[added_] = polygon.polygon;
-  reach_[added_] = BandReach{polygon.top, polygon.bottom, polygon.width};
-  HandOver();
+void BandWorkers::Add(const ScreenPolygon& polygon) {
+  ScreenPolygon* slot = Next();
+  if (slot == nullptr) return;
+  *slot = polygon;
+  AddNext();
 }
 
 ScreenPolygon* BandWorkers::Next() {
@@ -194,9 +189,9 @@ void BandWorkers::Finish() {
   CutBands();
 }
 
-void BandWorkers::Draw(const display::FrameTarget& frame, std::span<const BandPolygon> polygons) {
+void BandWorkers::Draw(const display::FrameTarget& frame, std::span<const ScreenPolygon> polygons) {
   if (!Begin(frame, polygons.size())) return;
-  for (const BandPolygon& p : polygons)
+  for (const ScreenPolygon& p : polygons)
     Add(p);
   Finish();
 }

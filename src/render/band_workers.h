@@ -33,10 +33,8 @@ inline constexpr int kMaxDrawThreads = 64;
 
 int DefaultDrawThreads();
 
-// `polygon` with its rows and width in `frame`.
-BandPolygon BandPolygonOf(const ScreenPolygon& polygon, const display::FrameTarget& frame);
-
-// The rows of `frame` a polygon reaches and its width there, as BandPolygonOf finds them.
+// The rows of `frame` a polygon reaches, its corners clamped into the frame as the scan
+// conversion clamps them, and how wide it is there, which the bands are cut by.
 struct BandReach {
   int top = 0;
   int bottom = -1;
@@ -69,7 +67,7 @@ class BandWorkers {
   bool Begin(const display::FrameTarget& frame, std::size_t maxPolygons, bool clear = false);
   // Hands the next polygon over; it and everything it points to must stay valid and unchanged
   // until Finish returns. Ignored past maxPolygons.
-  void Add(const BandPolygon& polygon);
+  void Add(const ScreenPolygon& polygon);
   // Where the next polygon may be built in place, so that it is not copied: the polygon in it is
   // handed over by AddNext, which finds its rows; until then the bands do not read it, and
   // building another one there instead is fine. Null past maxPolygons.
@@ -79,7 +77,7 @@ class BandWorkers {
   void Finish();
 
   // Begin, Add each polygon, Finish.
-  void Draw(const display::FrameTarget& frame, std::span<const BandPolygon> polygons);
+  void Draw(const display::FrameTarget& frame, std::span<const ScreenPolygon> polygons);
 
   // The bands, top to bottom, that the next frame is drawn in when it is as high as the last
   // one: cut by the last frame's fill work. For tests.

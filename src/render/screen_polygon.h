@@ -31,14 +31,4 @@ struct ScreenPolygon {
   bool transparent = false;  // texel value 0 is not drawn
 };
 
-// A polygon collected to be drawn in bands: the frame rows it reaches, its corners clamped into
-// the frame as the scan conversion clamps them, and how wide it is there, which the bands are cut
-// by.
-struct BandPolygon {
-  ScreenPolygon polygon;
-  int top = 0;
-  int bottom = -1;
-  int width = 0;
-};
-
 }  // namespace gyrovue::render

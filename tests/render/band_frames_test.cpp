@@ -175,12 +175,9 @@ TEST(BandFrames, AnyNumberOfThreadsDrawsTheFrameOfOne) {
       const bool still = seed % 2 == 0;
       MemoryFrame one(kWidth, kHeight), many(kWidth, kHeight);
       const display::FrameTarget target = many.Target(display::SurfaceLayout::Rgb565, still);
-      std::vector<BandPolygon> banded;
-      for (const ScreenPolygon& p : frame.polygons) {
+      for (const ScreenPolygon& p : frame.polygons)
         RasterizePolygon(one.Target(display::SurfaceLayout::Rgb565, still), p);
-        banded.push_back(BandPolygonOf(p, target));
-      }
-      workers.Draw(target, banded);
+      workers.Draw(target, frame.polygons);
       ASSERT_TRUE(many.GuardIntact());
       ASSERT_EQ(many.Rgb(), one.Rgb()) << threads << " threads, seed " << seed;
 
@@ -215,7 +212,7 @@ TEST(BandFrames, BandsThatClearTheirRowsGiveTheClearedFrameDrawn) {
       ASSERT_TRUE(workers.Begin(target, frame.polygons.size(), true));
       for (const ScreenPolygon& p : frame.polygons) {
         RasterizePolygon(one.Target(), p);
-        workers.Add(BandPolygonOf(p, target));
+        workers.Add(p);
       }
       workers.Finish();
       ASSERT_TRUE(many.GuardIntact());
@@ -272,12 +269,12 @@ TEST(BandFrames, BandsAreCutWhereTheFillWorkIs) {
   low.count = 4;
   low.attributes = reinterpret_cast<const std::uint8_t*>(&colour);
   MemoryFrame frame(kWidth, kHeight);
-  const std::vector<BandPolygon> banded = {BandPolygonOf(low, frame.Target())};
-  EXPECT_EQ(banded[0].top, 50);
-  EXPECT_EQ(banded[0].bottom, 60);
-  EXPECT_EQ(banded[0].width, 97);
+  const BandReach reach = BandReachOf(low, frame.Target());
+  EXPECT_EQ(reach.top, 50);
+  EXPECT_EQ(reach.bottom, 60);
+  EXPECT_EQ(reach.width, 97);
   BandWorkers workers(2);
-  workers.Draw(frame.Target(), banded);
+  workers.Draw(frame.Target(), std::span<const ScreenPolygon>(&low, 1));
   const std::span<const RowBand> bands = workers.NextBands();
   ASSERT_EQ(bands.size(), 2u);
   EXPECT_GE(bands[0].end, 50);
