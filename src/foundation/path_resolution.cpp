@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "foundation/ascii.h"
@@ -68,7 +70,10 @@ bool MatchIgnoringCase(FileSource& files, FolderListings* listings, const std::s
   std::string current = base;
   for (const std::string& component : SplitComponents(relative)) {
     std::string next = Join(current, component);
-    if (component != "." && component != ".." && !ExistsIn(files, listings, current, component)) {
+    const bool special = component == "." || component == "..";
+    // A listing that lacks the name holds nothing that folds to it either.
+    if (!special && listings != nullptr && listings->Lacks(current, component)) return false;
+    if (!special && !Exists(files, next)) {
       std::string entry;
       const bool found = listings != nullptr
                              ? listings->FindIgnoringCase(current, component, entry)
@@ -91,6 +96,28 @@ std::string FolderOf(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
+void FolderListings::HashFilter::Build(const std::vector<std::size_t>& hashes) {
+  std::size_t size = 16;
+  while (size < 2 * hashes.size())
+    size *= 2;
+  slots_.assign(size, 0);
+  mask_ = size - 1;
+  for (const std::size_t hash : hashes) {
+    std::size_t at = hash & mask_;
+    while (slots_[at] != 0 && slots_[at] != Tag(hash))
+      at = (at + 1) & mask_;
+    slots_[at] = Tag(hash);
+  }
+}
+
+bool FolderListings::HashFilter::MayHold(std::size_t hash) const {
+  if (slots_.empty()) return true;
+  for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+    if (slots_[at] == 0) return false;
+    if (slots_[at] == Tag(hash)) return true;
+  }
+}
+
 bool FolderListings::FindIgnoringCase(const std::string& folder, std::string_view component,
                                       std::string& found) {
   auto [entry, added] = folders_.try_emplace(folder);
@@ -103,6 +130,11 @@ bool FolderListings::FindIgnoringCase(const std::string& folder, std::string_vie
       bool any = !fresh;
       KeepSmallest(at->second, any, name);
     }
+    std::vector<std::size_t> hashes;
+    hashes.reserve(listing.smallestByFolded.size());
+    for (const auto& [folded, smallest] : listing.smallestByFolded)
+      hashes.push_back(std::hash<std::string>{}(folded));
+    listing.folded.Build(hashes);
   }
   const auto at = listing.smallestByFolded.find(AsciiLower(component));
   if (at == listing.smallestByFolded.end()) return false;
@@ -113,7 +145,9 @@ bool FolderListings::FindIgnoringCase(const std::string& folder, std::string_vie
 bool FolderListings::Lacks(const std::string& folder, std::string_view name) const {
   const auto entry = folders_.find(folder);
   if (entry == folders_.end() || !entry->second.listed) return false;
-  return entry->second.smallestByFolded.count(AsciiLower(name)) == 0;
+  const std::string folded = AsciiLower(name);
+  if (!entry->second.folded.MayHold(std::hash<std::string>{}(folded))) return true;
+  return entry->second.smallestByFolded.count(folded) == 0;
 }
 
 std::string ResolveFileName(FileSource& files, std::string_view name,
@@ -134,8 +168,11 @@ std::string ResolveFileName(FileSource& files, std::string_view name,
   if (absolute) {
     candidates.push_back({"/", converted.substr(1)});
   } else {
+    // The scene's folder and a model's are often the same one; it is tried once.
     for (const std::string& folder : folders) {
-      if (!folder.empty()) candidates.push_back({folder, converted});
+      const bool seen = std::any_of(candidates.begin(), candidates.end(),
+                                    [&](const Candidate& c) { return c.base == folder; });
+      if (!folder.empty() && !seen) candidates.push_back({folder, converted});
     }
     candidates.push_back({"", converted});
   }

@@ -3,12 +3,14 @@
 // of the file that names them; this module finds the file such a name means here.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "foundation/file_source.h"
 
@@ -35,10 +37,27 @@ class FolderListings {
   std::size_t Listed() const { return folders_.size(); }
 
  private:
+  // The hashes of a listing's folded names in one open-addressed array. Most names a load asks a
+  // folder for are ones it lacks (every texture that is missing); this answers those from one
+  // cache line, where the map's buckets and nodes of a large folder are a miss each.
+  class HashFilter {
+   public:
+    void Build(const std::vector<std::size_t>& hashes);
+    // False only when no name with this hash was built in.
+    bool MayHold(std::size_t hash) const;
+
+   private:
+    static std::uint32_t Tag(std::size_t hash) {
+      return static_cast<std::uint32_t>(hash >> 32) | 1u;
+    }
+    std::vector<std::uint32_t> slots_;  // 0 for an empty slot
+    std::size_t mask_ = 0;
+  };
   struct Listing {
     bool listed = false;  // false when the folder could not be listed
     // Each folded name and the smallest entry that folds to it.
     std::unordered_map<std::string, std::string> smallestByFolded;
+    HashFilter folded;  // the keys of smallestByFolded
   };
   FileSource& files_;
   std::unordered_map<std::string, Listing> folders_;

@@ -34,7 +34,6 @@ TEST_F(PathResolution, NamesFromWindowsSceneFiles) {
   Make("other/only-here.txt");
   Make("other/Case.txt");
   Make("scene/case.TXT");
-  const std::vector<std::string> folders = {At("scene"), At("other")};
   struct Case {
     const char* name;
     std::string expected;
@@ -49,21 +48,28 @@ TEST_F(PathResolution, NamesFromWindowsSceneFiles) {
       {".\\Models\\..\\exact.txt", At("scene/./Models/../exact.txt")},
       {"missing\\file.txt", "missing/file.txt"},  // nothing matches: as written, converted
   };
+  // A folder named twice (the scene's and the model's are often one) answers as once.
+  const std::vector<std::string> once = {At("scene"), At("other")};
+  const std::vector<std::string> twice = {At("scene"), At("scene"), At("other"), At("other")};
   for (FileSource* files : {static_cast<FileSource*>(&disk_), static_cast<FileSource*>(&memory_)}) {
-    SCOPED_TRACE(files == &disk_ ? "on disk" : "in memory");
-    // The same answers whether each lookup lists its folders or one set of listings serves all.
-    FolderListings listings(*files);
-    for (FolderListings* kept : {static_cast<FolderListings*>(nullptr), &listings}) {
-      SCOPED_TRACE(kept != nullptr ? "listed once" : "listed each time");
-      for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ResolveFileName(*files, c.name, folders, kept), c.expected);
+    for (const std::vector<std::string>* named : {&once, &twice}) {
+      const std::vector<std::string>& folders = *named;
+      SCOPED_TRACE(files == &disk_ ? "on disk" : "in memory");
+      SCOPED_TRACE(named == &once ? "each folder once" : "each folder twice");
+      // The same answers whether each lookup lists its folders or one set of listings serves all.
+      FolderListings listings(*files);
+      for (FolderListings* kept : {static_cast<FolderListings*>(nullptr), &listings}) {
+        SCOPED_TRACE(kept != nullptr ? "listed once" : "listed each time");
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.name);
+          EXPECT_EQ(ResolveFileName(*files, c.name, folders, kept), c.expected);
+        }
+        // Absolute names are not looked up in the folders.
+        EXPECT_EQ(ResolveFileName(*files, At("SCENE/exact.txt"), folders, kept),
+                  At("scene/exact.txt"));
       }
-      // Absolute names are not looked up in the folders.
-      EXPECT_EQ(ResolveFileName(*files, At("SCENE/exact.txt"), folders, kept),
-                At("scene/exact.txt"));
+      EXPECT_GT(listings.Listed(), 0u);
     }
-    EXPECT_GT(listings.Listed(), 0u);
   }
 }
 
