@@ -1,8 +1,10 @@
 #include "render/span_renderers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstdlib>
+#include <type_traits>
 
 #include "display/pixel_format.h"
 #include "render/filtered_spans.h"
@@ -14,52 +16,55 @@ namespace {
 
 using detail::Divide;
 using detail::DivideByLength;
+using detail::FixedAxis;
+using detail::kFixedLengths;
+using detail::kFixedOne;
 using detail::QuotientRemainder;
 using detail::SpanExtent;
+using detail::StartFixedAxis;
 
-// The texel index of one span stepped by the whole part of the per-pixel move of u and v, plus a
-// texel or a row on each carry of their error terms (biased by -div, as in SpanStep). Everything
-// is pointer-wide so that the carry masks need no widening.
-struct IndexWalk {
-  std::intptr_t index = 0, step = 0, moveV = 0;
-  std::intptr_t errU = 0, errV = 0, remU = 0, remV = 0, div = 0;
-  bool upU = true;  // u moves up (or not at all)
+// The texel index of a span's pixels from fixed-point coordinates (StartFixedAxis). `at` holds u,
+// and when v has no fraction along the span (a wall's rows) v * width too, so that the index is
+// its whole part; otherwise `atV` holds v.
+struct FixedWalk {
+  std::int64_t at = 0, step = 0, atV = 0, stepV = 0;
 };
 
-// `count` pixels from out[0] on, the walk left at the pixel after them. The carries are masks: a
-// carry lands on a pixel as the data has it, and a branch there is mispredicted at every turn.
-// The error terms chain from pixel to pixel, so each is an add and a select, the wrapped sum
-// formed beside the plain one. The pixel step is taken as if both coordinates carried, and the
-// sign masks (all ones when an error term has not reached its divisor) take back what did not: a
-// texel for u, a row for v. The direction of u and whether v carries at all (it does not on a span
-// along a wall's rows) are template arguments, which keeps the loop within the registers there
-// are.
-template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
-[[gnu::always_inline]] inline void DrawIndexRun(std::uint16_t* out, std::int64_t count,
-                                                const std::uint16_t* texels, IndexWalk& walk) {
-  const std::uint16_t* at = texels + walk.index;
-  std::intptr_t errU = walk.errU, errV = walk.errV;
-  const std::intptr_t both = walk.step + (kCarryV ? walk.moveV : 0) + (kUpU ? 1 : -1);
-  const std::intptr_t backV = -walk.moveV;
-  const std::intptr_t remU = walk.remU, remV = walk.remV;
-  const std::intptr_t wrapU = remU - walk.div, wrapV = remV - walk.div;
+// `count` pixels from out[0] on, the walk left at the pixel after them. Each coordinate is an add;
+// nothing chains from pixel to pixel but those adds, and nothing branches on the data.
+template <bool kTransparent, bool k555, bool kCarryV>
+[[gnu::always_inline]] inline void DrawFixedRun(std::uint16_t* out, std::int64_t count,
+                                                const std::uint16_t* texels, std::intptr_t width,
+                                                FixedWalk& walk) {
+  std::int64_t at = walk.at, atV = walk.atV;
+  const std::int64_t step = walk.step, stepV = walk.stepV;
   for (std::uint16_t* const end = out + count; out != end; ++out) {
-    const std::uint16_t t = *at;
+    std::intptr_t index = static_cast<std::intptr_t>(at >> 32);
+    if constexpr (kCarryV) index += static_cast<std::intptr_t>(atV >> 32) * width;
+    const std::uint16_t t = texels[index];
     if (!kTransparent || t != kTransparentTexel) *out = detail::ToSurface<k555>(t);
-    const std::intptr_t nextU = errU + remU;
-    const std::intptr_t stayU = nextU >> 63;
-    errU = nextU < 0 ? nextU : errU + wrapU;
-    at += both + (kUpU ? stayU : -stayU);
-    if constexpr (kCarryV) {
-      const std::intptr_t nextV = errV + remV;
-      const std::intptr_t stayV = nextV >> 63;
-      errV = nextV < 0 ? nextV : errV + wrapV;
-      at += backV & stayV;
-    }
+    at += step;
+    if constexpr (kCarryV) atV += stepV;
   }
-  walk.index = at - texels;
-  walk.errU = errU;
-  walk.errV = errV;
+  walk.at = at;
+  walk.atV = atV;
+}
+
+// The walk of u and v with v * width folded into u when v has no fraction along the span.
+// `shiftU` and `shiftV` move the whole parts, to bring the walk into the texture.
+FixedWalk StartFixedWalk(const FixedAxis& u, const FixedAxis& v, std::int64_t w,
+                         std::int64_t shiftU = 0, std::int64_t shiftV = 0) {
+  FixedWalk walk;
+  walk.at = u.at + shiftU * kFixedOne;
+  walk.step = u.step;
+  if (v.carries) {
+    walk.atV = v.at + shiftV * kFixedOne;
+    walk.stepV = v.step;
+  } else {
+    walk.at += (v.Whole() + shiftV) * w * kFixedOne;
+    walk.step += (v.step >> 32) * w * kFixedOne;
+  }
+  return walk;
 }
 
 // One texture coordinate along a span: at pixel k it is from + sign * floor(k * a / d), which is
@@ -72,8 +77,7 @@ struct SpanAxis {
   std::int32_t err = 0;  // k * a mod d, unbiased
 };
 
-[[gnu::always_inline]] inline SpanAxis StartAxis(std::int32_t from, std::int32_t to,
-                                                 const SpanExtent& s) {
+SpanAxis StartAxis(std::int32_t from, std::int32_t to, const SpanExtent& s) {
   SpanAxis x;
   x.d = std::max(s.len, 1);
   const std::int64_t delta = s.len < 1 ? 0 : std::int64_t{to} - from;
@@ -103,20 +107,6 @@ inline std::int64_t Modulo(std::int64_t a, std::int64_t m) {
   return r < 0 ? r + m : r;
 }
 
-IndexWalk StartWalk(const SpanAxis& u, const SpanAxis& v, std::int64_t w, std::int64_t index) {
-  IndexWalk walk;
-  walk.index = static_cast<std::intptr_t>(index);
-  walk.step = static_cast<std::intptr_t>(std::int64_t{v.quotient} * w + u.quotient);
-  walk.upU = u.sign > 0;
-  walk.moveV = static_cast<std::intptr_t>(v.sign * w);
-  walk.div = static_cast<std::intptr_t>(u.d);
-  walk.remU = u.rem;
-  walk.remV = v.rem;
-  walk.errU = u.err - walk.div;
-  walk.errV = v.err - walk.div;
-  return walk;
-}
-
 // The pixels at which one coordinate leaves its texture tile, exactly. From a value c inside a
 // tile of size m it leaves after n more pixels, the least n with floor((err + n * a) / d) reaching
 // m - c going up or c + 1 going down: n = ceil(num / a) for num = that distance * d - err. Each
@@ -126,7 +116,7 @@ IndexWalk StartWalk(const SpanAxis& u, const SpanAxis& v, std::int64_t w, std::i
 struct TileCrossings {
   std::int64_t next = INT64_MAX;  // the pixel (k) of the next crossing
   std::int64_t s = 0, a = 1, q = 0, r = 0;
-  std::intptr_t move = 0;  // index change that brings a crossing back into the texture
+  std::int64_t move = 0;  // what brings the walk back into the texture at a crossing
 
   static TileCrossings Start(const SpanAxis& x, std::int64_t c, std::int64_t m, std::int64_t k0,
                              std::int64_t tile) {
@@ -140,44 +130,39 @@ struct TileCrossings {
     const QuotientRemainder next = Divide(m * x.d, x.a);
     t.q = next.q;
     t.r = next.r;
-    t.move = static_cast<std::intptr_t>(x.sign > 0 ? -tile : tile);
+    t.move = (x.sign > 0 ? -tile : tile) * kFixedOne;
     return t;
   }
 
-  // The index correction at pixel k: the tile move when this coordinate crosses there.
-  std::intptr_t Cross(std::int64_t k) {
+  // The correction at pixel k: the tile move when this coordinate crosses there.
+  std::int64_t Cross(std::int64_t k) {
     const std::int64_t hit = -static_cast<std::int64_t>(k == next);
     const std::int64_t t = s - r;
     const std::int64_t borrow = t >> 63;
     next += (q - borrow) & hit;
     s = (s & ~hit) | ((t + (a & borrow)) & hit);
-    return static_cast<std::intptr_t>(move & hit);
+    return move & hit;
   }
 };
 
 // The direct runs of one wrapped span, pixels k0 to end - 1, each cut where u or v leaves its
-// tile and the index brought back into the texture there. Out of line so that the walk stays in
+// tile and the walk brought back into the texture there. Out of line so that the walk stays in
 // registers from run to run.
-template <bool kTransparent, bool k555, bool kUpU, bool kCarryV>
+template <bool kTransparent, bool k555, bool kCarryV>
 [[gnu::noinline]] void WrapRuns(std::uint16_t* out, std::int64_t k0, std::int64_t end,
-                                const std::uint16_t* texels, const IndexWalk& start,
-                                const TileCrossings& startU, const TileCrossings& startV) {
-  IndexWalk walk = start;
+                                const std::uint16_t* texels, std::intptr_t width,
+                                const FixedWalk& start, const TileCrossings& startU,
+                                const TileCrossings& startV) {
+  FixedWalk walk = start;
   TileCrossings crossU = startU, crossV = startV;
   for (std::int64_t k = k0; k < end;) {
     const std::int64_t next = std::min({crossU.next, crossV.next, end});
-    DrawIndexRun<kTransparent, k555, kUpU, kCarryV>(out, next - k, texels, walk);
+    DrawFixedRun<kTransparent, k555, kCarryV>(out, next - k, texels, width, walk);
     out += next - k;
     k = next;
-    walk.index += crossU.Cross(k) + crossV.Cross(k);
+    walk.at += crossU.Cross(k);
+    (kCarryV ? walk.atV : walk.at) += crossV.Cross(k);
   }
-}
-
-// The form of a run loop for this walk: by the direction of u and whether v carries.
-template <class Fn>
-Fn Pick(const IndexWalk& walk, Fn upCarry, Fn up, Fn downCarry, Fn down) {
-  if (walk.upU) return walk.remV != 0 ? upCarry : up;
-  return walk.remV != 0 ? downCarry : down;
 }
 
 // No pixel of the span moves this coordinate by more than a tile.
@@ -185,61 +170,90 @@ inline bool StepsWithinTile(const SpanAxis& x, std::int64_t m) {
   return std::abs(std::int64_t{x.quotient}) + (x.rem != 0 ? 1 : 0) <= m;
 }
 
-// Nearest texels with wrap-around, drawn as direct runs cut where u or v leaves its tile: each
-// run steps the texel index as DirectSpan does, and at a tile edge the index moves back by a
-// texture width (u) or a whole texture (v). A span stepping more than a tile per pixel crosses
-// at nearly every pixel and is walked instead.
+// Per pixel by a walker that wraps each fetch, for the spans the runs below cannot take.
+template <bool kTransparent, bool k555, class Walker>
+void WalkSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
+              const TexturedEdge& right, const TextureView& texture) {
+  Walker walk;
+  walk.Start(left.value[0].Value, right.value[0].Value, left.value[1].Value, right.value[1].Value,
+             s, texture.width, texture.height);
+  for (int x = s.x0; x <= s.x1; ++x) {
+    const std::uint16_t t = texture.texels[walk.Index()];
+    if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
+    walk.Advance();
+  }
+}
+
+// Nearest texels with wrap-around. On a power-of-two texture the modulo is a mask on each
+// coordinate's whole part, whatever the step. Otherwise the span is drawn as direct runs cut
+// where u or v leaves its tile, where the walk moves back by a texture width (u) or height (v);
+// a span stepping more than a tile per pixel crosses at nearly every pixel and is walked instead.
 template <bool kTransparent, bool k555, class Walker>
 void WrapSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
               const TexturedEdge& right, const TextureView& texture) {
-  const std::int64_t w = texture.width, h = texture.height;
-  const SpanAxis u = StartAxis(left.value[0].Value, right.value[0].Value, s);
-  const SpanAxis v = StartAxis(left.value[1].Value, right.value[1].Value, s);
-  const std::uint16_t* texels = texture.texels;
-  if (!StepsWithinTile(u, w) || !StepsWithinTile(v, h)) {
-    Walker walk;
-    walk.Start(left.value[0].Value, right.value[0].Value, left.value[1].Value, right.value[1].Value,
-               s, texture.width, texture.height);
-    for (int x = s.x0; x <= s.x1; ++x) {
-      const std::uint16_t t = texels[walk.Index()];
-      if (!kTransparent || t != kTransparentTexel) pixels[x] = detail::ToSurface<k555>(t);
-      walk.Advance();
-    }
+  if (s.len >= kFixedLengths) {
+    WalkSpan<kTransparent, k555, Walker>(pixels, s, left, right, texture);
     return;
   }
-  const std::int64_t cu = Modulo(u.value, w), cv = Modulo(v.value, h);
-  const std::int64_t k0 = s.skip, end = k0 + (s.x1 - s.x0) + 1;
-  TileCrossings crossU = TileCrossings::Start(u, cu, w, k0, w);
-  TileCrossings crossV = TileCrossings::Start(v, cv, h, k0, w * h);
-  IndexWalk walk = StartWalk(u, v, w, cv * w + cu);
-  const auto runs = Pick<decltype(&WrapRuns<kTransparent, k555, true, true>)>(
-      walk, WrapRuns<kTransparent, k555, true, true>, WrapRuns<kTransparent, k555, true, false>,
-      WrapRuns<kTransparent, k555, false, true>, WrapRuns<kTransparent, k555, false, false>);
-  runs(pixels + s.x0, k0, end, texels, walk, crossU, crossV);
+  const std::int64_t w = texture.width, h = texture.height;
+  const std::int32_t lu = left.value[0].Value, ru = right.value[0].Value;
+  const std::int32_t lv = left.value[1].Value, rv = right.value[1].Value;
+  if constexpr (std::is_same_v<Walker, detail::MaskWalker>) {
+    const FixedAxis u = StartFixedAxis(lu, ru, s), v = StartFixedAxis(lv, rv, s);
+    // v's whole part lands on the row bits directly: it is shifted by 32 less the width's bits.
+    const int rowShift = 32 - std::countr_zero(static_cast<std::uint64_t>(w));
+    const std::uint64_t maskU = w - 1, maskRows = (h - 1) * w;
+    std::uint64_t at = u.at, atV = v.at;
+    const std::uint16_t* const texels = texture.texels;
+    std::uint16_t* out = pixels + s.x0;
+#pragma GCC unroll 4
+    for (std::uint16_t* const end = pixels + s.x1 + 1; out != end; ++out) {
+      const std::uintptr_t index = ((atV >> rowShift) & maskRows) | ((at >> 32) & maskU);
+      const std::uint16_t t = texels[index];
+      if (!kTransparent || t != kTransparentTexel) *out = detail::ToSurface<k555>(t);
+      at += u.step;
+      atV += v.step;
+    }
+  } else {
+    const SpanAxis ua = StartAxis(lu, ru, s), va = StartAxis(lv, rv, s);
+    if (!StepsWithinTile(ua, w) || !StepsWithinTile(va, h)) {
+      WalkSpan<kTransparent, k555, Walker>(pixels, s, left, right, texture);
+      return;
+    }
+    const FixedAxis u = StartFixedAxis(lu, ru, s), v = StartFixedAxis(lv, rv, s);
+    const std::int64_t cu = Modulo(ua.value, w), cv = Modulo(va.value, h);
+    const std::int64_t k0 = s.skip, end = k0 + (s.x1 - s.x0) + 1;
+    const FixedWalk walk = StartFixedWalk(u, v, w, cu - ua.value, cv - va.value);
+    const TileCrossings crossU = TileCrossings::Start(ua, cu, w, k0, w);
+    const TileCrossings crossV = TileCrossings::Start(va, cv, h, k0, v.carries ? h : w * h);
+    std::uint16_t* const out = pixels + s.x0;
+    if (v.carries)
+      WrapRuns<kTransparent, k555, true>(out, k0, end, texture.texels, w, walk, crossU, crossV);
+    else
+      WrapRuns<kTransparent, k555, false>(out, k0, end, texture.texels, w, walk, crossU, crossV);
+  }
 }
 
 // The texels of WrapSpan on the same span, for spans that stay inside: one run, no edge.
 template <bool kTransparent, bool k555>
 void DirectSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
                 const TexturedEdge& right, const TextureView& texture) {
+  if (s.len >= kFixedLengths) {
+    WalkSpan<kTransparent, k555, detail::WrapWalker>(pixels, s, left, right, texture);
+    return;
+  }
   const std::int64_t w = texture.width;
-  const SpanAxis u = StartAxis(left.value[0].Value, right.value[0].Value, s);
-  const SpanAxis v = StartAxis(left.value[1].Value, right.value[1].Value, s);
-  IndexWalk walk = StartWalk(u, v, w, v.value * w + u.value);
+  const FixedAxis u = StartFixedAxis(left.value[0].Value, right.value[0].Value, s);
+  const FixedAxis v = StartFixedAxis(left.value[1].Value, right.value[1].Value, s);
+  FixedWalk walk = StartFixedWalk(u, v, w);
   std::uint16_t* const out = pixels + s.x0;
   const std::int64_t count = s.x1 - s.x0 + 1;
   // Inline, so that the walk stays in registers: a span of a small quad is over in a few pixels,
   // and a call taking the walk through memory costs as much as they do.
-  if (walk.upU) {
-    if (walk.remV != 0)
-      DrawIndexRun<kTransparent, k555, true, true>(out, count, texture.texels, walk);
-    else
-      DrawIndexRun<kTransparent, k555, true, false>(out, count, texture.texels, walk);
-  } else if (walk.remV != 0) {
-    DrawIndexRun<kTransparent, k555, false, true>(out, count, texture.texels, walk);
-  } else {
-    DrawIndexRun<kTransparent, k555, false, false>(out, count, texture.texels, walk);
-  }
+  if (v.carries)
+    DrawFixedRun<kTransparent, k555, true>(out, count, texture.texels, w, walk);
+  else
+    DrawFixedRun<kTransparent, k555, false>(out, count, texture.texels, w, walk);
 }
 
 // Bilinear in 8.8 fixed point on the unpacked 8-bit channels. The first pixel of a span takes

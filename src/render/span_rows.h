@@ -139,6 +139,59 @@ inline constexpr std::array<std::uint32_t, kReciprocalLengths> kReciprocals = []
   return Divide(n, d);
 }
 
+// A coordinate along a span in 32.32 fixed point, exact: the whole part of `at` after k steps is
+// from + k * (to - from) / len truncated toward zero, for every pixel of the span.
+//
+// Going up, `step` is |to - from| / len rounded up to 2^-32: after k <= len steps the sum
+// overshoots k * a / len by less than len * 2^-32 (by less than len^2 * 2^-32 with the table's
+// reciprocal), and where k * a / len is not whole it lies at least 1 / len below the next whole
+// value, so the whole part is the floor while len^2 < 2^32 (len^3 < 2^32 with the table). Going
+// down, `at` starts a hair below from + 1 and the floor of (2^32 - 1 - x) / 2^32 is -ceil of
+// (x - 2^32 + 1) / 2^32, which is -floor(x / 2^32): the value moves down by the same floor, which
+// is truncation toward zero. The carry is the add's own, so no error term chains from pixel to
+// pixel and nothing branches on the data.
+inline constexpr std::int64_t kFixedOne = std::int64_t{1} << 32;
+inline constexpr std::int32_t kFixedLengths = 1 << 16;  // longer spans are stepped otherwise
+
+inline constexpr std::array<std::uint64_t, kReciprocalLengths> kFixedReciprocals = [] {
+  std::array<std::uint64_t, kReciprocalLengths> r{};
+  for (std::uint64_t d = 1; d < kReciprocalLengths; ++d)
+    r[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
+  return r;
+}();
+
+struct FixedAxis {
+  std::int64_t at = 0, step = 0;
+  bool carries = false;  // the step has a fraction
+
+  std::int64_t Whole() const { return at >> 32; }
+};
+
+// The axis from `from` to `to` over the span, started at its first drawn pixel; s.len <
+// kFixedLengths.
+[[gnu::always_inline]] inline FixedAxis StartFixedAxis(std::int32_t from, std::int32_t to,
+                                                       const SpanExtent& s) {
+  const std::int64_t d = std::max(s.len, 1);
+  const std::int64_t delta = s.len < 1 ? 0 : std::int64_t{to} - from;
+  const std::int64_t a = delta < 0 ? -delta : delta;
+  const QuotientRemainder qr = DivideByLength(a, d);
+  const std::int64_t fraction =
+      d < kReciprocalLengths
+          ? static_cast<std::int64_t>(static_cast<std::uint64_t>(qr.r) * kFixedReciprocals[d])
+          : Divide(qr.r * kFixedOne + d - 1, d).q;
+  const std::int64_t m = qr.q * kFixedOne + fraction;
+  FixedAxis x;
+  x.carries = qr.r != 0;
+  if (delta < 0) {
+    x.at = std::int64_t{from} * kFixedOne + (kFixedOne - 1) - s.skip * m;
+    x.step = -m;
+  } else {
+    x.at = std::int64_t{from} * kFixedOne + s.skip * m;
+    x.step = m;
+  }
+  return x;
+}
+
 // A Stepper's sequence along one span with its carry taken by arithmetic rather than a branch:
 // the error term is kept biased by -div, in [-div, 0), so that its sign bit says whether a carry
 // is due. Whether a carry falls on a pixel depends on the data, and a mispredicted branch there

@@ -16,6 +16,7 @@
 #include "memory_frame.h"
 #include "platform/pixel_packing.h"
 #include "render/span_renderers.h"
+#include "render/span_rows.h"
 
 namespace gyrovue::render {
 namespace {
@@ -108,6 +109,32 @@ const LoopCase kLoopCases[] = {
     {"LongSpansTiled", WrapTexturedSpans, 100, 37, {1.0 / 16, 1.0 / 4}, {1.0 / 16, 0.25}, 3, 3000},
     {"LongSpansFarFromTheOrigin", WrapTexturedSpans, 100, 37, {0.5, 40}, {0.5, 40}, 4000, 3000},
     {"LongSpansDirect", DirectTexturedSpans, 256, 256, {0, 1.0 / 200}, {0, 1.0 / 200}, 0, 3000},
+    // Lengths on both sides of 2^16, past which a span's steps no longer fit the fixed-point
+    // fraction and are walked.
+    {"VeryLongSpansPowerOfTwo",
+     WrapTexturedSpans,
+     64,
+     64,
+     {1.0 / 2000, 1.0 / 4},
+     {1.0 / 2000, 0.25},
+     3,
+     140000},
+    {"VeryLongSpansOddSize",
+     WrapTexturedSpans,
+     100,
+     37,
+     {1.0 / 2000, 1.0 / 4},
+     {1.0 / 2000, 0.25},
+     3,
+     140000},
+    {"VeryLongSpansDirect",
+     DirectTexturedSpans,
+     256,
+     256,
+     {0, 1.0 / 200},
+     {0, 1.0 / 200},
+     0,
+     140000},
 };
 
 // One span of one row: pixels left..left + len, u from lu to ru and v from lv to rv.
@@ -205,6 +232,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpanLoops, ::testing::ValuesIn(kLoopCases),
                          [](const ::testing::TestParamInfo<LoopCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// The fixed-point steps where their error budget is tightest: lengths at the ends of the table
+// of reciprocals and of the fixed-point range, remainders of 1 and len - 1, large whole steps,
+// both directions, every pixel of the span, stepped from the start and started mid-span.
+TEST(FixedAxis, WholePartIsTheTruncatedQuotientAtEveryPixel) {
+  for (const std::int32_t len : {1, 2, 3, 7, 1023, 1024, 1025, 1625, 4095, 65535}) {
+    for (const std::int64_t a : {std::int64_t{1}, std::int64_t{len} - 1, std::int64_t{len} + 1,
+                                 std::int64_t{len} * 37 + len - 1, std::int64_t{(1 << 25) - 1}}) {
+      for (const int sign : {1, -1}) {
+        const std::int32_t from = sign > 0 ? -(1 << 24) : 1 << 24;
+        const auto to = static_cast<std::int32_t>(from + sign * a);
+        auto expected = [&](std::int64_t k) { return from + sign * (k * a / len); };
+        detail::FixedAxis walked = detail::StartFixedAxis(from, to, {0, len, 0, len});
+        for (std::int64_t k = 0; k <= len; ++k) {
+          ASSERT_EQ(walked.Whole(), expected(k))
+              << "len " << len << " a " << a * sign << " k " << k;
+          walked.at += walked.step;
+        }
+        for (const std::int32_t skip : {1, len / 2, len - 1, len}) {
+          const detail::FixedAxis started =
+              detail::StartFixedAxis(from, to, {0, len - skip, skip, len});
+          ASSERT_EQ(started.Whole(), expected(skip)) << "len " << len << " skip " << skip;
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace gyrovue::render
