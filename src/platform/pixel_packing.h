@@ -2,7 +2,9 @@
 // may store 5-5-5 instead, which the rasterizer writes by converting each 5-6-5 value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace gyrovue::platform {
 
@@ -37,6 +39,17 @@ constexpr int GreenOfPixel555(std::uint16_t p) {
 // The 5-5-5 value of a 5-6-5 one: green loses its lowest bit.
 constexpr std::uint16_t To555(std::uint16_t v) {
   return static_cast<std::uint16_t>(((v >> 1) & 0x7FE0) | (v & 0x1F));
+}
+
+// `count` pixels from `row` on set to `value`. Clearing to black, which every frame begins with,
+// is a memset: a loop of 16-bit stores is several times slower on a full frame.
+inline void FillPixels(std::uint16_t* row, std::size_t count, std::uint16_t value) {
+  if ((value >> 8) == (value & 0xFF)) {
+    std::memset(row, value & 0xFF, count * sizeof(std::uint16_t));
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    row[i] = value;
 }
 
 }  // namespace gyrovue::platform

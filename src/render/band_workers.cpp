@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/pixel_packing.h"
 #include "render/rasterizer.h"
 
 namespace gyrovue::render {
@@ -60,10 +61,8 @@ void ClearRows(const display::FrameTarget& frame, const RowBand& rows) {
   if (frame.address == nullptr || frame.width < 1) return;
   const int first = std::max(rows.first, 0);
   const int end = std::min(rows.end, frame.height);
-  for (int y = first; y < end; ++y) {
-    std::uint16_t* row = frame.RowAddress(0, y);
-    std::fill(row, row + frame.width, std::uint16_t{0});
-  }
+  for (int y = first; y < end; ++y)
+    platform::FillPixels(frame.RowAddress(0, y), static_cast<std::size_t>(frame.width), 0);
 }
 
 BandWorkers::BandWorkers(int threads) {

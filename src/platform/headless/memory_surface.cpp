@@ -69,10 +69,13 @@ std::unique_ptr<MemorySurface> MemorySurface::Create(int width, int height, Pixe
 bool MemorySurface::Fill(std::uint16_t value) {
   if (!Usable()) return false;
   SurfaceState& s = *state_;
-  for (int y = 0; y < s.height; ++y) {
-    std::uint16_t* row = s.pixels.get() + static_cast<std::size_t>(y) * s.pitch;
-    std::fill(row, row + s.width, value);
+  // Rows that follow one another without a gap are one block.
+  if (s.pitch == s.width) {
+    FillPixels(s.pixels.get(), static_cast<std::size_t>(s.width) * s.height, value);
+    return true;
   }
+  for (int y = 0; y < s.height; ++y)
+    FillPixels(s.pixels.get() + static_cast<std::size_t>(y) * s.pitch, s.width, value);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/pixel_packing.h"
 #include "platform/qt/canvas.h"
 
 namespace gyrovue::platform::qt {
@@ -35,8 +36,7 @@ void ImageSurface::Changed() {
 bool ImageSurface::Fill(std::uint16_t value) {
   if (locked_) return false;
   for (int y = 0; y < image_.height(); ++y) {
-    std::uint16_t* row = Row(y);
-    std::fill(row, row + image_.width(), value);
+    platform::FillPixels(Row(y), static_cast<std::size_t>(image_.width()), value);
   }
   Changed();
   return true;
