@@ -76,6 +76,8 @@ inline void AdvanceMasked(Stepper& s) {
 template <int N>
 inline void AdvanceMasked(Edge<N>& e) {
   AdvanceMasked(e.x);
+  // Unrolled: as a loop of two the steppers' loads and stores wait on its counter.
+#pragma GCC unroll 4
   for (Stepper& s : e.value)
     AdvanceMasked(s);
 }
@@ -142,21 +144,23 @@ inline constexpr std::array<std::uint32_t, kReciprocalLengths> kReciprocals = []
 // A coordinate along a span in 32.32 fixed point, exact: the whole part of `at` after k steps is
 // from + k * (to - from) / len truncated toward zero, for every pixel of the span.
 //
-// Going up, `step` is |to - from| / len rounded up to 2^-32: after k <= len steps the sum
-// overshoots k * a / len by less than len * 2^-32 (by less than len^2 * 2^-32 with the table's
-// reciprocal), and where k * a / len is not whole it lies at least 1 / len below the next whole
-// value, so the whole part is the floor while len^2 < 2^32 (len^3 < 2^32 with the table). Going
-// down, `at` starts a hair below from + 1 and the floor of (2^32 - 1 - x) / 2^32 is -ceil of
-// (x - 2^32 + 1) / 2^32, which is -floor(x / 2^32): the value moves down by the same floor, which
-// is truncation toward zero. The carry is the add's own, so no error term chains from pixel to
-// pixel and nothing branches on the data.
+// Going up, `step` is a = |to - from| over len, rounded up to 2^-32 or at most two units of 2^-32
+// above that: after k <= len steps the sum overshoots k * a / len by less than 2 * len * 2^-32,
+// and where k * a / len is not whole it lies at least 1 / len below the next whole value, so the
+// whole part is the floor while 2 * len^2 < 2^32. Going down, `at` starts a hair below from + 1
+// and the floor of (2^32 - 1 - x) / 2^32 is -ceil((x - 2^32 + 1) / 2^32), which is
+// -floor(x / 2^32): the value moves down by the same floor, which is truncation toward zero. The
+// carry is the add's own, so no error term chains from pixel to pixel and nothing branches on the
+// data.
 inline constexpr std::int64_t kFixedOne = std::int64_t{1} << 32;
-inline constexpr std::int32_t kFixedLengths = 1 << 16;  // longer spans are stepped otherwise
+inline constexpr std::int32_t kFixedLengths = 1 << 15;  // longer spans are stepped otherwise
 
+// ceil(2^64 / d), and 2^64 - 1 for d = 1.
 inline constexpr std::array<std::uint64_t, kReciprocalLengths> kFixedReciprocals = [] {
   std::array<std::uint64_t, kReciprocalLengths> r{};
-  for (std::uint64_t d = 1; d < kReciprocalLengths; ++d)
-    r[d] = ((std::uint64_t{1} << 32) + d - 1) / d;
+  r[1] = UINT64_MAX;
+  for (std::uint64_t d = 2; d < kReciprocalLengths; ++d)
+    r[d] = UINT64_MAX / d + 1;
   return r;
 }();
 
@@ -167,6 +171,25 @@ struct FixedAxis {
   std::int64_t Whole() const { return at >> 32; }
 };
 
+// a * 2^32 / d rounded up (within two units of 2^-32), and whether it has a fraction; a < 2^31,
+// 0 < d < kFixedLengths. For the table's lengths the product with the reciprocal falls at most one
+// unit short of a * 2^32 / d and never above it by a whole unit, so one more is enough; it is
+// whole, with nothing added, exactly when d divides a (a fraction of a / d is at least 2^32 / d
+// units, far more than the error). 1 / 1 is the exception, with a whole step taken as fractional.
+[[gnu::always_inline]] inline std::int64_t FixedStep(std::int64_t a, std::int64_t d,
+                                                     bool* carries) {
+  if (d < kReciprocalLengths && a < (std::int64_t{1} << 31)) {
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(static_cast<std::uint64_t>(a)) * kFixedReciprocals[d];
+    const auto below = static_cast<std::int64_t>(product >> 32);
+    *carries = static_cast<std::uint32_t>(below) != 0;
+    return below + (*carries ? 1 : 0);
+  }
+  const QuotientRemainder qr = Divide(a, d);
+  *carries = qr.r != 0;
+  return qr.q * kFixedOne + Divide(qr.r * kFixedOne + d - 1, d).q;
+}
+
 // The axis from `from` to `to` over the span, started at its first drawn pixel; s.len <
 // kFixedLengths.
 [[gnu::always_inline]] inline FixedAxis StartFixedAxis(std::int32_t from, std::int32_t to,
@@ -174,14 +197,8 @@ struct FixedAxis {
   const std::int64_t d = std::max(s.len, 1);
   const std::int64_t delta = s.len < 1 ? 0 : std::int64_t{to} - from;
   const std::int64_t a = delta < 0 ? -delta : delta;
-  const QuotientRemainder qr = DivideByLength(a, d);
-  const std::int64_t fraction =
-      d < kReciprocalLengths
-          ? static_cast<std::int64_t>(static_cast<std::uint64_t>(qr.r) * kFixedReciprocals[d])
-          : Divide(qr.r * kFixedOne + d - 1, d).q;
-  const std::int64_t m = qr.q * kFixedOne + fraction;
   FixedAxis x;
-  x.carries = qr.r != 0;
+  const std::int64_t m = FixedStep(a, d, &x.carries);
   if (delta < 0) {
     x.at = std::int64_t{from} * kFixedOne + (kFixedOne - 1) - s.skip * m;
     x.step = -m;

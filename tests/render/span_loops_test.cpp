@@ -109,7 +109,7 @@ const LoopCase kLoopCases[] = {
     {"LongSpansTiled", WrapTexturedSpans, 100, 37, {1.0 / 16, 1.0 / 4}, {1.0 / 16, 0.25}, 3, 3000},
     {"LongSpansFarFromTheOrigin", WrapTexturedSpans, 100, 37, {0.5, 40}, {0.5, 40}, 4000, 3000},
     {"LongSpansDirect", DirectTexturedSpans, 256, 256, {0, 1.0 / 200}, {0, 1.0 / 200}, 0, 3000},
-    // Lengths on both sides of 2^16, past which a span's steps no longer fit the fixed-point
+    // Lengths on both sides of 2^15, past which a span's steps no longer fit the fixed-point
     // fraction and are walked.
     {"VeryLongSpansPowerOfTwo",
      WrapTexturedSpans,
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpanLoops, ::testing::ValuesIn(kLoopCases),
 // of reciprocals and of the fixed-point range, remainders of 1 and len - 1, large whole steps,
 // both directions, every pixel of the span, stepped from the start and started mid-span.
 TEST(FixedAxis, WholePartIsTheTruncatedQuotientAtEveryPixel) {
-  for (const std::int32_t len : {1, 2, 3, 7, 1023, 1024, 1025, 1625, 4095, 65535}) {
+  for (const std::int32_t len : {1, 2, 3, 7, 1023, 1024, 1025, 1625, 4095, 32767}) {
     for (const std::int64_t a : {std::int64_t{1}, std::int64_t{len} - 1, std::int64_t{len} + 1,
                                  std::int64_t{len} * 37 + len - 1, std::int64_t{(1 << 25) - 1}}) {
       for (const int sign : {1, -1}) {
