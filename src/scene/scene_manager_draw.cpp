@@ -69,7 +69,7 @@ void SceneManager::Draw(render::Projector& projector, Transform3D& outer) {
   }
   if (rectanglesInView_) std::memset(rectanglesInView_.get(), 0, rectangleSlots_);
   t.SelectMatrix(Transform3D::Matrix::kPoints);
-  for (imaging::ImageId id = 1; id <= store->Capacity(); ++id) {
+  for (imaging::ImageId id = 1; id < store->RectanglesBelow(); ++id) {
     imaging::ObjectRectangle* rectangle = store->Rectangle(id);
     if (rectangle == nullptr) continue;
     bool inView = true;

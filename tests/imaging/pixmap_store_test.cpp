@@ -80,11 +80,13 @@ TEST_F(PixmapStoreTest, AFileIsHeldOnceWhateverItsStateAndAsManyRecordsAsRectang
     // Each registration with a rectangle has a record of its own, over the one block.
     TestStore store(8, memory);
     store.SetPixelFormat(PixelFormat::k565);
+    EXPECT_EQ(store.RectanglesBelow(), 1u);  // a frame looks at no record for rectangles
     const Vertex3D corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const ImageId a = testing::Load(store, pcx, "door", corners);
     const ImageId b = testing::Load(store, pcx, "window", corners);
     const ImageId plain = testing::Load(store, pcx);
     ASSERT_TRUE(a && b && plain);
+    EXPECT_EQ(store.RectanglesBelow(), std::max(a, b) + 1);
     EXPECT_TRUE(a != b && b != plain && plain != a);
     EXPECT_EQ(testing::Load(store, pcx), plain);
     EXPECT_EQ(memory.BytesInUse(), 512u);

@@ -1,5 +1,6 @@
 #include "imaging/pixmap/pixmap_store.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -79,6 +80,8 @@ void PixmapStore::AttachRectangle(ImageRecord& record, const char* objectName,
     rectangle->screenCorners[i] = rectangle->corners[i];
   }
   record.rectangle = std::move(rectangle);
+  const auto id = static_cast<ImageId>(&record - records_.get());
+  rectanglesBelow_ = std::max(rectanglesBelow_, id + 1);
 }
 
 void PixmapStore::FreeRecord(ImageId id) {

@@ -146,6 +146,9 @@ class PixmapStore : public PixelAllocator {
   const ImageRecord* Record(ImageId id) const;
   // The object rectangle of a registered image, or null; the scene writes its screen corners.
   ObjectRectangle* Rectangle(ImageId id);
+  // Above every ID that has had a rectangle (1 when none has): a frame looks for rectangles
+  // below it only, rather than through every record of a large store.
+  ImageId RectanglesBelow() const { return rectanglesBelow_; }
   // Set once a polygon with this image was drawn; never cleared.
   void MarkDrawn(ImageId id);
   // Starts a new frame: images whose restore failed may be tried once more.
@@ -197,6 +200,7 @@ class PixmapStore : public PixelAllocator {
   FileSource& files_;
   std::uint32_t capacity_ = 0;
   std::unique_ptr<ImageRecord[]> records_;  // capacity + 1; record 0 is never used
+  ImageId rectanglesBelow_ = 1;
   ListMemoryManager& memoryManager_;
   MemoryHandle accessHandle_ = 0;
   std::size_t accessOffset_ = 0;
