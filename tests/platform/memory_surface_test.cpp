@@ -24,18 +24,24 @@ TEST(MemorySurfaceTest, RefusesSizesItCannotHold) {
   EXPECT_NE(MemorySurface::Create(kMaxSurfaceSide, 1, PixelLayout::k565), nullptr);
 }
 
+// Values whose two bytes agree are filled by memset, others pixel by pixel; rows with padding
+// after them row by row, rows without as one block.
 TEST(MemorySurfaceTest, FillReachesEveryPixelButNotThePadding) {
-  auto surface = MemorySurface::Create(5, 3, PixelLayout::k565, 3);
-  ASSERT_NE(surface, nullptr);
-  ASSERT_TRUE(surface->Fill(0x1234));
-  LockedPixels locked;
-  ASSERT_TRUE(surface->Lock(&locked));
-  EXPECT_EQ(locked.pitch, 8);
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(PixelAt(locked, x, y), x < 5 ? 0x1234 : 0) << x << y;
+  for (const int padding : {3, 0}) {
+    auto surface = MemorySurface::Create(5, 3, PixelLayout::k565, padding);
+    ASSERT_NE(surface, nullptr);
+    for (const std::uint16_t value : {0x1234, 0x5A5A, 0x0000}) {
+      ASSERT_TRUE(surface->Fill(value));
+      LockedPixels locked;
+      ASSERT_TRUE(surface->Lock(&locked));
+      EXPECT_EQ(locked.pitch, 5 + padding);
+      for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < locked.pitch; ++x)
+          EXPECT_EQ(PixelAt(locked, x, y), x < 5 ? value : 0) << x << y << " " << value;
+      }
+      surface->Unlock();
+    }
   }
-  surface->Unlock();
 }
 
 TEST(MemorySurfaceTest, LockIsExclusiveAndBlocksFillAndCopy) {
