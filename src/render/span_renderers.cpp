@@ -184,6 +184,9 @@ void WalkSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& le
   }
 }
 
+// Coordinates below this in magnitude keep a span's 32.32 values inside 64 bits.
+constexpr std::int32_t kFixedCoordinates = 1 << 29;
+
 // Nearest texels with wrap-around. On a power-of-two texture the modulo is a mask on each
 // coordinate's whole part, whatever the step. Otherwise the span is drawn as direct runs cut
 // where u or v leaves its tile, where the walk moves back by a texture width (u) or height (v);
@@ -191,13 +194,16 @@ void WalkSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& le
 template <bool kTransparent, bool k555, class Walker>
 void WrapSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
               const TexturedEdge& right, const TextureView& texture) {
-  if (s.len >= kFixedLengths) {
-    WalkSpan<kTransparent, k555, Walker>(pixels, s, left, right, texture);
-    return;
-  }
   const std::int64_t w = texture.width, h = texture.height;
   const std::int32_t lu = left.value[0].Value, ru = right.value[0].Value;
   const std::int32_t lv = left.value[1].Value, rv = right.value[1].Value;
+  // The scan converter clamps texture coordinates far inside what fixed point holds; a caller
+  // that does not is walked.
+  auto fits = [](std::int32_t c) { return c > -kFixedCoordinates && c < kFixedCoordinates; };
+  if (s.len >= kFixedLengths || !fits(lu) || !fits(ru) || !fits(lv) || !fits(rv)) {
+    WalkSpan<kTransparent, k555, Walker>(pixels, s, left, right, texture);
+    return;
+  }
   if constexpr (std::is_same_v<Walker, detail::MaskWalker>) {
     const FixedAxis u = StartFixedAxis(lu, ru, s), v = StartFixedAxis(lv, rv, s);
     // v's whole part lands on the row bits directly: it is shifted by 32 less the width's bits.

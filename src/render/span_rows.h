@@ -191,7 +191,7 @@ struct FixedAxis {
 }
 
 // The axis from `from` to `to` over the span, started at its first drawn pixel; s.len <
-// kFixedLengths.
+// kFixedLengths, and |from| and |to| below 2^29, so that |to - from| * 2^32 fits in 64 bits.
 [[gnu::always_inline]] inline FixedAxis StartFixedAxis(std::int32_t from, std::int32_t to,
                                                        const SpanExtent& s) {
   const std::int64_t d = std::max(s.len, 1);

@@ -135,6 +135,21 @@ const LoopCase kLoopCases[] = {
      {0, 1.0 / 200},
      0,
      140000},
+    // Coordinates beyond what the scan converter hands over, near the ends of 32 bits.
+    {"CoordinatesNearTheLimitsPowerOfTwo",
+     WrapTexturedSpans,
+     64,
+     64,
+     {1.0 / 16, 1.0 / 4},
+     {1.0 / 16, 0.25},
+     30'000'000},
+    {"CoordinatesNearTheLimitsOddSize",
+     WrapTexturedSpans,
+     100,
+     37,
+     {1.0 / 16, 1.0 / 4},
+     {1.0 / 16, 0.25},
+     20'000'000},
 };
 
 // One span of one row: pixels left..left + len, u from lu to ru and v from lv to rv.
