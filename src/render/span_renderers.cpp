@@ -184,9 +184,6 @@ void WalkSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& le
   }
 }
 
-// Coordinates below this in magnitude keep a span's 32.32 values inside 64 bits.
-constexpr std::int32_t kFixedCoordinates = 1 << 29;
-
 // Nearest texels with wrap-around. On a power-of-two texture the modulo is a mask on each
 // coordinate's whole part, whatever the step. Otherwise the span is drawn as direct runs cut
 // where u or v leaves its tile, where the walk moves back by a texture width (u) or height (v);
@@ -194,16 +191,13 @@ constexpr std::int32_t kFixedCoordinates = 1 << 29;
 template <bool kTransparent, bool k555, class Walker>
 void WrapSpan(std::uint16_t* pixels, const SpanExtent& s, const TexturedEdge& left,
               const TexturedEdge& right, const TextureView& texture) {
-  const std::int64_t w = texture.width, h = texture.height;
-  const std::int32_t lu = left.value[0].Value, ru = right.value[0].Value;
-  const std::int32_t lv = left.value[1].Value, rv = right.value[1].Value;
-  // The scan converter clamps texture coordinates far inside what fixed point holds; a caller
-  // that does not is walked.
-  auto fits = [](std::int32_t c) { return c > -kFixedCoordinates && c < kFixedCoordinates; };
-  if (s.len >= kFixedLengths || !fits(lu) || !fits(ru) || !fits(lv) || !fits(rv)) {
+  if (s.len >= kFixedLengths) {
     WalkSpan<kTransparent, k555, Walker>(pixels, s, left, right, texture);
     return;
   }
+  const std::int64_t w = texture.width, h = texture.height;
+  const std::int32_t lu = left.value[0].Value, ru = right.value[0].Value;
+  const std::int32_t lv = left.value[1].Value, rv = right.value[1].Value;
   if constexpr (std::is_same_v<Walker, detail::MaskWalker>) {
     const FixedAxis u = StartFixedAxis(lu, ru, s), v = StartFixedAxis(lv, rv, s);
     // v's whole part lands on the row bits directly: it is shifted by 32 less the width's bits.
@@ -362,19 +356,46 @@ bool DrawableInside(const TexturedSpanRun& run) {
 
 }  // namespace
 
+namespace {
+
+// Whether every row of the run has texture coordinates below 2^29 in magnitude, as the fixed-point
+// steps need (StartFixedAxis): a stepper moves by at most |Step| + 1 a row. The scan converter
+// clamps coordinates far inside that; a caller that does not has its run walked.
+bool CoordinatesFitFixed(const TexturedSpanRun& run) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 29;
+  const std::int64_t rows = std::max(run.rows, 1);
+  for (const Stepper* s :
+       {&run.left.value[0], &run.left.value[1], &run.right.value[0], &run.right.value[1]}) {
+    if (std::llabs(s->Value) + (std::llabs(s->Step) + 1) * rows >= kLimit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void WrapTexturedSpans(const TexturedSpanRun& run) {
   if (!FrameDrawable(run.frame) || !run.texture.Usable()) {
     SkipRun(run);
     return;
   }
   const TextureView& texture = run.texture;
+  const bool fixed = CoordinatesFitFixed(run);
   detail::DispatchPixelMode(run.frame, run.transparent, [&](auto kT, auto k5) {
     detail::DispatchWalker(texture.width, texture.height, [&](auto walker) {
       using Walker = decltype(walker);
+      constexpr bool kTransparent = decltype(kT)::value, k555 = decltype(k5)::value;
+      if (!fixed) {
+        detail::ForEachRow(
+            run.frame, run.row, run.rows, run.left, run.right,
+            [&](std::uint16_t* px, const SpanExtent& s, TexturedEdge& l, TexturedEdge& r) {
+              WalkSpan<kTransparent, k555, Walker>(px, s, l, r, texture);
+            });
+        return;
+      }
       detail::ForEachRow(
           run.frame, run.row, run.rows, run.left, run.right,
           [&](std::uint16_t* px, const SpanExtent& s, TexturedEdge& l, TexturedEdge& r) {
-            WrapSpan<decltype(kT)::value, decltype(k5)::value, Walker>(px, s, l, r, texture);
+            WrapSpan<kTransparent, k555, Walker>(px, s, l, r, texture);
           });
     });
   });
