@@ -21,6 +21,7 @@ struct SpanSink {
   SpanFn span;
   RowBand band;
 
+  static bool MergesCornerRows() { return true; }
   void VertexRow(int row, Edge<N>& left, Edge<N>& right) { Run(row, 1, left, right, false); }
   void Run(int row, int rows, Edge<N>& left, Edge<N>& right, bool) {
     DrawRowsInBand(band, row, rows, left, right, [&](int first, int count) {

@@ -11,6 +11,10 @@ struct TexturedSink {
   bool transparent;
   RowBand band;
 
+  // On a moving frame a row through corners gives the texels a run's first row gives (the wrap
+  // and direct renderers agree inside a texture); a still frame filters runs but not these rows.
+  bool MergesCornerRows() const { return !frame.stillFrame; }
+
   void VertexRow(int row, TexturedEdge& left, TexturedEdge& right) {
     DrawRowsInBand(band, row, 1, left, right, [&](int first, int rows) {
       WrapTexturedSpans({frame, texture, first, rows, left, right, transparent});

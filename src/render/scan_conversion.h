@@ -253,10 +253,22 @@ class ChainWalk {
     int row = e.topY;
     for (;;) {
       const int rowAtStart = row;
-      row = DrawCornerRow(row);
+      const CornerRow corner = WalkCorners(row);
       const bool last = left_.current == left_.end && right_.current == right_.end;
       const int until = std::min(left_.nextRow, right_.nextRow);
-      DrawRun(row, until - row + (last ? 1 : 0));
+      if (corner.drawn) {
+        const int count = until - (row + 1) + (last ? 1 : 0);
+        // A row through corners is the first row of the run below it when both take the chains
+        // in the same order and the sink draws them alike: one call instead of two.
+        if (count > 0 && MergesCornerRows() && corner.swapped == SwappedAfterOneRow()) {
+          RunFrom(row, count + 1, corner.swapped);
+        } else {
+          DrawVertexRow(row, corner.swapped);
+          DrawRun(row + 1, count);
+        }
+      } else {
+        DrawRun(row, until - row + (last ? 1 : 0));
+      }
       row = until;
       if (last || row >= stopRow_) break;
       // Rows always advance (each chain stops below the current row or at its end); this only
@@ -275,28 +287,56 @@ class ChainWalk {
     c.nextRow = topY;
   }
 
-  // The chains that have reached `row` walk on; when either met a corner on it, the row is drawn
-  // on its own from the outermost corners met. Answers the first row still to draw.
-  int DrawCornerRow(int row) {
-    bool vertexRow = false;
+  struct CornerRow {
+    bool drawn = false;    // a chain met a corner on the row, which is drawn on its own
+    bool swapped = false;  // drawn from the right chain to the left one
+  };
+
+  // The chains that have reached `row` walk on; when either met a corner on it, the row is to be
+  // drawn on its own, in the order of the outermost corners met.
+  CornerRow WalkCorners(int row) {
+    CornerRow corner;
     int lmin = left_.edge.x.Value;
     int rmax = right_.edge.x.Value;
-    if (left_.nextRow <= row) WalkToRowBelow(left_, row, true, lmin, vertexRow);
-    if (right_.nextRow <= row) WalkToRowBelow(right_, row, false, rmax, vertexRow);
-    if (!vertexRow) return row;
-    if (rmax < lmin)
+    if (left_.nextRow <= row) WalkToRowBelow(left_, row, true, lmin, corner.drawn);
+    if (right_.nextRow <= row) WalkToRowBelow(right_, row, false, rmax, corner.drawn);
+    corner.swapped = rmax < lmin;
+    return corner;
+  }
+
+  void DrawVertexRow(int row, bool swapped) {
+    if (swapped)
       sink_.VertexRow(row, right_.edge, left_.edge);
     else
       sink_.VertexRow(row, left_.edge, right_.edge);
-    return row + 1;
+  }
+
+  bool MergesCornerRows() const {
+    if constexpr (requires { sink_.MergesCornerRows(); })
+      return sink_.MergesCornerRows();
+    else
+      return false;
+  }
+
+  // Whether DrawRun would swap the chains one row down: their x after one Advance, exactly.
+  bool SwappedAfterOneRow() const {
+    auto next = [](const Stepper& s) {
+      const bool carry = std::int64_t{s.Error} + s.Remainder >= s.Divisor;
+      return std::int64_t{s.Value} + s.Step + (carry ? s.Sign : 0);
+    };
+    return next(right_.edge.x) < next(left_.edge.x);
+  }
+
+  void RunFrom(int row, int count, bool swapped) {
+    if (swapped)
+      sink_.Run(row, count, right_.edge, left_.edge, true);
+    else
+      sink_.Run(row, count, left_.edge, right_.edge, false);
   }
 
   void DrawRun(int row, int count) {
     if (count <= 0) return;
-    if (right_.edge.x.Value < left_.edge.x.Value)
-      sink_.Run(row, count, right_.edge, left_.edge, true);
-    else
-      sink_.Run(row, count, left_.edge, right_.edge, false);
+    RunFrom(row, count, right_.edge.x.Value < left_.edge.x.Value);
   }
 
   // Moves a chain on to the first corner below `row` (or to its end) and starts its steppers on

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -272,6 +273,46 @@ TEST(FillTexturedPolygon, AnyCornersEndAndStayInTheFrame) {
     FillFlatPolygon(f.Target(), p.data(), n, ColorRGB{1, 2, 3});
     DrawPolygonOutline(f.Target(), p.data(), n);
     ASSERT_TRUE(f.GuardIntact()) << "trial " << trial;
+  }
+}
+
+// Each row a sink is handed, with its edges' x and values, in the order handed; a sink that takes
+// a row through corners as the first row of the run below hands the walk the same rows.
+template <bool kMerges>
+struct RowRecorder {
+  std::vector<std::array<std::int32_t, 5>> rows;
+
+  bool MergesCornerRows() const { return kMerges; }
+  void VertexRow(int row, Edge<1>& left, Edge<1>& right) { Run(row, 1, left, right, false); }
+  void Run(int row, int count, Edge<1>& left, Edge<1>& right, bool) {
+    for (int i = 0; i < count; ++i) {
+      rows.push_back(
+          {row + i, left.x.Value, right.x.Value, left.value[0].Value, right.value[0].Value});
+      left.Advance();
+      right.Advance();
+    }
+  }
+};
+
+TEST(ScanConversion, ARowThroughCornersMergedIntoTheRunBelowIsTheSameRow) {
+  std::mt19937 random(8);
+  std::uniform_int_distribution<int> coordinate(-10, 70), count(1, 8), value(-500, 500);
+  MemoryFrame f(64, 48);
+  for (int trial = 0; trial < 3000; ++trial) {
+    const int n = count(random);
+    std::vector<ScreenPoint> p(n);
+    std::vector<std::int32_t> v(n);
+    for (int i = 0; i < n; ++i) {
+      p[i] = {coordinate(random), coordinate(random)};
+      v[i] = value(random);
+      if (trial % 4 == 0 && i > 0) p[i].y = p[i - 1].y;  // flat edges: corners on one row
+    }
+    auto values = [&](int i) { return std::array<std::int32_t, 1>{v[i]}; };
+    RowRecorder<false> apart;
+    RowRecorder<true> merged;
+    ScanConvertPolygon<1>(f.Target(), p.data(), n, values, apart);
+    ScanConvertPolygon<1>(f.Target(), p.data(), n, values, merged);
+    ASSERT_EQ(merged.rows, apart.rows) << "trial " << trial;
   }
 }
 
