@@ -320,11 +320,7 @@ class ChainWalk {
 
   // Whether DrawRun would swap the chains one row down: their x after one Advance, exactly.
   bool SwappedAfterOneRow() const {
-    auto next = [](const Stepper& s) {
-      const bool carry = std::int64_t{s.Error} + s.Remainder >= s.Divisor;
-      return std::int64_t{s.Value} + s.Step + (carry ? s.Sign : 0);
-    };
-    return next(right_.edge.x) < next(left_.edge.x);
+    return right_.edge.x.ValueAfterAdvance() < left_.edge.x.ValueAfterAdvance();
   }
 
   void RunFrom(int row, int count, bool swapped) {

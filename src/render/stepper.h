@@ -59,6 +59,12 @@ struct Stepper {
     }
   }
 
+  // The Value one Advance would give, without PeekAhead's division.
+  std::int64_t ValueAfterAdvance() const {
+    const bool carry = std::int64_t{Error} + Remainder >= Divisor;
+    return std::int64_t{Value} + Step + (carry ? Sign : 0);
+  }
+
   void SkipSteps(std::int32_t k) {
     if (Divisor <= 0) return;
     const std::int64_t t = std::int64_t{Remainder} * k + Error;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace gyrovue::render {
@@ -41,8 +42,11 @@ TEST(Stepper, SkipAndPeekAgreeWithRepeatedAdvance) {
         walked.StartStepper(11, 11 + delta, steps);
         skipped = walked;
         const int peeked = walked.PeekAhead(k);
-        for (int i = 0; i < k; ++i)
+        for (int i = 0; i < k; ++i) {
+          const std::int64_t next = walked.ValueAfterAdvance();
           walked.Advance();
+          EXPECT_EQ(next, walked.Value);
+        }
         skipped.SkipSteps(k);
         EXPECT_EQ(peeked, walked.Value) << delta << "/" << steps << " k=" << k;
         EXPECT_EQ(skipped.Value, walked.Value);
@@ -60,6 +64,7 @@ TEST(Stepper, ZeroStepsHoldsForPeekAndSkipButAdvanceAddsTheWholeDelta) {
   EXPECT_EQ(s.PeekAhead(3), 4);
   s.SkipSteps(3);
   EXPECT_EQ(s.Value, 4);
+  EXPECT_EQ(s.ValueAfterAdvance(), 9);
   s.Advance();
   EXPECT_EQ(s.Value, 9);
   s.Clear();
