@@ -146,47 +146,54 @@ struct Extremes {
   int topY = 0, bottomY = 0;
 };
 
-// The first corner met on the top (bottom) row is both its leftmost and rightmost until one lies
-// further out; their x are kept beside them rather than looked up again.
-inline Extremes FindExtremes(const PolygonRing& ring) {
-  Extremes e;
-  int i = ring.First();
-  ScreenPoint p = ring.At(i);
-  e.topLeft = e.topRight = e.bottomLeft = e.bottomRight = i;
-  e.topY = e.bottomY = p.y;
-  int topLeftX = p.x, topRightX = p.x, bottomLeftX = p.x, bottomRightX = p.x;
-  for (int k = 1; k < ring.Count(); ++k) {
-    i = ring.Next(i);
-    p = ring.At(i);
-    if (p.y < e.topY) {
-      e.topY = p.y;
-      e.topLeft = e.topRight = i;
-      topLeftX = topRightX = p.x;
-    } else if (p.y == e.topY) {
-      if (p.x < topLeftX) {
-        e.topLeft = i;
-        topLeftX = p.x;
-      }
-      if (p.x > topRightX) {
-        e.topRight = i;
-        topRightX = p.x;
-      }
+// One extreme row (the top or the bottom) and its leftmost and rightmost corners. The first corner
+// met on it is both until one lies further out; their x are kept beside them rather than looked
+// up again.
+struct ExtremeRow {
+  int y = 0, left = -1, right = -1, leftX = 0, rightX = 0;
+
+  void Start(int i, ScreenPoint p) {
+    y = p.y;
+    left = right = i;
+    leftX = rightX = p.x;
+  }
+
+  // Corner i at p: a row further out (`beyond`) starts again there; on this row it may widen it.
+  void Meet(int i, ScreenPoint p, bool beyond) {
+    if (beyond) {
+      Start(i, p);
+      return;
     }
-    if (p.y > e.bottomY) {
-      e.bottomY = p.y;
-      e.bottomLeft = e.bottomRight = i;
-      bottomLeftX = bottomRightX = p.x;
-    } else if (p.y == e.bottomY) {
-      if (p.x < bottomLeftX) {
-        e.bottomLeft = i;
-        bottomLeftX = p.x;
-      }
-      if (p.x > bottomRightX) {
-        e.bottomRight = i;
-        bottomRightX = p.x;
-      }
+    if (p.y != y) return;
+    if (p.x < leftX) {
+      left = i;
+      leftX = p.x;
+    }
+    if (p.x > rightX) {
+      right = i;
+      rightX = p.x;
     }
   }
+};
+
+inline Extremes FindExtremes(const PolygonRing& ring) {
+  int i = ring.First();
+  ExtremeRow top, bottom;
+  top.Start(i, ring.At(i));
+  bottom.Start(i, ring.At(i));
+  for (int k = 1; k < ring.Count(); ++k) {
+    i = ring.Next(i);
+    const ScreenPoint p = ring.At(i);
+    top.Meet(i, p, p.y < top.y);
+    bottom.Meet(i, p, p.y > bottom.y);
+  }
+  Extremes e;
+  e.topLeft = top.left;
+  e.topRight = top.right;
+  e.bottomLeft = bottom.left;
+  e.bottomRight = bottom.right;
+  e.topY = top.y;
+  e.bottomY = bottom.y;
   return e;
 }
 
